@@ -1,0 +1,27 @@
+#pragma once
+// The game's log: information and error lines to standard error, to a log file
+// beside the preferences once one is opened, and to the trace.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+enum class LogLevel { Info, Error };
+
+void LogInfo(std::string_view msg);
+void LogError(std::string_view msg);
+
+// Opens (appends to) a log file; failure is reported once and the log goes on without it.
+void OpenLogFile(const std::string& path);
+void CloseLogFile();
+// Standard error output can be silenced (tests, benchmarks).
+void SetLogToStderr(bool on);
+// An extra listener, for example the headless trace or a test's capture.
+using LogListener = std::function<void(LogLevel, std::string_view)>;
+void SetLogListener(LogListener listener);
+// Number of error lines logged since start (or the last reset).
+int ErrorCount();
+void ResetErrorCount();
+
+}  // namespace plat
