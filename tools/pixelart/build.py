@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Regenerate the sprite sheets in assets/sprites from the art sources here.
+
+  python3 tools/pixelart/build.py              # write PNG + JSON sheets
+  python3 tools/pixelart/build.py --preview /tmp/pixelart
+                                               # also write x6 previews and test maps
+"""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pa          # noqa: E402
+import dungeon     # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
+OUT = os.path.join(ROOT, "assets", "sprites")
+
+# 12x8 corridor used to check that the cells tile; one char per cell.
+TEST_MAP = [
+    "TTTTTTTTTTTT",
+    "124hh31T2H41",
+    "abcdefaW3aab",
+    "afRaebcBcdeg",
+    "cbaadHbbafca",
+    "eabTagbcbaca",
+    "TTT2TTTTTTTT",
+    "VVVVVVVVVVVV",
+]
+CELL = {
+    "T": "wall_top", "1": "wall_1", "2": "wall_2", "3": "wall_3", "4": "wall_4",
+    "h": "wall_hard", "H": "wall_hard", "W": "wall_break_1", "B": "wall_break_2",
+    "R": "start_rune", "V": "void",
+    "a": "floor_1", "b": "floor_2", "c": "floor_3", "d": "floor_4", "e": "floor_5",
+    "f": "floor_6", "g": "wall_rubble",
+}
+WALLS = set("T1234hHWB")
+
+
+def compose_test_map(sprites, extra=None):
+    cv = pa.Canvas(16 * len(TEST_MAP[0]), 16 * len(TEST_MAP))
+    for j, row in enumerate(TEST_MAP):
+        for i, ch in enumerate(row):
+            cv.blit(sprites[CELL[ch]], i * 16, j * 16)
+            # floor directly under a wall face gets the edge shadow
+            if ch not in WALLS and ch != "V" and j > 0 and TEST_MAP[j - 1][i] in WALLS - {"T"}:
+                cv.blit(sprites["shadow_edge"], i * 16, j * 16)
+    if extra:
+        extra(cv)
+    return cv
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--preview", metavar="DIR", help="write x6 previews into DIR")
+    ap.add_argument("--out", default=OUT)
+    args = ap.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    if args.preview:
+        os.makedirs(args.preview, exist_ok=True)
+
+    dsheet = dungeon.build()
+    dsheet.write(args.out, args.preview)
+    cells = {n: c for n, c, _ in dsheet.items}
+    if args.preview:
+        m = compose_test_map(cells)
+        pa.write_png(os.path.join(args.preview, "testmap_x6.png"), m.scaled(6))
+        pa.write_png(os.path.join(args.preview, "testmap_x3.png"), m.scaled(3))
+    print("wrote sheets to", args.out)
+
+
+if __name__ == "__main__":
+    main()
