@@ -9,10 +9,12 @@ import argparse
 import os
 import sys
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pa          # noqa: E402
 import dungeon     # noqa: E402
+import props       # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
@@ -67,6 +69,8 @@ def main():
         m = compose_test_map(cells)
         pa.write_png(os.path.join(args.preview, "testmap_x6.png"), m.scaled(6))
         pa.write_png(os.path.join(args.preview, "testmap_x3.png"), m.scaled(3))
+    psheet = props.build()
+    psheet.write(args.out, args.preview)
     print("wrote sheets to", args.out)
 
 

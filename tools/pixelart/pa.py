@@ -140,6 +140,9 @@ def load_ascii_file(path):
     if name and rows:
         grids[name] = rows
     for n, rows in grids.items():
+        if len(set(len(r) for r in rows)) != 1:
+            raise ValueError("%s: rows of %s differ in length: %s"
+                             % (path, n, [len(r) for r in rows]))
         for ch in "".join(rows):
             if ch not in PAL and ch != " ":
                 raise ValueError("%s: unknown colour char %r in %s" % (path, ch, n))
