@@ -1,0 +1,800 @@
+#include "platform/render.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/log.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace plat {
+namespace {
+
+// Rounds half up the same way on both sides of zero, so a scrolling camera moves every sprite
+// by the same whole pixel.
+int Snap(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+
+constexpr size_t kMaxSheetBytes = 4 << 20;
+constexpr int kMaxSheetDepth = 8;
+constexpr int kMaxTextureSide = 8192;
+constexpr int kGlowSize = 128;
+constexpr float kMaxLightIntensity = 8;
+constexpr size_t kTextCacheSoftCap = 256;
+constexpr size_t kTextCacheHardCap = 1024;
+constexpr uint64_t kTextIdleFrames = 300;
+
+const char* const kFontFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+};
+
+struct TooDeep {};
+
+}  // namespace
+
+// ---- Camera -------------------------------------------------------------------------------
+
+void Camera2D::SetScreen(int width, int height) {
+  w_ = std::max(1, width);
+  h_ = std::max(1, height);
+}
+
+void Camera2D::Set(float center_x, float center_y, float ortho_size) {
+  cx_ = center_x;
+  cy_ = center_y;
+  // A zero, negative or non-finite size would divide by zero; keep the last good one.
+  if (std::isfinite(ortho_size) && ortho_size > 0) ortho_ = ortho_size;
+}
+
+float Camera2D::PixelsPerUnit() const { return h_ / (2.0f * ortho_); }
+
+void Camera2D::WorldToScreen(float wx, float wy, float& sx, float& sy) const {
+  float ppu = PixelsPerUnit();
+  sx = (wx - cx_) * ppu + w_ * 0.5f;
+  sy = h_ * 0.5f - (wy - cy_) * ppu;
+}
+
+void Camera2D::ScreenToWorld(float sx, float sy, float& wx, float& wy) const {
+  float ppu = PixelsPerUnit();
+  wx = (sx - w_ * 0.5f) / ppu + cx_;
+  wy = (h_ * 0.5f - sy) / ppu + cy_;
+}
+
+PixelRect SpriteScreenRect(const SpriteInfo& info, const Camera2D& cam, float world_x, float world_y,
+                           bool flip_x, float scale_x, float scale_y) {
+  float ppu = cam.PixelsPerUnit();
+  float sx, sy;
+  cam.WorldToScreen(world_x, world_y, sx, sy);
+  PixelRect r;
+  r.w = Snap(info.w * ppu * std::fabs(scale_x));
+  r.h = Snap(info.h * ppu * std::fabs(scale_y));
+  bool mirror_x = flip_x != (scale_x < 0);
+  bool mirror_y = scale_y < 0;
+  float px = mirror_x ? 1 - info.pivot_x : info.pivot_x;
+  float py = mirror_y ? info.pivot_y : 1 - info.pivot_y;  // distance of the pivot from the top
+  r.x = Snap(sx) - Snap(px * r.w);
+  r.y = Snap(sy) - Snap(py * r.h);
+  return r;
+}
+
+Letterbox ComputeLetterbox(int output_w, int output_h, int logical_w, int logical_h) {
+  Letterbox lb;
+  if (output_w <= 0 || output_h <= 0 || logical_w <= 0 || logical_h <= 0) return lb;
+  float fit = std::min(float(output_w) / logical_w, float(output_h) / logical_h);
+  lb.scale = fit >= 1 ? std::floor(fit) : fit;
+  lb.w = std::max(1, int(logical_w * lb.scale));
+  lb.h = std::max(1, int(logical_h * lb.scale));
+  lb.x = (output_w - lb.w) / 2;
+  lb.y = (output_h - lb.h) / 2;
+  return lb;
+}
+
+void ViewMapping::WindowToLogical(float wx, float wy, float& lx, float& ly) const {
+  lx = view_w > 0 ? (wx - view_x) * logical_w / view_w : wx;
+  ly = view_h > 0 ? (wy - view_y) * logical_h / view_h : wy;
+}
+
+// ---- Draw queue ---------------------------------------------------------------------------
+
+void SpriteQueue::Add(SpriteDraw d) { items_.push_back(d); }
+
+void SpriteQueue::Sort() {
+  std::sort(items_.begin(), items_.end(), [](const SpriteDraw& a, const SpriteDraw& b) {
+    if (a.sorting_layer != b.sorting_layer) return a.sorting_layer < b.sorting_layer;
+    if (a.order_in_layer != b.order_in_layer) return a.order_in_layer < b.order_in_layer;
+    return a.seq < b.seq;
+  });
+}
+
+// ---- Renderer -----------------------------------------------------------------------------
+
+Renderer::Renderer() {
+  Sprite missing;  // the built-in checker at index kMissingSprite
+  sprites_.push_back(missing);
+}
+
+Renderer::~Renderer() {
+  DestroyTextures();
+  for (auto& [size, font] : fonts_) TTF_CloseFont(font);
+  fonts_.clear();
+  if (ttf_inited_) TTF_Quit();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (video_inited_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Renderer::SetError(const std::string& what) { last_error_ = what; }
+
+bool Renderer::OpenWindow(const std::string& title, int logical_width, int logical_height) {
+  if (IsOpen()) return true;
+  if (logical_width <= 0 || logical_height <= 0 || logical_width > kMaxTextureSide ||
+      logical_height > kMaxTextureSide) {
+    SetError("bad logical screen size " + std::to_string(logical_width) + "x" + std::to_string(logical_height));
+    return false;
+  }
+  SetLogicalSize(logical_width, logical_height);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SetError(std::string("no display: cannot start video: ") + SDL_GetError());
+    return false;
+  }
+  video_inited_ = true;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+  // The largest whole-number multiple of the logical screen that fits the desktop comfortably.
+  int scale = 1;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    while (logical_width * (scale + 1) <= usable.w * 9 / 10 && logical_height * (scale + 1) <= usable.h * 9 / 10)
+      ++scale;
+  }
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, logical_width * scale,
+                             logical_height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    SetError(std::string("no display: cannot create the window: ") + SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_inited_ = false;
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, std::min(logical_width, 320), std::min(logical_height, 180));
+  renderer_ = SDL_CreateRenderer(window_, -1,
+                                 SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) {
+    LogInfo(std::string("No accelerated renderer (") + SDL_GetError() + "); drawing in software");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  SDL_RendererInfo info{};
+  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) {
+    SetError(std::string("cannot create a renderer with render targets: ") + SDL_GetError());
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_inited_ = false;
+    return false;
+  }
+  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  if (!CreateTextures()) {
+    DestroyTextures();
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_inited_ = false;
+    return false;
+  }
+  LogInfo(std::string("Window open: renderer ") + info.name + ", logical screen " + std::to_string(logical_width) +
+          "x" + std::to_string(logical_height) + (vsync_ ? ", vsync" : ", no vsync"));
+  return true;
+}
+
+bool Renderer::CreateTextures() {
+  const int w = camera_.ScreenWidth(), h = camera_.ScreenHeight();
+  scene_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  lightmap_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!scene_ || !lightmap_) {
+    SetError(std::string("cannot create the screen textures: ") + SDL_GetError());
+    return false;
+  }
+  SDL_SetTextureScaleMode(scene_, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(scene_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureBlendMode(lightmap_, SDL_BLENDMODE_MOD);
+
+  // Soft glow: white, alpha falling smoothly from the centre to nothing at the rim.
+  SDL_Surface* glow = SDL_CreateRGBSurfaceWithFormat(0, kGlowSize, kGlowSize, 32, SDL_PIXELFORMAT_ARGB8888);
+  // Missing sprite: a 16 x 16 magenta and black checker in 4-pixel squares.
+  SDL_Surface* checker = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (glow && checker) {
+    for (int y = 0; y < kGlowSize; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(glow->pixels) + y * glow->pitch);
+      for (int x = 0; x < kGlowSize; ++x) {
+        float dx = (x + 0.5f) / kGlowSize * 2 - 1, dy = (y + 0.5f) / kGlowSize * 2 - 1;
+        float d2 = std::min(1.0f, dx * dx + dy * dy);
+        float a = (1 - d2) * (1 - d2);
+        row[x] = (uint32_t(Snap(a * 255)) << 24) | 0xFFFFFFu;
+      }
+    }
+    for (int y = 0; y < 16; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(checker->pixels) + y * checker->pitch);
+      for (int x = 0; x < 16; ++x) row[x] = ((x / 4 + y / 4) % 2 == 0) ? 0xFFFF00FFu : 0xFF000000u;
+    }
+    glow_ = SDL_CreateTextureFromSurface(renderer_, glow);
+    checker_ = SDL_CreateTextureFromSurface(renderer_, checker);
+  }
+  if (glow) SDL_FreeSurface(glow);
+  if (checker) SDL_FreeSurface(checker);
+  if (!glow_ || !checker_) {
+    SetError(std::string("cannot create the built-in textures: ") + SDL_GetError());
+    return false;
+  }
+  SDL_SetTextureBlendMode(glow_, SDL_BLENDMODE_ADD);
+  SDL_SetTextureScaleMode(glow_, SDL_ScaleModeLinear);
+  SDL_SetTextureScaleMode(checker_, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(checker_, SDL_BLENDMODE_BLEND);
+
+  // Sheets loaded before the window opened get their textures now.
+  for (Sheet& s : sheets_)
+    if (!s.texture && !s.texture_path.empty()) s.texture = LoadSheetTexture(s.texture_path);
+  return true;
+}
+
+void Renderer::DestroyTextures() {
+  for (auto& [key, e] : text_cache_)
+    if (e.texture) SDL_DestroyTexture(e.texture);
+  text_cache_.clear();
+  for (Sheet& s : sheets_) {
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    s.texture = nullptr;
+  }
+  for (SDL_Texture** t : {&scene_, &lightmap_, &glow_, &checker_}) {
+    if (*t) SDL_DestroyTexture(*t);
+    *t = nullptr;
+  }
+}
+
+SDL_Texture* Renderer::LoadSheetTexture(const std::string& path) {
+  if (!renderer_) return nullptr;
+  SDL_Texture* t = IMG_LoadTexture(renderer_, path.c_str());
+  if (!t) {
+    LogError("Sprite texture " + path + ": cannot load: " + IMG_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return t;
+}
+
+void Renderer::SetFullscreen(bool on) {
+  if (!window_) return;
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    LogError(std::string("Cannot switch fullscreen ") + (on ? "on" : "off") + ": " + SDL_GetError());
+}
+
+bool Renderer::IsFullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void Renderer::SetWindowSize(int w, int h) {
+  if (window_ && w > 0 && h > 0) SDL_SetWindowSize(window_, w, h);
+}
+
+void Renderer::SetLogicalSize(int w, int h) {
+  if (IsOpen() || w <= 0 || h <= 0) return;  // the screen textures are made at this size
+  camera_.SetScreen(w, h);
+}
+
+ViewMapping Renderer::Mapping() const {
+  ViewMapping m;
+  m.logical_w = camera_.ScreenWidth();
+  m.logical_h = camera_.ScreenHeight();
+  m.window_w = m.logical_w;
+  m.window_h = m.logical_h;
+  m.view_w = float(m.logical_w);
+  m.view_h = float(m.logical_h);
+  if (!IsOpen()) return m;
+  int ww = 0, wh = 0, ow = 0, oh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0 || ww <= 0 || wh <= 0) return m;
+  Letterbox lb = ComputeLetterbox(ow, oh, m.logical_w, m.logical_h);
+  float kx = float(ww) / ow, ky = float(wh) / oh;  // output pixels to window points (high DPI)
+  m.window_w = ww;
+  m.window_h = wh;
+  m.view_x = lb.x * kx;
+  m.view_y = lb.y * ky;
+  m.view_w = lb.w * kx;
+  m.view_h = lb.h * ky;
+  return m;
+}
+
+// ---- Sprite sheets ------------------------------------------------------------------------
+
+bool Renderer::LoadSheets() { return LoadSheets(AssetPath("sprites")); }
+
+bool Renderer::LoadSheets(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    LogError("Sprite folder " + dir + ": not found");
+    return false;
+  }
+  std::vector<std::string> files;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json") files.push_back(it->path().string());
+  if (ec) {
+    LogError("Sprite folder " + dir + ": cannot list: " + ec.message());
+    return false;
+  }
+  std::sort(files.begin(), files.end());  // the same order everywhere, so ids repeat
+  bool ok = true;
+  for (const std::string& f : files) ok = LoadSheet(f) && ok;
+  return ok;
+}
+
+bool Renderer::LoadSheet(const std::string& json_path) {
+  const std::string where = "Sprite sheet " + json_path;
+  std::ifstream in(json_path, std::ios::binary);
+  if (!in) {
+    LogError(where + ": cannot read the file");
+    return false;
+  }
+  std::string text;
+  {
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  if (text.size() > kMaxSheetBytes) {
+    LogError(where + ": file too large (" + std::to_string(text.size()) + " bytes)");
+    return false;
+  }
+  json doc;
+  try {
+    doc = json::parse(text, [](int depth, json::parse_event_t, json&) {
+      if (depth > kMaxSheetDepth) throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    LogError(where + ": nested too deeply");
+    return false;
+  } catch (const json::exception& e) {
+    LogError(where + ": not valid JSON: " + e.what());
+    return false;
+  }
+  if (!doc.is_object()) {
+    LogError(where + ": the top level must be an object");
+    return false;
+  }
+  auto tex = doc.find("texture");
+  if (tex == doc.end() || !tex->is_string() || tex->get_ref<const std::string&>().empty()) {
+    LogError(where + ": field \"texture\": missing or not a file name");
+    return false;
+  }
+  const std::string tex_name = tex->get<std::string>();
+  fs::path tex_rel(tex_name);
+  bool escapes = tex_rel.is_absolute() || tex_rel.has_root_name();
+  for (const auto& part : tex_rel)
+    if (part == "..") escapes = true;
+  if (escapes) {
+    LogError(where + ": field \"texture\": \"" + tex_name + "\" must name a file beside the sheet");
+    return false;
+  }
+  auto spr = doc.find("sprites");
+  if (spr == doc.end() || !spr->is_object()) {
+    LogError(where + ": field \"sprites\": missing or not an object");
+    return false;
+  }
+
+  Sheet sheet;
+  sheet.json_path = json_path;
+  sheet.texture_path = (fs::path(json_path).parent_path() / tex_rel).string();
+  bool ok = true;
+  // The image is read even without a window, so sprite rectangles are checked headless too.
+  int tex_w = -1, tex_h = -1;
+  if (SDL_Surface* surf = IMG_Load(sheet.texture_path.c_str())) {
+    tex_w = surf->w;
+    tex_h = surf->h;
+    SDL_FreeSurface(surf);
+  } else {
+    LogError(where + ": field \"texture\": cannot load " + sheet.texture_path + ": " + IMG_GetError());
+    sheet.texture_path.clear();  // its sprites keep their sizes and draw as the missing checker
+    ok = false;
+  }
+
+  const int sheet_index = int(sheets_.size());
+  for (auto it = spr->begin(); it != spr->end(); ++it) {
+    const std::string& name = it.key();
+    const std::string at = where + ": sprite \"" + name + "\"";
+    const json& s = it.value();
+    if (!s.is_object()) {
+      LogError(at + ": must be an object");
+      ok = false;
+      continue;
+    }
+    int v[4];
+    const char* fields[4] = {"x", "y", "w", "h"};
+    bool good = true;
+    for (int i = 0; i < 4 && good; ++i) {
+      auto f = s.find(fields[i]);
+      if (f == s.end() || !f->is_number_integer()) {
+        LogError(at + ": field \"" + fields[i] + "\": missing or not a whole number");
+        good = false;
+        break;
+      }
+      long long n = f->get<long long>();
+      bool size = i >= 2;
+      if (n < (size ? 1 : 0) || n > kMaxTextureSide) {
+        LogError(at + ": field \"" + fields[i] + "\": " + std::to_string(n) + " is out of range");
+        good = false;
+        break;
+      }
+      v[i] = int(n);
+    }
+    float pivot[2] = {0.5f, 0.5f};
+    if (good) {
+      if (auto p = s.find("pivot"); p != s.end()) {
+        if (!p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number() ||
+            !std::isfinite((*p)[0].get<double>()) || !std::isfinite((*p)[1].get<double>())) {
+          LogError(at + ": field \"pivot\": must be two numbers [x, y]");
+          good = false;
+        } else {
+          pivot[0] = (*p)[0].get<float>();
+          pivot[1] = (*p)[1].get<float>();
+        }
+      }
+    }
+    if (good && tex_w >= 0 && (v[0] + v[2] > tex_w || v[1] + v[3] > tex_h)) {
+      LogError(at + ": fields \"x\", \"y\", \"w\", \"h\": rectangle lies outside the " + std::to_string(tex_w) + "x" +
+               std::to_string(tex_h) + " texture");
+      good = false;
+    }
+    if (good && sprite_names_.count(name)) {
+      LogError(at + ": name already used by another sprite; this one is ignored");
+      good = false;
+    }
+    if (!good) {
+      ok = false;
+      continue;
+    }
+    Sprite sp;
+    sp.info = {v[2], v[3], pivot[0], pivot[1]};
+    sp.sheet = sheet_index;
+    sp.x = v[0];
+    sp.y = v[1];
+    sprite_names_[name] = SpriteId(sprites_.size());
+    sprites_.push_back(sp);
+  }
+  if (renderer_ && !sheet.texture_path.empty()) sheet.texture = LoadSheetTexture(sheet.texture_path);
+  sheets_.push_back(std::move(sheet));
+  return ok;
+}
+
+SpriteId Renderer::FindSprite(const std::string& name) {
+  auto it = sprite_names_.find(name);
+  if (it != sprite_names_.end()) return it->second;
+  if (missing_logged_.insert(name).second) LogError("Cannot find the sprite with name: " + name);
+  return kMissingSprite;
+}
+
+bool Renderer::HasSprite(const std::string& name) const { return sprite_names_.count(name) != 0; }
+
+SpriteInfo Renderer::Info(SpriteId id) const {
+  if (id < 0 || size_t(id) >= sprites_.size()) return sprites_[kMissingSprite].info;
+  return sprites_[size_t(id)].info;
+}
+
+// ---- Frame --------------------------------------------------------------------------------
+
+void Renderer::SetCamera(float center_x, float center_y, float ortho_size) {
+  camera_.Set(center_x, center_y, ortho_size);
+}
+
+void Renderer::BeginFrame(Color clear) {
+  if (!IsOpen()) return;
+  in_frame_ = true;
+  frame_ended_ = false;
+  clear_ = clear;
+  seq_ = 0;
+  queue_.Clear();
+  lights_.clear();
+  ui_.clear();
+}
+
+void Renderer::DrawSprite(SpriteId id, float world_x, float world_y, bool flip_x, float scale_x, float scale_y,
+                          Color tint, int sorting_layer, int order_in_layer) {
+  if (!in_frame_ || frame_ended_) return;
+  if (!std::isfinite(world_x) || !std::isfinite(world_y) || !std::isfinite(scale_x) || !std::isfinite(scale_y))
+    return;
+  if (id < 0 || size_t(id) >= sprites_.size()) {
+    if (!bad_id_logged_) LogError("DrawSprite: sprite id " + std::to_string(id) + " does not exist");
+    bad_id_logged_ = true;
+    id = kMissingSprite;
+  }
+  SpriteDraw d;
+  d.id = id;
+  d.dst = SpriteScreenRect(sprites_[size_t(id)].info, camera_, world_x, world_y, flip_x, scale_x, scale_y);
+  if (d.dst.w <= 0 || d.dst.h <= 0) return;
+  if (d.dst.x >= ScreenWidth() || d.dst.y >= ScreenHeight() || d.dst.x + d.dst.w <= 0 || d.dst.y + d.dst.h <= 0)
+    return;  // off screen
+  d.flip_x = flip_x != (scale_x < 0);
+  d.flip_y = scale_y < 0;
+  d.tint = tint;
+  d.sorting_layer = sorting_layer;
+  d.order_in_layer = order_in_layer;
+  d.seq = seq_++;
+  queue_.Add(d);
+}
+
+void Renderer::SetAmbient(Color rgb) {
+  ambient_ = rgb;
+  ambient_.a = 255;
+}
+
+void Renderer::DrawLight(float world_x, float world_y, float radius, Color rgb, float intensity) {
+  if (!in_frame_ || frame_ended_) return;
+  if (!std::isfinite(world_x) || !std::isfinite(world_y) || !std::isfinite(radius) || !std::isfinite(intensity) ||
+      radius <= 0 || intensity <= 0)
+    return;
+  Light l;
+  camera_.WorldToScreen(world_x, world_y, l.x, l.y);
+  l.radius = radius * camera_.PixelsPerUnit();
+  if (l.x + l.radius < 0 || l.y + l.radius < 0 || l.x - l.radius > ScreenWidth() || l.y - l.radius > ScreenHeight())
+    return;
+  l.rgb = rgb;
+  l.intensity = std::min(intensity, kMaxLightIntensity);
+  lights_.push_back(l);
+}
+
+void Renderer::DrawRectUI(float x, float y, float w, float h, Color rgba) {
+  if (!in_frame_ || frame_ended_ || !(w > 0) || !(h > 0)) return;
+  UiCmd c{UiCmd::Rect, x, y, w, h, rgba};
+  ui_.push_back(c);
+}
+
+void Renderer::DrawSpriteUI(SpriteId id, float x, float y, float scale, Color tint) {
+  if (!in_frame_ || frame_ended_ || !std::isfinite(scale) || scale == 0) return;
+  if (id < 0 || size_t(id) >= sprites_.size()) id = kMissingSprite;
+  const SpriteInfo& in = sprites_[size_t(id)].info;
+  float w = in.w * std::fabs(scale), h = in.h * std::fabs(scale);
+  float px = scale < 0 ? 1 - in.pivot_x : in.pivot_x;
+  UiCmd c{UiCmd::Sprite, float(Snap(x - px * w)), float(Snap(y - (1 - in.pivot_y) * h)), w, h, tint};
+  c.sprite = id;
+  c.flip = scale < 0;
+  ui_.push_back(c);
+}
+
+_TTF_Font* Renderer::Font(int size) {
+  auto it = fonts_.find(size);
+  if (it != fonts_.end()) return it->second;
+  if (font_failed_) return nullptr;
+  if (!ttf_inited_) {
+    if (TTF_Init() != 0) {
+      LogError(std::string("Cannot start the font library: ") + TTF_GetError());
+      font_failed_ = true;
+      return nullptr;
+    }
+    ttf_inited_ = true;
+  }
+  std::vector<std::string> candidates = {AssetPath("fonts/DejaVuSans.ttf")};
+  for (const char* f : kFontFiles) candidates.push_back(f);
+  for (const std::string& path : candidates) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) continue;
+    if (TTF_Font* font = TTF_OpenFont(path.c_str(), size)) {
+      fonts_[size] = font;
+      return font;
+    }
+  }
+  LogError("Cannot open a font for text (tried assets/fonts/DejaVuSans.ttf and the DejaVu system fonts): " +
+           std::string(TTF_GetError()));
+  font_failed_ = true;
+  return nullptr;
+}
+
+void Renderer::MeasureText(const std::string& text, int size, int& w, int& h) {
+  w = h = 0;
+  size = std::clamp(size, 1, 256);
+  TTF_Font* font = text.empty() ? nullptr : Font(size);
+  if (!font) return;
+  size_t start = 0;
+  int lines = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    int lw = 0, lh = 0;
+    if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &lw, &lh) == 0) w = std::max(w, lw);
+    ++lines;
+    start = end + 1;
+  }
+  h = lines * TTF_FontLineSkip(font);
+}
+
+Renderer::TextEntry* Renderer::CachedText(const std::string& text, int size) {
+  std::string key = std::to_string(size) + '\x1f' + text;
+  auto it = text_cache_.find(key);
+  if (it == text_cache_.end()) {
+    TextEntry e;
+    if (TTF_Font* font = Font(size)) {
+      SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+      if (surf) {
+        e.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+        e.w = surf->w;
+        e.h = surf->h;
+        SDL_FreeSurface(surf);
+      }
+      if (!e.texture) {
+        // Remembered as an empty entry, so a text that cannot be drawn is reported once.
+        LogError("Cannot draw the text \"" + text.substr(0, 40) + "\": " + TTF_GetError());
+      } else {
+        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeNearest);
+      }
+    }
+    it = text_cache_.emplace(std::move(key), e).first;
+  }
+  it->second.last_used = frame_no_;
+  return &it->second;
+}
+
+void Renderer::DrawTextUI(const std::string& text, float x, float y, int size, Color rgba, TextAlign align) {
+  if (!in_frame_ || frame_ended_ || text.empty()) return;
+  size = std::clamp(size, 1, 256);
+  TextEntry* e = CachedText(text, size);
+  if (!e->texture) return;
+  float left = x;
+  if (align == TextAlign::Center) left = x - e->w * 0.5f;
+  if (align == TextAlign::Right) left = x - e->w;
+  UiCmd c{UiCmd::Text, float(Snap(left)), float(Snap(y)), float(e->w), float(e->h), rgba};
+  c.texture = e->texture;
+  ui_.push_back(c);
+}
+
+void Renderer::TrimTextCache() {
+  if (text_cache_.size() <= kTextCacheSoftCap) return;
+  auto trim = [this](uint64_t older_than) {
+    for (auto it = text_cache_.begin(); it != text_cache_.end();) {
+      if (it->second.last_used < older_than) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        it = text_cache_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  if (frame_no_ > kTextIdleFrames) trim(frame_no_ - kTextIdleFrames);
+  if (text_cache_.size() > kTextCacheHardCap) trim(frame_no_);
+}
+
+void Renderer::EndFrame() {
+  if (!in_frame_ || frame_ended_) return;
+  queue_.Sort();
+  frame_ended_ = true;
+}
+
+void Renderer::DrawSpriteRect(SpriteId id, const PixelRect& dst, bool flip_x, bool flip_y, Color tint) {
+  const Sprite& sp = sprites_[size_t(id)];
+  SDL_Texture* tex = checker_;
+  SDL_Rect src{0, 0, 16, 16};
+  if (sp.sheet >= 0 && sheets_[size_t(sp.sheet)].texture) {
+    tex = sheets_[size_t(sp.sheet)].texture;
+    src = {sp.x, sp.y, sp.info.w, sp.info.h};
+  }
+  SDL_Rect d{dst.x, dst.y, dst.w, dst.h};
+  SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(tex, tint.a);
+  int flip = (flip_x ? SDL_FLIP_HORIZONTAL : 0) | (flip_y ? SDL_FLIP_VERTICAL : 0);
+  SDL_RenderCopyEx(renderer_, tex, &src, &d, 0, nullptr, SDL_RendererFlip(flip));
+}
+
+void Renderer::RenderFrame() {
+  SDL_SetRenderTarget(renderer_, scene_);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, clear_.r, clear_.g, clear_.b, 255);
+  SDL_RenderClear(renderer_);
+  for (const SpriteDraw& d : queue_.Items()) DrawSpriteRect(d.id, d.dst, d.flip_x, d.flip_y, d.tint);
+
+  bool lit = ambient_.r != 255 || ambient_.g != 255 || ambient_.b != 255;
+  if (lit) {
+    SDL_SetRenderTarget(renderer_, lightmap_);
+    SDL_SetRenderDrawColor(renderer_, ambient_.r, ambient_.g, ambient_.b, 255);
+    SDL_RenderClear(renderer_);
+    for (const Light& l : lights_) {
+      SDL_SetTextureColorMod(glow_, l.rgb.r, l.rgb.g, l.rgb.b);
+      SDL_FRect d{l.x - l.radius, l.y - l.radius, 2 * l.radius, 2 * l.radius};
+      // Intensities above 1 add the glow again; the last pass carries the fraction.
+      for (float left = l.intensity; left > 0.004f; left -= 1) {
+        SDL_SetTextureAlphaMod(glow_, uint8_t(Snap(std::min(left, 1.0f) * 255)));
+        SDL_RenderCopyF(renderer_, glow_, nullptr, &d);
+      }
+    }
+    SDL_SetRenderTarget(renderer_, scene_);
+    SDL_RenderCopy(renderer_, lightmap_, nullptr, nullptr);
+  }
+
+  for (const UiCmd& c : ui_) {
+    switch (c.kind) {
+      case UiCmd::Rect: {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, c.color.r, c.color.g, c.color.b, c.color.a);
+        SDL_FRect r{c.x, c.y, c.w, c.h};
+        SDL_RenderFillRectF(renderer_, &r);
+        break;
+      }
+      case UiCmd::Sprite:
+        DrawSpriteRect(c.sprite, {int(c.x), int(c.y), Snap(c.w), Snap(c.h)}, c.flip, false, c.color);
+        break;
+      case UiCmd::Text: {
+        SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
+        SDL_SetTextureAlphaMod(c.texture, c.color.a);
+        SDL_Rect r{int(c.x), int(c.y), int(c.w), int(c.h)};
+        SDL_RenderCopy(renderer_, c.texture, nullptr, &r);
+        break;
+      }
+    }
+  }
+}
+
+void Renderer::Present() {
+  if (!IsOpen()) return;
+  if (in_frame_ && !frame_ended_) EndFrame();
+  if (frame_ended_) {
+    RenderFrame();
+    has_presented_ = true;
+    in_frame_ = false;
+    frame_ended_ = false;
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) == 0) {
+    Letterbox lb = ComputeLetterbox(ow, oh, ScreenWidth(), ScreenHeight());
+    SDL_Rect d{lb.x, lb.y, lb.w, lb.h};
+    SDL_RenderCopy(renderer_, scene_, nullptr, &d);
+  }
+  SDL_RenderPresent(renderer_);
+  ++frame_no_;
+  TrimTextCache();
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+  if (!IsOpen()) {
+    LogError("Cannot save a screenshot to " + path + ": no window is open");
+    return false;
+  }
+  if (!has_presented_) {
+    LogError("Cannot save a screenshot to " + path + ": no frame has been presented yet");
+    return false;
+  }
+  const int w = ScreenWidth(), h = ScreenHeight();
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surf) {
+    LogError("Cannot save a screenshot to " + path + ": " + SDL_GetError());
+    return false;
+  }
+  SDL_SetRenderTarget(renderer_, scene_);
+  int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, surf->pixels, surf->pitch);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  bool ok = false;
+  if (rc != 0) {
+    LogError("Cannot save a screenshot to " + path + ": cannot read the screen: " + SDL_GetError());
+  } else if (IMG_SavePNG(surf, path.c_str()) != 0) {
+    LogError("Cannot save a screenshot to " + path + ": " + IMG_GetError());
+  } else {
+    ok = true;
+  }
+  SDL_FreeSurface(surf);
+  return ok;
+}
+
+}  // namespace plat
