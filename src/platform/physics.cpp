@@ -1,0 +1,762 @@
+#include "platform/physics.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/log.h"
+
+namespace plat {
+
+namespace {
+
+constexpr float kU = PhysicsWorld::kUnitsPerMetre;
+// Shapes count as overlapping only when they overlap by more than this, so neighbouring cells
+// that share an edge do not; the second term keeps that true far from the origin, where float
+// positions are coarser.
+constexpr float kTouch = 1.0f / 256.0f;
+constexpr float kTouchPerUnit = 1.0f / (1 << 21);
+// Box2D's own fixtures are never made smaller than this (world units); the exact tests use the
+// real size.
+constexpr float kMinFixtureHalf = 0.05f;
+// Rays are cut at this length so the tree gets a finite segment.
+constexpr float kMaxRayLength = 1.0e7f;
+
+b2Vec2 ToB2(Vec2 v) { return b2Vec2(v.x / kU, v.y / kU); }
+Vec2 FromB2(b2Vec2 v) { return Vec2(v.x * kU, v.y * kU); }
+bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+
+// A shape in world units: an axis-aligned box, a rotated box (axes u, v) or a circle.
+struct Geom {
+  enum Kind { Box, RotatedBox, Circle } kind = Box;
+  Vec2 centre;
+  Vec2 half;
+  Vec2 u{1, 0}, v{0, 1};
+  float radius = 0;
+
+  Vec2 Extent() const {
+    if (kind == Circle) return {radius, radius};
+    if (kind == Box) return half;
+    return {half.x * std::fabs(u.x) + half.y * std::fabs(v.x),
+            half.x * std::fabs(u.y) + half.y * std::fabs(v.y)};
+  }
+  b2AABB Bounds() const {
+    Vec2 e = Extent();
+    b2AABB box;
+    box.lowerBound = ToB2(centre - e);
+    box.upperBound = ToB2(centre + e);
+    return box;
+  }
+};
+
+float Tolerance(Vec2 a, Vec2 b) {
+  float m = std::max(std::max(std::fabs(a.x), std::fabs(a.y)), std::max(std::fabs(b.x), std::fabs(b.y)));
+  return kTouch + m * kTouchPerUnit;
+}
+
+// Box centred at the origin with half extents h against a circle at c.
+bool BoxCircle(Vec2 h, Vec2 c, float r, float tol) {
+  float ax = std::fabs(c.x), ay = std::fabs(c.y);
+  if (ax <= h.x && ay <= h.y) return r + std::min(h.x - ax, h.y - ay) > tol;
+  float dx = std::max(ax - h.x, 0.0f), dy = std::max(ay - h.y, 0.0f);
+  float reach = r - tol;
+  return reach > 0 && dx * dx + dy * dy < reach * reach;
+}
+
+// `a` is any shape; `b` is a collider's shape (axis-aligned box or circle).
+bool Overlaps(const Geom& a, const Geom& b) {
+  const float tol = Tolerance(a.centre, b.centre);
+  const Vec2 d = b.centre - a.centre;
+  if (b.kind == Geom::Circle) {
+    if (a.kind == Geom::Circle) {
+      float reach = a.radius + b.radius - tol;
+      return reach > 0 && Dot(d, d) < reach * reach;
+    }
+    if (a.kind == Geom::Box) return BoxCircle(a.half, d, b.radius, tol);
+    return BoxCircle(a.half, Vec2(Dot(d, a.u), Dot(d, a.v)), b.radius, tol);
+  }
+  // b is an axis-aligned box.
+  if (a.kind == Geom::Circle) return BoxCircle(b.half, Vec2(-d.x, -d.y), a.radius, tol);
+  Vec2 ea = a.Extent();
+  if (ea.x + b.half.x - std::fabs(d.x) <= tol) return false;
+  if (ea.y + b.half.y - std::fabs(d.y) <= tol) return false;
+  if (a.kind == Geom::Box) return true;
+  // Separating axes of the rotated box.
+  float ru = b.half.x * std::fabs(a.u.x) + b.half.y * std::fabs(a.u.y);
+  if (a.half.x + ru - std::fabs(Dot(d, a.u)) <= tol) return false;
+  float rv = b.half.x * std::fabs(a.v.x) + b.half.y * std::fabs(a.v.y);
+  return a.half.y + rv - std::fabs(Dot(d, a.v)) > tol;
+}
+
+struct RayHitAt {
+  float fraction;
+  Vec2 normal;
+};
+
+// Segment o + s * t, t in [0, 1], against a collider's shape.
+std::optional<RayHitAt> RayAgainst(const Geom& g, Vec2 o, Vec2 s, Vec2 unit_dir) {
+  const Vec2 inside_normal(-unit_dir.x, -unit_dir.y);
+  if (g.kind == Geom::Circle) {
+    Vec2 m = o - g.centre;
+    float c = Dot(m, m) - g.radius * g.radius;
+    if (c < 0) return RayHitAt{0, inside_normal};
+    float a = Dot(s, s);
+    float b = Dot(m, s);
+    if (b >= 0) return std::nullopt;
+    float disc = b * b - a * c;
+    if (disc < 0) return std::nullopt;
+    float t = (-b - std::sqrt(disc)) / a;
+    if (t < 0 || t > 1) return std::nullopt;
+    Vec2 n = (o + s * t - g.centre) * (1.0f / g.radius);
+    float len = n.Length();
+    if (len > 0) n = n * (1.0f / len);
+    return RayHitAt{t, n};
+  }
+  const float lo[2] = {g.centre.x - g.half.x, g.centre.y - g.half.y};
+  const float hi[2] = {g.centre.x + g.half.x, g.centre.y + g.half.y};
+  const float org[2] = {o.x, o.y};
+  const float seg[2] = {s.x, s.y};
+  if (org[0] > lo[0] && org[0] < hi[0] && org[1] > lo[1] && org[1] < hi[1])
+    return RayHitAt{0, inside_normal};
+  float t_in = 0, t_out = 1;
+  int axis = -1;
+  for (int i = 0; i < 2; ++i) {
+    if (seg[i] == 0) {
+      if (org[i] < lo[i] || org[i] > hi[i]) return std::nullopt;
+      continue;
+    }
+    float inv = 1.0f / seg[i];
+    float t1 = (lo[i] - org[i]) * inv, t2 = (hi[i] - org[i]) * inv;
+    if (t1 > t2) std::swap(t1, t2);
+    if (t1 > t_in) {
+      t_in = t1;
+      axis = i;
+    }
+    t_out = std::min(t_out, t2);
+    if (t_in > t_out) return std::nullopt;
+  }
+  if (axis < 0) return RayHitAt{0, inside_normal};  // starts on the boundary
+  Vec2 n = axis == 0 ? Vec2(seg[0] > 0 ? -1.0f : 1.0f, 0) : Vec2(0, seg[1] > 0 ? -1.0f : 1.0f);
+  return RayHitAt{t_in, n};
+}
+
+// Walks Box2D's broad-phase tree and hands each candidate collider's slot index to `f`.
+template <class F>
+struct TreeQuery {
+  const b2BroadPhase* broad_phase;
+  F f;
+  bool QueryCallback(int32 proxy_id) {
+    auto* proxy = static_cast<b2FixtureProxy*>(broad_phase->GetUserData(proxy_id));
+    f(uint32_t(proxy->fixture->GetUserData().pointer));
+    return true;
+  }
+};
+template <class F>
+void ForEachCandidate(const b2World& world, const b2AABB& box, F f) {
+  const b2BroadPhase& bp = world.GetContactManager().m_broadPhase;
+  TreeQuery<F> q{&bp, std::move(f)};
+  bp.Query(&q, box);
+}
+
+bool ValidLayer(int layer) { return layer >= 0 && layer < PhysicsWorld::kLayerCount; }
+
+}  // namespace
+
+// Box2D only makes contacts between solid colliders whose layers collide; trigger pairs are
+// tracked by the world itself.
+class PhysicsWorld::Filter : public b2ContactFilter {
+ public:
+  explicit Filter(const PhysicsWorld& w) : world_(w) {}
+  bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+    const Collider& ca = world_.colliders_[a->GetUserData().pointer];
+    const Collider& cb = world_.colliders_[b->GetUserData().pointer];
+    if (ca.trigger || cb.trigger) return false;
+    return world_.LayersCollide(ca.layer, cb.layer);
+  }
+
+ private:
+  const PhysicsWorld& world_;
+};
+
+PhysicsWorld::PhysicsWorld()
+    : filter_(std::make_unique<Filter>(*this)), world_(std::make_unique<b2World>(b2Vec2(0, 0))) {
+  world_->SetContactFilter(filter_.get());
+  std::fill(std::begin(layer_masks_), std::end(layer_masks_), 0xFFFFFFFFu);
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+// ---- handles ----
+
+const PhysicsWorld::Body* PhysicsWorld::LiveBody(BodyId id) const {
+  if (id.index >= bodies_.size()) return nullptr;
+  const Body& b = bodies_[id.index];
+  return b.alive && b.generation == id.generation ? &b : nullptr;
+}
+PhysicsWorld::Body* PhysicsWorld::LiveBody(BodyId id) {
+  return const_cast<Body*>(std::as_const(*this).LiveBody(id));
+}
+const PhysicsWorld::Collider* PhysicsWorld::LiveCollider(ColliderId id) const {
+  if (id.index >= colliders_.size()) return nullptr;
+  const Collider& c = colliders_[id.index];
+  return c.alive && c.generation == id.generation ? &c : nullptr;
+}
+PhysicsWorld::Collider* PhysicsWorld::LiveCollider(ColliderId id) {
+  return const_cast<Collider*>(std::as_const(*this).LiveCollider(id));
+}
+
+bool PhysicsWorld::RefuseDuringStep(const char* what) const {
+  if (!in_step_) return false;
+  LogError(std::string("Physics: ") + what + " refused during a world step");
+  return true;
+}
+
+// ---- bodies ----
+
+BodyId PhysicsWorld::CreateBody(BodyType type, Vec2 position, void* user) {
+  if (RefuseDuringStep("CreateBody")) return {};
+  if (!Finite(position)) {
+    LogError("Physics: CreateBody with a position that is not finite");
+    return {};
+  }
+  uint32_t index;
+  if (!free_bodies_.empty()) {
+    index = free_bodies_.back();
+    free_bodies_.pop_back();
+  } else {
+    index = uint32_t(bodies_.size());
+    bodies_.emplace_back();
+  }
+  Body& b = bodies_[index];
+  b2BodyDef def;
+  def.type = type == BodyType::Static      ? b2_staticBody
+             : type == BodyType::Kinematic ? b2_kinematicBody
+                                           : b2_dynamicBody;
+  def.position = ToB2(position);
+  def.fixedRotation = true;
+  def.userData.pointer = index;
+  b.b2 = world_->CreateBody(&def);
+  b.alive = true;
+  b.type = type;
+  b.user = user;
+  b.position = position;
+  b.colliders.clear();
+  if (type != BodyType::Static) {
+    b.moving_slot = uint32_t(moving_bodies_.size());
+    moving_bodies_.push_back(index);
+  }
+  ++body_count_;
+  return {index, b.generation};
+}
+
+void PhysicsWorld::DestroyBody(BodyId id) {
+  Body* b = LiveBody(id);
+  if (!b || RefuseDuringStep("DestroyBody")) return;
+  while (!b->colliders.empty()) FreeCollider(b->colliders.back());
+  world_->DestroyBody(b->b2);
+  b->b2 = nullptr;
+  if (b->moving_slot != UINT32_MAX) {
+    uint32_t last = moving_bodies_.back();
+    moving_bodies_[b->moving_slot] = last;
+    bodies_[last].moving_slot = b->moving_slot;
+    moving_bodies_.pop_back();
+    b->moving_slot = UINT32_MAX;
+  }
+  b->alive = false;
+  b->user = nullptr;
+  ++b->generation;
+  free_bodies_.push_back(id.index);
+  --body_count_;
+}
+
+bool PhysicsWorld::IsBodyAlive(BodyId id) const { return LiveBody(id) != nullptr; }
+
+void PhysicsWorld::SetBodyPosition(BodyId id, Vec2 position) {
+  Body* b = LiveBody(id);
+  if (!b || RefuseDuringStep("SetBodyPosition")) return;
+  if (!Finite(position)) {
+    LogError("Physics: SetBodyPosition with a position that is not finite");
+    return;
+  }
+  b->b2->SetTransform(ToB2(position), 0);
+  if (b->type != BodyType::Static) b->b2->SetAwake(true);
+  b->position = position;
+  for (uint32_t ci : b->colliders) {
+    Collider& c = colliders_[ci];
+    c.centre = position + c.offset;
+    if (c.enabled) Queue(ci);
+  }
+}
+
+Vec2 PhysicsWorld::BodyPosition(BodyId id) const {
+  const Body* b = LiveBody(id);
+  return b ? b->position : Vec2();
+}
+
+void PhysicsWorld::SetVelocity(BodyId id, Vec2 v) {
+  Body* b = LiveBody(id);
+  if (!b || b->type == BodyType::Static) return;
+  if (!Finite(v)) {
+    LogError("Physics: SetVelocity with a velocity that is not finite");
+    return;
+  }
+  b->b2->SetLinearVelocity(ToB2(v));
+}
+
+Vec2 PhysicsWorld::GetVelocity(BodyId id) const {
+  const Body* b = LiveBody(id);
+  return b ? FromB2(b->b2->GetLinearVelocity()) : Vec2();
+}
+
+BodyType PhysicsWorld::GetBodyType(BodyId id) const {
+  const Body* b = LiveBody(id);
+  return b ? b->type : BodyType::Static;
+}
+
+void* PhysicsWorld::BodyUser(BodyId id) const {
+  const Body* b = LiveBody(id);
+  return b ? b->user : nullptr;
+}
+
+// ---- colliders ----
+
+ColliderId PhysicsWorld::AddBox(BodyId body, Vec2 size, Vec2 offset, bool is_trigger, int layer,
+                                void* user) {
+  if (!(std::isfinite(size.x) && std::isfinite(size.y) && size.x > 0 && size.y > 0)) {
+    LogError("Physics: AddBox needs a positive finite size, got " + std::to_string(size.x) + " x " +
+             std::to_string(size.y));
+    return {};
+  }
+  return AddCollider(body, Shape::Box, size * 0.5f, 0, offset, is_trigger, layer, user);
+}
+
+ColliderId PhysicsWorld::AddCircle(BodyId body, float radius, Vec2 offset, bool is_trigger,
+                                   int layer, void* user) {
+  if (!(std::isfinite(radius) && radius > 0)) {
+    LogError("Physics: AddCircle needs a positive finite radius, got " + std::to_string(radius));
+    return {};
+  }
+  return AddCollider(body, Shape::Circle, Vec2(), radius, offset, is_trigger, layer, user);
+}
+
+ColliderId PhysicsWorld::AddCollider(BodyId body, Shape shape, Vec2 half, float radius,
+                                     Vec2 offset, bool is_trigger, int layer, void* user) {
+  if (RefuseDuringStep("adding a collider")) return {};
+  Body* b = LiveBody(body);
+  if (!b) {
+    LogError("Physics: collider added to a body that does not exist");
+    return {};
+  }
+  if (!ValidLayer(layer)) {
+    LogError("Physics: collider layer " + std::to_string(layer) + " is outside 0..31");
+    return {};
+  }
+  if (!Finite(offset)) {
+    LogError("Physics: collider offset is not finite");
+    return {};
+  }
+  uint32_t index;
+  if (!free_colliders_.empty()) {
+    index = free_colliders_.back();
+    free_colliders_.pop_back();
+  } else {
+    index = uint32_t(colliders_.size());
+    colliders_.emplace_back();
+  }
+  Collider& c = colliders_[index];
+  c.alive = true;
+  c.enabled = true;
+  c.trigger = is_trigger;
+  c.shape = shape;
+  c.layer = layer;
+  c.body = body.index;
+  c.serial = next_serial_++;
+  c.half = half;
+  c.radius = radius;
+  c.offset = offset;
+  c.centre = b->position + offset;
+  c.user = user;
+  c.partners.clear();
+  b->colliders.push_back(index);
+  CreateFixture(index);
+  CountTrigger(c, +1);
+  Queue(index);
+  ++collider_count_;
+  return {index, c.generation};
+}
+
+void PhysicsWorld::CreateFixture(uint32_t index) {
+  Collider& c = colliders_[index];
+  b2PolygonShape box;
+  b2CircleShape circle;
+  b2FixtureDef def;
+  if (c.shape == Shape::Box) {
+    box.SetAsBox(std::max(c.half.x, kMinFixtureHalf) / kU, std::max(c.half.y, kMinFixtureHalf) / kU,
+                 ToB2(c.offset), 0);
+    def.shape = &box;
+  } else {
+    circle.m_p = ToB2(c.offset);
+    circle.m_radius = std::max(c.radius, kMinFixtureHalf) / kU;
+    def.shape = &circle;
+  }
+  def.isSensor = c.trigger;
+  def.density = c.trigger ? 0.0f : 1.0f;
+  def.friction = 0;
+  def.restitution = 0;
+  def.userData.pointer = index;
+  c.fixture = bodies_[c.body].b2->CreateFixture(&def);
+}
+
+void PhysicsWorld::DestroyFixture(uint32_t index) {
+  Collider& c = colliders_[index];
+  if (!c.fixture) return;
+  bodies_[c.body].b2->DestroyFixture(c.fixture);
+  c.fixture = nullptr;
+}
+
+void PhysicsWorld::DropPairs(uint32_t index) {
+  Collider& c = colliders_[index];
+  for (uint32_t p : c.partners) {
+    auto& list = colliders_[p].partners;
+    auto it = std::lower_bound(list.begin(), list.end(), index);
+    if (it != list.end() && *it == index) list.erase(it);
+  }
+  c.partners.clear();
+}
+
+void PhysicsWorld::FreeCollider(uint32_t index) {
+  Collider& c = colliders_[index];
+  DestroyFixture(index);
+  if (c.enabled) CountTrigger(c, -1);
+  DropPairs(index);
+  auto& owned = bodies_[c.body].colliders;
+  owned.erase(std::find(owned.begin(), owned.end(), index));
+  c.alive = false;
+  c.enabled = false;
+  c.user = nullptr;
+  ++c.generation;
+  // `queued` stays as it is: the slot may still sit in dirty_, which skips dead slots.
+  free_colliders_.push_back(index);
+  --collider_count_;
+}
+
+void PhysicsWorld::RemoveCollider(ColliderId id) {
+  if (!LiveCollider(id) || RefuseDuringStep("RemoveCollider")) return;
+  FreeCollider(id.index);
+}
+
+bool PhysicsWorld::IsColliderAlive(ColliderId id) const { return LiveCollider(id) != nullptr; }
+
+void PhysicsWorld::SetColliderEnabled(ColliderId id, bool enabled) {
+  Collider* c = LiveCollider(id);
+  if (!c || c->enabled == enabled || RefuseDuringStep("SetColliderEnabled")) return;
+  if (enabled) {
+    c->enabled = true;
+    CreateFixture(id.index);
+    CountTrigger(*c, +1);
+    Queue(id.index);
+  } else {
+    DestroyFixture(id.index);
+    CountTrigger(*c, -1);
+    DropPairs(id.index);
+    c->enabled = false;
+  }
+}
+
+bool PhysicsWorld::IsColliderEnabled(ColliderId id) const {
+  const Collider* c = LiveCollider(id);
+  return c && c->enabled;
+}
+
+void PhysicsWorld::SetColliderLayer(ColliderId id, int layer) {
+  Collider* c = LiveCollider(id);
+  if (!c || c->layer == layer || RefuseDuringStep("SetColliderLayer")) return;
+  if (!ValidLayer(layer)) {
+    LogError("Physics: collider layer " + std::to_string(layer) + " is outside 0..31");
+    return;
+  }
+  if (c->enabled) CountTrigger(*c, -1);
+  c->layer = layer;
+  if (c->enabled) {
+    CountTrigger(*c, +1);
+    c->fixture->Refilter();
+    Queue(id.index);
+  }
+}
+
+int PhysicsWorld::ColliderLayer(ColliderId id) const {
+  const Collider* c = LiveCollider(id);
+  return c ? c->layer : 0;
+}
+
+bool PhysicsWorld::IsTrigger(ColliderId id) const {
+  const Collider* c = LiveCollider(id);
+  return c && c->trigger;
+}
+
+BodyId PhysicsWorld::ColliderBody(ColliderId id) const {
+  const Collider* c = LiveCollider(id);
+  return c ? BodyId{c->body, bodies_[c->body].generation} : BodyId{};
+}
+
+void* PhysicsWorld::ColliderUser(ColliderId id) const {
+  const Collider* c = LiveCollider(id);
+  return c ? c->user : nullptr;
+}
+
+void PhysicsWorld::Queue(uint32_t index) {
+  Collider& c = colliders_[index];
+  if (c.queued) return;
+  c.queued = true;
+  dirty_.push_back(index);
+}
+
+void PhysicsWorld::CountTrigger(const Collider& c, int delta) {
+  if (!c.trigger) return;
+  trigger_counts_[c.layer] += delta;
+  if (trigger_counts_[c.layer] > 0)
+    trigger_layers_ |= 1u << c.layer;
+  else
+    trigger_layers_ &= ~(1u << c.layer);
+}
+
+// ---- layers ----
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+  if (!ValidLayer(a) || !ValidLayer(b)) {
+    LogError("Physics: SetLayerCollision with a layer outside 0..31 (" + std::to_string(a) + ", " +
+             std::to_string(b) + ")");
+    return;
+  }
+  if (RefuseDuringStep("SetLayerCollision") || LayersCollide(a, b) == collide) return;
+  if (collide) {
+    layer_masks_[a] |= 1u << b;
+    layer_masks_[b] |= 1u << a;
+  } else {
+    layer_masks_[a] &= ~(1u << b);
+    layer_masks_[b] &= ~(1u << a);
+  }
+  // Box2D re-filters existing contacts and looks for new pairs; our trigger pairs are rebuilt
+  // on the next step.
+  for (uint32_t i = 0; i < colliders_.size(); ++i) {
+    Collider& c = colliders_[i];
+    if (!c.alive || !c.enabled || (c.layer != a && c.layer != b)) continue;
+    c.fixture->Refilter();
+    Queue(i);
+  }
+}
+
+bool PhysicsWorld::LayersCollide(int a, int b) const {
+  if (!ValidLayer(a) || !ValidLayer(b)) return false;
+  return (layer_masks_[a] >> b) & 1u;
+}
+
+bool PhysicsWorld::PairAllowed(const Collider& a, const Collider& b) const {
+  return (a.trigger || b.trigger) && a.body != b.body && ((layer_masks_[a.layer] >> b.layer) & 1u);
+}
+
+// ---- stepping and trigger tracking ----
+
+namespace {
+Geom GeomOf(bool box, Vec2 centre, Vec2 half, float radius) {
+  Geom g;
+  g.kind = box ? Geom::Box : Geom::Circle;
+  g.centre = centre;
+  g.half = half;
+  g.radius = radius;
+  return g;
+}
+}  // namespace
+
+void PhysicsWorld::Step(float dt) {
+  began_.clear();
+  if (in_step_) {
+    LogError("Physics: Step called from inside a step");
+    return;
+  }
+  if (!std::isfinite(dt) || dt < 0) {
+    LogError("Physics: Step with a time that is not a finite non-negative number");
+    dt = 0;
+  }
+  in_step_ = true;
+  world_->Step(dt, kVelocityIterations, kPositionIterations);
+  in_step_ = false;
+
+  for (uint32_t bi : moving_bodies_) {
+    Body& b = bodies_[bi];
+    Vec2 pos = FromB2(b.b2->GetPosition());
+    if (pos == b.position) continue;
+    b.position = pos;
+    for (uint32_t ci : b.colliders) {
+      Collider& c = colliders_[ci];
+      c.centre = pos + c.offset;
+      if (c.enabled) Queue(ci);
+    }
+  }
+  for (uint32_t ci : dirty_) {
+    Collider& c = colliders_[ci];
+    c.queued = false;
+    if (c.alive && c.enabled) UpdatePairs(ci);
+  }
+  dirty_.clear();
+  std::sort(began_.begin(), began_.end(), [this](const TriggerContact& x, const TriggerContact& y) {
+    uint64_t xt = colliders_[x.trigger.index].serial, yt = colliders_[y.trigger.index].serial;
+    if (xt != yt) return xt < yt;
+    return colliders_[x.other.index].serial < colliders_[y.other.index].serial;
+  });
+}
+
+// Recomputes which colliders `index` overlaps in trigger pairs and reports the new ones.
+void PhysicsWorld::UpdatePairs(uint32_t index) {
+  Collider& c = colliders_[index];
+  const bool can_pair = c.trigger || (layer_masks_[c.layer] & trigger_layers_) != 0;
+  if (!can_pair && c.partners.empty()) return;
+  scratch_.clear();
+  if (can_pair) {
+    const Geom g = GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius);
+    ForEachCandidate(*world_, g.Bounds(), [&](uint32_t di) {
+      if (di == index) return;
+      const Collider& d = colliders_[di];
+      if (PairAllowed(c, d) && Overlaps(g, GeomOf(d.shape == Shape::Box, d.centre, d.half, d.radius)))
+        scratch_.push_back(di);
+    });
+    std::sort(scratch_.begin(), scratch_.end());
+  }
+  // Walk the old and new partner lists together.
+  const std::vector<uint32_t>& old = c.partners;
+  size_t i = 0, j = 0;
+  while (i < old.size() || j < scratch_.size()) {
+    if (j == scratch_.size() || (i < old.size() && old[i] < scratch_[j])) {
+      auto& list = colliders_[old[i]].partners;
+      auto it = std::lower_bound(list.begin(), list.end(), index);
+      if (it != list.end() && *it == index) list.erase(it);
+      ++i;
+    } else if (i == old.size() || scratch_[j] < old[i]) {
+      uint32_t di = scratch_[j];
+      Collider& d = colliders_[di];
+      d.partners.insert(std::lower_bound(d.partners.begin(), d.partners.end(), index), index);
+      const bool c_first = c.trigger && (!d.trigger || c.serial < d.serial);
+      const uint32_t t = c_first ? index : di, o = c_first ? di : index;
+      began_.push_back({ColliderId{t, colliders_[t].generation}, ColliderId{o, colliders_[o].generation},
+                        colliders_[t].user, colliders_[o].user});
+      ++j;
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+  c.partners.assign(scratch_.begin(), scratch_.end());
+}
+
+// ---- queries ----
+
+template <class G>
+void PhysicsWorld::Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const {
+  out.clear();
+  ForEachCandidate(*world_, geom.Bounds(), [&](uint32_t ci) {
+    const Collider& c = colliders_[ci];
+    if (!((mask >> c.layer) & 1u)) return;
+    if (!Overlaps(geom, GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius))) return;
+    out.push_back({ColliderId{ci, c.generation}, c.user});
+  });
+  if (out.size() > 1)
+    std::sort(out.begin(), out.end(), [this](const ColliderHit& a, const ColliderHit& b) {
+      return colliders_[a.collider.index].serial < colliders_[b.collider.index].serial;
+    });
+}
+
+int PhysicsWorld::OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
+                             std::vector<ColliderHit>& out) const {
+  out.clear();
+  if (!Finite(centre) || !Finite(size) || !std::isfinite(angle_deg)) {
+    LogError("Physics: OverlapBox with a centre, size or angle that is not finite");
+    return 0;
+  }
+  Geom g;
+  g.centre = centre;
+  g.half = Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f);
+  float turns = angle_deg / 90.0f;
+  if (turns == std::floor(turns)) {
+    // Quarter turns are exact: an axis-aligned box, its sides swapped on odd turns.
+    if (std::fmod(std::fabs(turns), 2.0f) == 1.0f) std::swap(g.half.x, g.half.y);
+  } else {
+    double rad = double(angle_deg) * (3.14159265358979323846 / 180.0);
+    g.kind = Geom::RotatedBox;
+    g.u = Vec2(float(std::cos(rad)), float(std::sin(rad)));
+    g.v = Vec2(-g.u.y, g.u.x);
+  }
+  Query(g, mask, out);
+  return int(out.size());
+}
+
+int PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t mask,
+                                std::vector<ColliderHit>& out) const {
+  out.clear();
+  if (!Finite(centre) || !std::isfinite(radius)) {
+    LogError("Physics: OverlapCircle with a centre or radius that is not finite");
+    return 0;
+  }
+  if (radius <= 0) return 0;
+  Query(GeomOf(false, centre, Vec2(), radius), mask, out);
+  return int(out.size());
+}
+
+namespace {
+template <class F>
+struct TreeRay {
+  const b2BroadPhase* broad_phase;
+  F f;
+  float RayCastCallback(const b2RayCastInput& input, int32 proxy_id) {
+    auto* proxy = static_cast<b2FixtureProxy*>(broad_phase->GetUserData(proxy_id));
+    return f(uint32_t(proxy->fixture->GetUserData().pointer), input.maxFraction);
+  }
+};
+}  // namespace
+
+std::optional<RaycastHit> PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance,
+                                                uint32_t mask) const {
+  if (!Finite(origin) || !Finite(direction) || std::isnan(distance)) {
+    LogError("Physics: Raycast with an origin, direction or distance that is not finite");
+    return std::nullopt;
+  }
+  const float dir_len = direction.Length();
+  if (!(dir_len > 0) || !(distance > 0)) return std::nullopt;
+  distance = std::min(distance, kMaxRayLength);
+  const Vec2 unit = direction * (1.0f / dir_len);
+  const Vec2 seg = unit * distance;
+  if (!Finite(seg) || (seg.x == 0 && seg.y == 0)) return std::nullopt;
+
+  std::optional<RaycastHit> best;
+  uint64_t best_serial = 0;
+  // The smallest clip handed back to the tree: a clip of 0 would end the walk before other
+  // colliders containing the origin are seen, and ties go to the one created first.
+  constexpr float kMinClip = 1e-7f;
+  auto visit = [&](uint32_t ci, float max_fraction) -> float {
+    const Collider& c = colliders_[ci];
+    if ((mask >> c.layer) & 1u) {
+      auto hit = RayAgainst(GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius), origin, seg, unit);
+      if (hit && (!best || hit->fraction < best->fraction ||
+                  (hit->fraction == best->fraction && c.serial < best_serial))) {
+        best = RaycastHit{ColliderId{ci, c.generation}, c.user, origin + seg * hit->fraction,
+                          hit->normal, hit->fraction};
+        best_serial = c.serial;
+      }
+    }
+    return best ? std::max(best->fraction, kMinClip) : max_fraction;
+  };
+  b2RayCastInput input;
+  input.p1 = ToB2(origin);
+  input.p2 = ToB2(origin + seg);
+  input.maxFraction = 1;
+  if ((input.p2 - input.p1).LengthSquared() <= 0) return std::nullopt;
+  const b2BroadPhase& bp = world_->GetContactManager().m_broadPhase;
+  TreeRay<decltype(visit)> ray{&bp, visit};
+  bp.RayCast(&ray, input);
+  return best;
+}
+
+}  // namespace plat

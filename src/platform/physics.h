@@ -1,0 +1,207 @@
+#pragma once
+// 2D physics for a top-down world: bodies and box/circle colliders in world units over Box2D,
+// trigger contacts tracked by us (so every pair of body types reports them, static ones included),
+// and overlap queries and ray casts that test the exact shapes.
+//
+// Units: all sizes, positions and velocities are world units (a dungeon cell is 16 of them).
+// Box2D works in metres, 1 m = kUnitsPerMetre units; the factor is a power of two, so positions
+// go in and come out unchanged. There is no gravity and bodies never rotate.
+//
+// Contacts: Box2D resolves collisions between solid colliders whose layers collide (the layer
+// matrix). Trigger contacts are ours: after each Step, every pair of enabled colliders on
+// different bodies, at least one of them a trigger, whose layers collide and whose shapes overlap
+// (by more than a hair: shapes that only touch, like neighbouring grid cells, do not count) is
+// an overlapping pair. A pair that was not overlapping after the previous Step is reported once
+// in BeganContacts(). A collider that is created, switched on, moved to another layer or teleported
+// is looked at afresh on the next Step, so one that appears over something counts as a begin.
+// Colliders on the same body never pair with each other.
+//
+// Handles: bodies and colliders are named by small handles; a handle of something removed goes
+// stale and calls with it do nothing (queries return defaults).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/math.h"
+
+class b2World;
+class b2Body;
+class b2Fixture;
+
+namespace plat {
+
+enum class BodyType { Static, Kinematic, Dynamic };
+
+struct BodyId {
+  uint32_t index = UINT32_MAX;
+  uint32_t generation = 0;
+  bool Valid() const { return index != UINT32_MAX; }
+  bool operator==(const BodyId&) const = default;
+};
+
+struct ColliderId {
+  uint32_t index = UINT32_MAX;
+  uint32_t generation = 0;
+  bool Valid() const { return index != UINT32_MAX; }
+  bool operator==(const ColliderId&) const = default;
+};
+
+struct ColliderHit {
+  ColliderId collider;
+  void* user = nullptr;  // the collider's user pointer
+};
+
+struct RaycastHit {
+  ColliderId collider;
+  void* user = nullptr;
+  Vec2 point;          // where the ray enters the shape (the origin when it starts inside)
+  Vec2 normal;         // unit surface normal there (minus the ray direction when it starts inside)
+  float fraction = 0;  // of the cast distance, in [0, 1]
+};
+
+// A trigger overlap that began in the last Step. `trigger` is a trigger collider; `other` may be
+// one too (then `trigger` is the one created first). Each pair is reported once per begin.
+struct TriggerContact {
+  ColliderId trigger;
+  ColliderId other;
+  void* trigger_user = nullptr;
+  void* other_user = nullptr;
+};
+
+class PhysicsWorld {
+ public:
+  static constexpr float kUnitsPerMetre = 16.0f;
+  static constexpr int kVelocityIterations = 8;
+  static constexpr int kPositionIterations = 3;
+  static constexpr int kLayerCount = 32;
+
+  PhysicsWorld();
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // Bodies. Creation, destruction and teleports are refused (with a logged error) during Step.
+  BodyId CreateBody(BodyType type, Vec2 position, void* user = nullptr);
+  void DestroyBody(BodyId body);  // takes its colliders along; a stale handle is ignored
+  bool IsBodyAlive(BodyId body) const;
+  void SetBodyPosition(BodyId body, Vec2 position);  // teleport
+  Vec2 BodyPosition(BodyId body) const;
+  void SetVelocity(BodyId body, Vec2 units_per_second);  // no effect on static bodies
+  Vec2 GetVelocity(BodyId body) const;
+  BodyType GetBodyType(BodyId body) const;
+  void* BodyUser(BodyId body) const;
+
+  // Colliders, axis-aligned boxes and circles, offset from the body's position. They start enabled.
+  // Bad input (dead body, size not positive and finite, layer outside 0..31) is logged and
+  // gives an invalid handle.
+  ColliderId AddBox(BodyId body, Vec2 size, Vec2 offset, bool is_trigger, int layer,
+                    void* user = nullptr);
+  ColliderId AddCircle(BodyId body, float radius, Vec2 offset, bool is_trigger, int layer,
+                       void* user = nullptr);
+  void RemoveCollider(ColliderId collider);  // a stale handle is ignored
+  bool IsColliderAlive(ColliderId collider) const;
+  void SetColliderEnabled(ColliderId collider, bool enabled);
+  bool IsColliderEnabled(ColliderId collider) const;  // false for a removed collider
+  void SetColliderLayer(ColliderId collider, int layer);
+  int ColliderLayer(ColliderId collider) const;
+  bool IsTrigger(ColliderId collider) const;
+  BodyId ColliderBody(ColliderId collider) const;
+  void* ColliderUser(ColliderId collider) const;
+
+  // The layer collision matrix, symmetric; every pair of layers collides by default. It decides
+  // both which solid colliders collide and which pairs can make trigger contacts.
+  void SetLayerCollision(int layer_a, int layer_b, bool collide);
+  bool LayersCollide(int layer_a, int layer_b) const;
+
+  // One world step of dt seconds, then trigger tracking at the new positions.
+  void Step(float dt);
+  // Overlaps that began in the last Step, ordered by (trigger, other) creation order. The list
+  // stays as it is until the next Step, whatever is removed or switched off meanwhile; a caller
+  // dispatching it checks IsColliderEnabled before each entry if handlers may switch things off.
+  const std::vector<TriggerContact>& BeganContacts() const { return began_; }
+
+  // Queries over enabled colliders (triggers included) whose layer bit is in `mask`. Results are
+  // in creation order of the colliders. `out` is cleared first; the count found is returned.
+  int OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
+                 std::vector<ColliderHit>& out) const;
+  int OverlapCircle(Vec2 centre, float radius, uint32_t mask, std::vector<ColliderHit>& out) const;
+  // The nearest collider along the segment origin + direction * t, t in [0, distance]
+  // (direction need not be unit length). A ray that starts inside a collider hits it at fraction 0.
+  // A zero direction or a distance that is not positive hits nothing.
+  std::optional<RaycastHit> Raycast(Vec2 origin, Vec2 direction, float distance,
+                                    uint32_t mask) const;
+
+  int BodyCount() const { return body_count_; }
+  int ColliderCount() const { return collider_count_; }
+
+ private:
+  enum class Shape : uint8_t { Box, Circle };
+  struct Body {
+    uint32_t generation = 0;
+    bool alive = false;
+    BodyType type = BodyType::Static;
+    b2Body* b2 = nullptr;
+    void* user = nullptr;
+    Vec2 position;                    // world units, as of the last Step or teleport
+    std::vector<uint32_t> colliders;  // slot indices
+    uint32_t moving_slot = UINT32_MAX;  // place in moving_bodies_ (non-static bodies)
+  };
+  struct Collider {
+    uint32_t generation = 0;
+    bool alive = false;
+    bool enabled = false;
+    bool trigger = false;
+    bool queued = false;  // in dirty_, to be looked at on the next Step
+    Shape shape = Shape::Box;
+    int layer = 0;
+    uint32_t body = 0;
+    uint64_t serial = 0;  // creation order
+    Vec2 half;            // box half extents
+    float radius = 0;     // circle radius
+    Vec2 offset;
+    Vec2 centre;  // world units
+    void* user = nullptr;
+    b2Fixture* fixture = nullptr;
+    std::vector<uint32_t> partners;  // colliders it overlaps in trigger pairs, sorted
+  };
+  class Filter;
+
+  const Body* LiveBody(BodyId id) const;
+  Body* LiveBody(BodyId id);
+  const Collider* LiveCollider(ColliderId id) const;
+  Collider* LiveCollider(ColliderId id);
+  bool RefuseDuringStep(const char* what) const;
+  ColliderId AddCollider(BodyId body, Shape shape, Vec2 half, float radius, Vec2 offset,
+                         bool is_trigger, int layer, void* user);
+  void CreateFixture(uint32_t index);
+  void DestroyFixture(uint32_t index);
+  void DropPairs(uint32_t index);
+  void FreeCollider(uint32_t index);
+  void Queue(uint32_t index);
+  void CountTrigger(const Collider& c, int delta);
+  bool PairAllowed(const Collider& a, const Collider& b) const;
+  void UpdatePairs(uint32_t index);
+  template <class G>
+  void Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const;
+
+  std::unique_ptr<Filter> filter_;
+  std::unique_ptr<b2World> world_;
+  std::vector<Body> bodies_;
+  std::vector<Collider> colliders_;
+  std::vector<uint32_t> free_bodies_;
+  std::vector<uint32_t> free_colliders_;
+  std::vector<uint32_t> moving_bodies_;
+  std::vector<uint32_t> dirty_;
+  std::vector<uint32_t> scratch_;
+  std::vector<TriggerContact> began_;
+  uint32_t layer_masks_[kLayerCount];  // bit b of layer_masks_[a]: layers a and b collide
+  int trigger_counts_[kLayerCount] = {};  // enabled triggers per layer
+  uint32_t trigger_layers_ = 0;           // layers holding at least one enabled trigger
+  uint64_t next_serial_ = 0;
+  int body_count_ = 0;
+  int collider_count_ = 0;
+  bool in_step_ = false;
+};
+
+}  // namespace plat
