@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pa          # noqa: E402
 import dungeon     # noqa: E402
 import props       # noqa: E402
+import knight      # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
@@ -71,6 +72,26 @@ def main():
         pa.write_png(os.path.join(args.preview, "testmap_x3.png"), m.scaled(3))
     psheet = props.build()
     psheet.write(args.out, args.preview)
+    ksheet = knight.build()
+    ksheet.write(args.out, args.preview)
+    if args.preview:
+        p = {n: c for n, c, _ in psheet.items}
+        k = {n: c for n, c, _ in ksheet.items}
+
+        def dress(cv):
+            # props and the knight placed on the test corridor, to judge them in context
+            for name, x, y in (("torch_1", 16, 16), ("torch_3", 112, 16), ("torch_2", 176, 16),
+                               ("cobweb", 0, 32), ("barrel", 160, 32), ("crate", 144, 32),
+                               ("skull", 48, 80), ("bones", 96, 64), ("candles", 128, 80),
+                               ("chest_closed", 112, 48), ("chest_open_3", 144, 64),
+                               ("coin_1", 84, 52), ("coin_2", 92, 56), ("coin_4", 100, 52),
+                               ("elixir_health", 60, 54), ("elixir_speed", 70, 70),
+                               ("elixir_power", 164, 72), ("blood_2", 64, 64)):
+                cv.blit(p[name], x, y)
+            cv.blit(k["knight_idle_1"], 36, 52)
+            cv.blit(k["knight_attack_3"], 150, 78)
+        scene = compose_test_map(cells, dress)
+        pa.write_png(os.path.join(args.preview, "scene_x4.png"), scene.scaled(4))
     print("wrote sheets to", args.out)
 
 
