@@ -1,2 +1,25 @@
-// Gloomrun entry point (window mode and headless mode are filled in as the game grows).
-int main() { return 0; }
+// Gloomrun: a side-scrolling dungeon run.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/game.h"
+#include "app/options.h"
+#include "platform/paths.h"
+
+int main(int argc, char** argv) {
+  plat::SetExecutablePath(argc > 0 ? argv[0] : "");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = ParseOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "gloomrun: %s\n%s", error.c_str(), UsageText());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  Game game(*options);
+  return game.Run();
+}

@@ -1,0 +1,172 @@
+#include "app/game.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/scene_view.h"
+#include "platform/trace.h"
+#include "run/level_manager.h"
+#include "world/camera_manager.h"
+#include "world/tile_generation.h"
+
+using nlohmann::json;
+
+std::string FirstScene() {
+  return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
+}
+
+Game::Game(Options options) : options_(std::move(options)) {}
+
+Game::~Game() {
+  plat::Eng().Reset();
+  plat::PrefStore::Instance().Close();
+  plat::SetCurrentRenderer(nullptr);
+  renderer_.reset();
+  audio_.reset();
+  plat::Trace::Close();
+  plat::CloseLogFile();
+}
+
+bool Game::StartServices() {
+  if (!options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
+  plat::Random::Seed(options_.seed);
+  plat::Layers::Load();
+  // The preference store, and the log file beside it.
+  plat::PrefStore& prefs = plat::PrefStore::Instance();
+  prefs.Open(options_.prefs);
+  if (!options_.headless) {
+    std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
+    if (!dir.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
+  }
+  plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
+
+  audio_ = std::make_unique<plat::Audio>();
+  audio_->Init(options_.headless);
+  renderer_ = std::make_unique<plat::Renderer>();
+  if (!options_.headless) {
+    if (!renderer_->OpenWindow("Gloomrun")) {
+      std::fprintf(stderr,
+                   "gloomrun: cannot open a window (%s).\n"
+                   "No display is available; to run without one, use --headless --scene NAME --frames N.\n",
+                   renderer_->LastError().c_str());
+      return false;
+    }
+    input_ = std::make_unique<plat::Input>();
+    input_->OpenControllers();
+  }
+  renderer_->LoadSheets();
+  plat::SetCurrentRenderer(renderer_.get());
+  plat::Camera::SetScreenSize(renderer_->ScreenWidth(), renderer_->ScreenHeight());
+  return true;
+}
+
+int Game::Run() {
+  if (!StartServices()) return 2;
+  const std::string scene = options_.scene.empty() ? FirstScene() : options_.scene;
+  if (!plat::Eng().SceneExists(scene)) {
+    std::fprintf(stderr, "gloomrun: unknown scene \"%s\" (no %s)\n", scene.c_str(),
+                 plat::AssetPath("scenes/" + scene + ".json").c_str());
+    return 1;
+  }
+  if (!plat::Eng().LoadSceneNow(scene)) {
+    std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
+    return 1;
+  }
+  return options_.headless ? RunHeadless() : RunWindow();
+}
+
+int Game::RunHeadless() {
+  double total_ms = 0;
+  for (long f = 0; f < options_.frames; ++f) {
+    auto t0 = std::chrono::steady_clock::now();
+    plat::Eng().Step();
+    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    audio_->Advance(plat::Time::kFrameTime);
+  }
+  json summary = Summary(options_.frames, options_.frames > 0 ? total_ms / double(options_.frames) : 0);
+  std::printf("%s\n", summary.dump().c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+// Keys for development: F2 starts the scrolling view as the start trigger would.
+void Game::DeveloperKeys() {
+  if (input_->KeyPressed(SDL_SCANCODE_F2))
+    if (CameraManager* cam = CameraManager::cameraManager_instance.get()) cam->start_camera_movement = true;
+}
+
+int Game::RunWindow() {
+  using clock = std::chrono::steady_clock;
+  constexpr double kFrame = plat::Time::kFrameTime;
+  constexpr int kMaxCatchUp = 4;  // frames run at most after a stall: no spiral
+  double owed = 0;
+  auto last = clock::now();
+  long frames = 0;
+  while (true) {
+    input_->PumpEvents();
+    if (input_->QuitRequested()) break;
+    if (input_->ToggleFullscreenPressed()) renderer_->SetFullscreen(!renderer_->IsFullscreen());
+    input_->SetViewMapping(renderer_->Mapping());
+    DeveloperKeys();
+    auto now = clock::now();
+    owed += std::chrono::duration<double>(now - last).count();
+    last = now;
+    // A screenshot run steps exactly one frame per drawing, so its picture does not depend
+    // on the machine's speed.
+    int steps = options_.screenshot.empty() ? int(owed / kFrame) : 1;
+    if (steps > kMaxCatchUp) {
+      steps = kMaxCatchUp;
+      owed = 0;
+    } else {
+      owed -= steps * kFrame;
+      if (owed < 0) owed = 0;
+    }
+    for (int i = 0; i < steps; ++i) {
+      plat::Eng().Step();
+      ++frames;
+      if (options_.frames > 0 && frames >= options_.frames) break;
+    }
+    audio_->Advance(steps * kFrame);
+    plat::DrawScene(*renderer_);
+    renderer_->EndFrame();
+    renderer_->Present();
+    if (options_.frames > 0 && frames >= options_.frames) {
+      if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) return 1;
+      break;
+    }
+    if (!renderer_->HasVsync()) SDL_Delay(1);
+  }
+  return 0;
+}
+
+json Game::Summary(long frames, double ms_per_frame) const {
+  plat::Engine& eng = plat::Eng();
+  json s;
+  s["scene"] = eng.SceneName();
+  s["frames"] = frames;
+  s["seed"] = options_.seed;
+  LevelManager* level = LevelManager::levelManager_instance.get();
+  s["state"] = level ? json(LevelManager::LevelStateText(level->state)) : json(nullptr);
+  s["score"] = level ? level->score : 0;
+  s["time_scale"] = eng.time().timeScale;
+  CameraManager* cam = CameraManager::cameraManager_instance.get();
+  s["camera_x"] = cam ? cam->object->Position().x : 0.f;
+  s["camera_speed"] = cam ? cam->MovementSpeed() : 0.f;
+  s["chunks_spawned"] = Tile_Generation::spawned_count;
+  s["chunks_destroyed"] = Camera_Collision::destroyed_count;
+  s["objects"] = eng.ObjectCount();
+  s["errors"] = plat::ErrorCount();
+  s["ms_per_frame"] = ms_per_frame;
+  return s;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The application: start-up of every service, the frame loop in a window or headless, and
+// the headless summary.
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+
+namespace plat {
+class Audio;
+class Renderer;
+class Input;
+}  // namespace plat
+
+class Game {
+ public:
+  explicit Game(Options options);
+  ~Game();
+  // Returns the process exit code.
+  int Run();
+
+  // The summary line of a headless run (also used by tests).
+  nlohmann::json Summary(long frames, double ms_per_frame) const;
+
+ private:
+  bool StartServices();
+  int RunHeadless();
+  int RunWindow();
+  void DeveloperKeys();
+
+  Options options_;
+  std::unique_ptr<plat::Audio> audio_;
+  std::unique_ptr<plat::Renderer> renderer_;
+  std::unique_ptr<plat::Input> input_;
+};
+
+// The first scene of the game when none is asked for.
+std::string FirstScene();

@@ -1,0 +1,88 @@
+#include "app/options.h"
+
+#include <charconv>
+
+namespace {
+bool ParseNumber(const std::string& text, long long min, long long max, long long& out) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && p == end && out >= min && out <= max;
+}
+}  // namespace
+
+const char* UsageText() {
+  return "usage: gloomrun [--scene NAME] [--frames N] [--screenshot FILE.png] [--seed S] [--prefs FILE]\n"
+         "       gloomrun --headless --scene NAME --frames N [--seed S] [--prefs FILE] [--trace FILE]\n"
+         "  --headless        run without a window or audio device at a fixed 1/60 s frame, print a JSON summary\n"
+         "  --scene NAME      scene to start in (window mode default: the first scene)\n"
+         "  --frames N        stop after N frames\n"
+         "  --seed S          seed of the random generator (default 1)\n"
+         "  --prefs FILE      preference store to use instead of the player's own\n"
+         "  --trace FILE      write one JSON line per sound, log line, event, advert, preference and scene load\n"
+         "  --screenshot FILE save the last drawn frame as PNG and exit (window mode, with --frames)\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--scene") {
+      if (!value(o.scene)) return std::nullopt;
+    } else if (a == "--frames") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseNumber(v, 1, 100000000, n)) {
+        error = "--frames needs a whole number of frames from 1, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.frames = long(n);
+    } else if (a == "--seed") {
+      if (!value(v)) return std::nullopt;
+      if (!ParseNumber(v, 0, INT64_MAX, n)) {
+        error = "--seed needs a whole number from 0, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.seed = uint64_t(n);
+      o.seed_given = true;
+    } else if (a == "--prefs") {
+      if (!value(o.prefs)) return std::nullopt;
+    } else if (a == "--trace") {
+      if (!value(o.trace)) return std::nullopt;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return std::nullopt;
+    } else {
+      error = "unknown argument \"" + a + "\"";
+      return std::nullopt;
+    }
+  }
+  if (o.headless && o.frames < 0) {
+    error = "--headless needs --frames N";
+    return std::nullopt;
+  }
+  if (o.headless && o.scene.empty()) {
+    error = "--headless needs --scene NAME";
+    return std::nullopt;
+  }
+  if (o.headless && !o.screenshot.empty()) {
+    error = "--screenshot needs a window; it cannot be used with --headless";
+    return std::nullopt;
+  }
+  if (!o.screenshot.empty() && o.frames < 0) {
+    error = "--screenshot needs --frames N";
+    return std::nullopt;
+  }
+  return o;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The game's command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Options {
+  bool headless = false;
+  std::string scene;  // empty: the game's first scene
+  long frames = -1;   // -1: run until quit (window mode only)
+  uint64_t seed = 1;
+  bool seed_given = false;
+  std::string prefs;
+  std::string trace;
+  std::string screenshot;
+  bool help = false;
+};
+
+// Parses argv; on a bad argument returns nullopt and sets `error`.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+const char* UsageText();

@@ -1,0 +1,181 @@
+#pragma once
+// The engine: owns every scene object, runs the frame, loads scenes and templates.
+//
+// One frame, in this order: physics steps at a fixed 0.02 s of scaled game time (each made of
+// the behaviours' physics steps, one world step, then the trigger contacts that began); the
+// first-frame steps of new behaviours; every behaviour's frame step; timed routines whose wait
+// is over; end-of-frame destruction and any requested scene load. Drawing follows, outside.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+namespace plat {
+
+class PhysicsWorld;
+class Collider;
+class Fields;
+
+struct Time {
+  static constexpr float kFrameTime = 1.0f / 60.0f;
+  static constexpr float kFixedDeltaTime = 0.02f;
+  float timeScale = 1;
+  float deltaTime = 0;           // scaled time of this frame (of this physics step inside one)
+  float unscaledDeltaTime = kFrameTime;
+  double time = 0;               // scaled game time since start
+  double unscaledTime = 0;
+  long frameCount = 0;
+  bool inFixedStep = false;
+};
+
+// Type name -> factory for components created from data.
+class Registry {
+ public:
+  using Factory = std::function<std::unique_ptr<Component>()>;
+  static Registry& Get();
+  void Register(const std::string& type, Factory f) { factories_[type] = std::move(f); }
+  std::unique_ptr<Component> Create(const std::string& type) const;
+  bool Has(const std::string& type) const { return factories_.count(type) != 0; }
+
+ private:
+  std::map<std::string, Factory> factories_;
+};
+
+// Registers a component type under its name, at static initialisation:
+//   GLOOMRUN_COMPONENT(LevelManager)
+#define GLOOMRUN_COMPONENT(T)                                                            \
+  static const bool T##_registered = [] {                                               \
+    ::plat::Registry::Get().Register(#T, [] { return std::unique_ptr<::plat::Component>(new T()); }); \
+    return true;                                                                         \
+  }()
+
+// Layer names, from assets/layers.json (index 0..31).
+class Layers {
+ public:
+  static int FromName(const std::string& name);  // -1 when unknown
+  static std::string Name(int layer);
+  static uint32_t Mask(std::initializer_list<const char*> names);
+  static void Set(const std::vector<std::string>& names);
+  // Pairs of layers whose colliders never meet (applied to every new physics world).
+  static void SetNoCollision(const std::vector<std::pair<int, int>>& pairs);
+  static const std::vector<std::pair<int, int>>& NoCollision();
+  // Reads names and pairs from assets/layers.json; errors are logged and leave the defaults.
+  static bool Load();
+};
+
+// State of one instantiation from data: pending references, errors.
+struct LoadContext {
+  std::string file;
+  Object* root = nullptr;                 // root of this file's objects ("." in paths)
+  std::vector<Object*> top_level;         // a scene's top-level objects
+  struct PendingRef {
+    Ref<Object>* slot;
+    std::vector<Ref<Object>>* list;
+    std::string path;
+    std::string where;
+    Object* owner;
+  };
+  std::vector<PendingRef> refs;
+  std::vector<std::string> errors;
+  int objects = 0;
+};
+
+class Engine {
+ public:
+  static Engine& Get();
+  ~Engine();
+
+  // Destroys every object and resets time, routines and physics (tests use it between cases).
+  void Reset();
+
+  Time& time() { return time_; }
+  Scheduler& scheduler() { return scheduler_; }
+  PhysicsWorld& physics() { return *physics_; }
+
+  // Objects.
+  Object* CreateObject(const std::string& name, Object* parent = nullptr);
+  // Instantiates a template by name at a world position, no rotation; creation steps run at once.
+  // Returns nullptr (and logs) when the template is missing or broken.
+  Object* Instantiate(const std::string& template_name, Vec3 position, Object* parent = nullptr);
+  bool TemplateExists(const std::string& template_name) const;
+  // Destroys at the end of the frame, with its children; a delay counts scaled game time.
+  void Destroy(Object* object, float delay = 0);
+  void KeepAliveAcrossLoads(Object* object);
+  Object* FindWithTag(const std::string& tag) const;  // shown objects only
+  std::vector<Object*> FindAllWithTag(const std::string& tag) const;
+  Object* Find(const std::string& name) const;
+  size_t ObjectCount() const { return objects_.size(); }
+  const std::vector<std::unique_ptr<Object>>& Objects() const { return objects_; }
+
+  // Scenes. A load takes effect at the end of the current frame.
+  bool LoadScene(const std::string& name);
+  void ReloadScene();
+  const std::string& SceneName() const { return scene_name_; }
+  bool SceneExists(const std::string& name) const;
+  // Loads a scene at once (start-up, tests); returns false when missing or broken.
+  bool LoadSceneNow(const std::string& name);
+  // Called after every scene load (the preference store checkpoints here).
+  void OnSceneLoaded(std::function<void(const std::string&)> f) { scene_hooks_.push_back(std::move(f)); }
+
+  // Instantiates objects from JSON data (a template object or a scene's object list).
+  Object* InstantiateJson(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent);
+
+  // One frame of 1/60 s of real time, scaled by the time scale.
+  void Step();
+
+  // Engine-side bookkeeping, used by components.
+  void RegisterBehaviour(Behaviour* b);
+  void RegisterCollider(Collider* c);
+  void UnregisterCollider(Collider* c);
+  const std::vector<Collider*>& Colliders() const { return colliders_; }
+  void AwakeTree(Object* root);
+  void AttachComponent(Object* o, Component* c);
+
+ private:
+  Engine();
+  void PhysicsStep();
+  void RunStarts();
+  void RunUpdates();
+  void EndOfFrame();
+  void DestroyNow(Object* o);
+  void DestroyAllForLoad();
+  bool LoadSceneInternal(const std::string& name, bool reload);
+  Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
+  void CollectTree(Object* o, std::vector<Object*>& out);
+  void ResolveRefs(LoadContext& ctx);
+  const nlohmann::json* TemplateData(const std::string& name, std::string& file) const;
+
+  Time time_;
+  Scheduler scheduler_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::vector<std::unique_ptr<Object>> objects_;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> pending_start_;
+  std::vector<Collider*> colliders_;
+  std::vector<std::pair<double, Ref<Object>>> delayed_destroy_;
+  bool has_destroyed_ = false;
+  bool behaviours_dirty_ = false;
+  double fixed_accumulator_ = 0;
+  uint64_t next_id_ = 1;
+  std::string scene_name_;
+  std::string pending_scene_;
+  bool pending_reload_ = false;
+  std::vector<std::function<void(const std::string&)>> scene_hooks_;
+  mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
+  friend class Object;
+};
+
+inline Engine& Eng() { return Engine::Get(); }
+
+// Reads a JSON file with size and nesting caps; on failure logs an error naming the file.
+bool ReadJsonFile(const std::string& path, nlohmann::json& out, std::string* error = nullptr);
+
+}  // namespace plat

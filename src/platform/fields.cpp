@@ -1,0 +1,232 @@
+#include "platform/fields.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "platform/engine.h"
+
+using nlohmann::json;
+
+namespace plat {
+
+Fields::Fields(const json& data, LoadContext& ctx, Object* owner, std::string where)
+    : data_(data), ctx_(ctx), owner_(owner), where_(std::move(where)) {}
+
+bool Fields::Has(const char* name) const { return data_.is_object() && data_.contains(name); }
+
+const json* Fields::Find(const char* name) {
+  read_.emplace_back(name);
+  if (!data_.is_object()) return nullptr;
+  auto it = data_.find(name);
+  return it == data_.end() ? nullptr : &*it;
+}
+
+const json* Fields::Raw(const char* name) const {
+  if (!data_.is_object()) return nullptr;
+  auto it = data_.find(name);
+  const_cast<Fields*>(this)->read_.emplace_back(name);
+  return it == data_.end() ? nullptr : &*it;
+}
+
+void Fields::Error(const char* field, const std::string& message) {
+  ctx_.errors.push_back(where_ + ": field \"" + field + "\": " + message);
+}
+
+std::vector<std::string> Fields::Unread() const {
+  std::vector<std::string> out;
+  if (!data_.is_object()) return out;
+  for (auto& [k, v] : data_.items())
+    if (std::find(read_.begin(), read_.end(), k) == read_.end()) out.push_back(k);
+  return out;
+}
+
+int EnumLookupFailed(Fields& f, const char* name, const json& v) {
+  f.Error(name, "unknown value " + v.dump());
+  return 0;
+}
+
+void Fields::Get(const char* name, float& out) {
+  if (const json* v = Find(name)) {
+    if (v->is_number()) out = v->get<float>();
+    else Error(name, "expected a number, found " + v->dump());
+  }
+}
+
+void Fields::Get(const char* name, int& out) {
+  if (const json* v = Find(name)) {
+    if (v->is_number_integer() && v->get<int64_t>() >= INT32_MIN && v->get<int64_t>() <= INT32_MAX)
+      out = v->get<int>();
+    else Error(name, "expected a whole number, found " + v->dump());
+  }
+}
+
+void Fields::Get(const char* name, bool& out) {
+  if (const json* v = Find(name)) {
+    if (v->is_boolean()) out = v->get<bool>();
+    else Error(name, "expected true or false, found " + v->dump());
+  }
+}
+
+void Fields::Get(const char* name, std::string& out) {
+  if (const json* v = Find(name)) {
+    if (v->is_string()) out = v->get<std::string>();
+    else Error(name, "expected a text, found " + v->dump());
+  }
+}
+
+namespace {
+bool Numbers(const json& v, size_t min, size_t max, std::vector<float>& out) {
+  if (!v.is_array() || v.size() < min || v.size() > max) return false;
+  out.clear();
+  for (auto& e : v) {
+    if (!e.is_number()) return false;
+    out.push_back(e.get<float>());
+  }
+  return true;
+}
+}  // namespace
+
+void Fields::Get(const char* name, Vec2& out) {
+  if (const json* v = Find(name)) {
+    std::vector<float> n;
+    if (Numbers(*v, 2, 2, n)) out = {n[0], n[1]};
+    else Error(name, "expected [x, y], found " + v->dump());
+  }
+}
+
+void Fields::Get(const char* name, Vec3& out) {
+  if (const json* v = Find(name)) {
+    std::vector<float> n;
+    if (Numbers(*v, 2, 3, n)) out = {n[0], n[1], n.size() > 2 ? n[2] : 0.f};
+    else Error(name, "expected [x, y, z], found " + v->dump());
+  }
+}
+
+void Fields::Get(const char* name, Tint& out) {
+  if (const json* v = Find(name)) {
+    std::vector<float> n;
+    if (v->is_string()) {
+      // "#rrggbb" or "#rrggbbaa"
+      const std::string& s = v->get_ref<const std::string&>();
+      unsigned value = 0;
+      bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#';
+      for (size_t i = 1; ok && i < s.size(); ++i) ok = std::isxdigit(static_cast<unsigned char>(s[i]));
+      if (ok) {
+        value = unsigned(std::stoul(s.substr(1), nullptr, 16));
+        if (s.size() == 7) value = (value << 8) | 0xff;
+        out = {float((value >> 24) & 0xff) / 255.f, float((value >> 16) & 0xff) / 255.f,
+               float((value >> 8) & 0xff) / 255.f, float(value & 0xff) / 255.f};
+      } else {
+        Error(name, "expected a colour \"#rrggbb\", found " + v->dump());
+      }
+    } else if (Numbers(*v, 3, 4, n)) {
+      out = {n[0], n[1], n[2], n.size() > 3 ? n[3] : 1.f};
+    } else {
+      Error(name, "expected a colour, found " + v->dump());
+    }
+  }
+}
+
+void Fields::Get(const char* name, std::vector<std::string>& out) {
+  if (const json* v = Find(name)) {
+    std::vector<std::string> items;
+    if (v->is_string()) {
+      std::stringstream ss(v->get<std::string>());
+      for (std::string item; std::getline(ss, item, ',');) {
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (!item.empty()) items.push_back(item);
+      }
+    } else if (v->is_array()) {
+      for (auto& e : *v) {
+        if (e.is_string()) items.push_back(e.get<std::string>());
+        else if (e.is_null()) items.emplace_back();
+        else return Error(name, "expected a list of texts, found " + v->dump());
+      }
+    } else {
+      return Error(name, "expected a list of texts, found " + v->dump());
+    }
+    out = std::move(items);
+  }
+}
+
+void Fields::Get(const char* name, std::vector<float>& out) {
+  if (const json* v = Find(name)) {
+    std::vector<float> n;
+    if (Numbers(*v, 0, 100000, n)) out = n;
+    else Error(name, "expected a list of numbers, found " + v->dump().substr(0, 80));
+  }
+}
+
+void Fields::Get(const char* name, std::vector<int>& out) {
+  if (const json* v = Find(name)) {
+    std::vector<int> n;
+    if (!v->is_array()) return Error(name, "expected a list of whole numbers");
+    for (auto& e : *v) {
+      if (!e.is_number_integer()) return Error(name, "expected a list of whole numbers");
+      n.push_back(e.get<int>());
+    }
+    out = n;
+  }
+}
+
+void Fields::ObjectRef(const char* name, Ref<Object>& out) {
+  if (const json* v = Find(name)) {
+    if (v->is_null()) return;
+    if (!v->is_string()) return Error(name, "expected an object path, found " + v->dump());
+    ctx_.refs.push_back({&out, nullptr, v->get<std::string>(), where_ + ": field \"" + name + "\"", owner_});
+  }
+}
+
+void Fields::ObjectRefs(const char* name, std::vector<Ref<Object>>& out) {
+  if (const json* v = Find(name)) {
+    if (!v->is_array()) return Error(name, "expected a list of object paths, found " + v->dump());
+    out.clear();
+    for (auto& e : *v) {
+      if (!e.is_string()) return Error(name, "expected a list of object paths, found " + v->dump());
+      ctx_.refs.push_back({nullptr, &out, e.get<std::string>(), where_ + ": field \"" + name + "\"", owner_});
+    }
+  }
+}
+
+void Fields::Mask(const char* name, uint32_t& out) {
+  if (const json* v = Find(name)) {
+    if (v->is_number_integer()) {
+      out = uint32_t(v->get<int64_t>());
+      return;
+    }
+    if (!v->is_array()) return Error(name, "expected a layer mask (a number or a list of layers)");
+    uint32_t m = 0;
+    for (auto& e : *v) {
+      int layer = -1;
+      if (e.is_string()) layer = Layers::FromName(e.get<std::string>());
+      else if (e.is_number_integer()) layer = e.get<int>();
+      if (layer < 0 || layer > 31) return Error(name, "unknown layer " + e.dump());
+      m |= 1u << layer;
+    }
+    out = m;
+  }
+}
+
+void Fields::Template(const char* name, std::string& out) {
+  if (const json* v = Find(name)) {
+    if (v->is_null()) {
+      out.clear();
+      return;
+    }
+    if (!v->is_string()) return Error(name, "expected a template name, found " + v->dump());
+    out = v->get<std::string>();
+    if (!Engine::Get().TemplateExists(out)) Error(name, "no such template \"" + out + "\"");
+  }
+}
+
+void Fields::Templates(const char* name, std::vector<std::string>& out) {
+  std::vector<std::string> names;
+  Get(name, names);
+  if (!Has(name)) return;
+  for (auto& n : names)
+    if (!n.empty() && !Engine::Get().TemplateExists(n)) Error(name, "no such template \"" + n + "\"");
+  out = names;
+}
+
+}  // namespace plat

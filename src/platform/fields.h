@@ -1,0 +1,117 @@
+#pragma once
+// Reading a component's fields from data, by name, with errors that name the file,
+// the object path and the field.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/ref.h"
+
+namespace plat {
+
+class Object;
+struct LoadContext;
+
+class Fields {
+ public:
+  Fields(const nlohmann::json& data, LoadContext& ctx, Object* owner, std::string where);
+
+  bool Has(const char* name) const;
+  // Each reader leaves `out` as it is when the field is absent; a present field of the wrong
+  // form is an error of the load.
+  void Get(const char* name, float& out);
+  void Get(const char* name, int& out);
+  void Get(const char* name, bool& out);
+  void Get(const char* name, std::string& out);
+  void Get(const char* name, Vec2& out);
+  void Get(const char* name, Vec3& out);
+  void Get(const char* name, Tint& out);
+  void Get(const char* name, std::vector<std::string>& out);  // a list, or a comma-separated text
+  void Get(const char* name, std::vector<float>& out);
+  void Get(const char* name, std::vector<int>& out);
+  template <class E>
+  void Enum(const char* name, E& out, std::initializer_list<std::pair<std::string_view, E>> values);
+  // A reference to another object of the same file, by its path ("Camera/Sensor"; "." is the root).
+  void ObjectRef(const char* name, Ref<Object>& out);
+  void ObjectRefs(const char* name, std::vector<Ref<Object>>& out);
+  // A layer mask: a number, or a list of layer names or numbers.
+  void Mask(const char* name, uint32_t& out);
+  // A template name; checks that the template exists (a missing one is kept as "").
+  void Template(const char* name, std::string& out);
+  void Templates(const char* name, std::vector<std::string>& out);
+  // A nested record: `read` gets a Fields over it (errors name the record's field).
+  template <class F>
+  void Record(const char* name, F&& read);
+  // A list of nested records: `read(fields, index)` for each.
+  template <class F>
+  void Records(const char* name, F&& read);
+  // The raw value, or nullptr.
+  const nlohmann::json* Raw(const char* name) const;
+
+  void Error(const char* field, const std::string& message);
+  // Fields present in the data that no reader asked for.
+  std::vector<std::string> Unread() const;
+  const std::string& Where() const { return where_; }
+
+ private:
+  const nlohmann::json* Find(const char* name);
+  const nlohmann::json& data_;
+  LoadContext& ctx_;
+  Object* owner_;
+  std::string where_;
+  std::vector<std::string> read_;
+};
+
+template <class F>
+void Fields::Record(const char* name, F&& read) {
+  const nlohmann::json* v = Find(name);
+  if (!v) return;
+  if (!v->is_object()) return Error(name, "expected a record (an object)");
+  Fields sub(*v, ctx_, owner_, where_ + "." + name);
+  read(sub);
+  for (const std::string& extra : sub.Unread()) sub.Error(extra.c_str(), "unknown field");
+}
+
+template <class F>
+void Fields::Records(const char* name, F&& read) {
+  const nlohmann::json* v = Find(name);
+  if (!v) return;
+  if (!v->is_array()) return Error(name, "expected a list of records");
+  for (size_t i = 0; i < v->size(); ++i) {
+    const nlohmann::json& item = (*v)[i];
+    if (!item.is_object()) return Error(name, "entry " + std::to_string(i) + " is not a record");
+    Fields sub(item, ctx_, owner_, where_ + "." + name + "[" + std::to_string(i) + "]");
+    read(sub, i);
+    for (const std::string& extra : sub.Unread()) sub.Error(extra.c_str(), "unknown field");
+  }
+}
+
+int EnumLookupFailed(Fields& f, const char* name, const nlohmann::json& v);
+
+template <class E>
+void Fields::Enum(const char* name, E& out, std::initializer_list<std::pair<std::string_view, E>> values) {
+  const nlohmann::json* v = Find(name);
+  if (!v) return;
+  if (v->is_string()) {
+    for (auto& [text, value] : values)
+      if (v->get_ref<const std::string&>() == text) {
+        out = value;
+        return;
+      }
+  } else if (v->is_number_integer()) {
+    for (auto& [text, value] : values)
+      if (static_cast<int64_t>(value) == v->get<int64_t>()) {
+        out = value;
+        return;
+      }
+  }
+  EnumLookupFailed(*this, name, *v);
+}
+
+}  // namespace plat

@@ -1,0 +1,124 @@
+#pragma once
+// Timed routines: C++20 coroutines owned by a behaviour that wait in scaled game time.
+//
+//   plat::Routine Blink() { while (true) { Flip(); co_await plat::Wait(0.5f); } }
+//   StartRoutine(Blink());
+//
+// A routine runs at once up to its first wait when started; pending waits sit in a
+// priority queue by wake time, so thousands of them cost little. A routine ends when its
+// behaviour's object is destroyed, or when the behaviour stops it.
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <queue>
+#include <vector>
+
+namespace plat {
+
+struct RoutineState {
+  std::coroutine_handle<> handle;
+  bool alive = true;
+  bool waiting_external = false;  // parked until Scheduler::Wake
+};
+
+class Routine {
+ public:
+  struct promise_type {
+    std::shared_ptr<RoutineState> state = std::make_shared<RoutineState>();
+    Routine get_return_object() {
+      state->handle = std::coroutine_handle<promise_type>::from_promise(*this);
+      return Routine(state);
+    }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception();
+  };
+
+  Routine() = default;
+  Routine(Routine&& o) noexcept : state_(std::move(o.state_)) {}
+  Routine& operator=(Routine&& o) noexcept;
+  Routine(const Routine&) = delete;
+  ~Routine();  // a routine never handed to StartRoutine is freed here
+
+  std::shared_ptr<RoutineState> Release() { return std::move(state_); }
+
+ private:
+  explicit Routine(std::shared_ptr<RoutineState> s) : state_(std::move(s)) {}
+  std::shared_ptr<RoutineState> state_;
+};
+
+// Runs the pending routines of the game; one per engine.
+class Scheduler {
+ public:
+  // Starts a routine: runs it up to its first wait. Returns its state (owned by the caller).
+  std::shared_ptr<RoutineState> Start(Routine r);
+  // Queues a routine to resume once game time reaches `wake_time`.
+  void Schedule(const std::shared_ptr<RoutineState>& s, double wake_time);
+  // Resumes, in wake order, every routine whose wait is over at game time `now`.
+  void RunDue(double now);
+  // Resumes a routine parked on an outside event (for example a finished web request)
+  // at the next RunDue.
+  void Wake(const std::shared_ptr<RoutineState>& s);
+  // Kills a routine: its frame is freed and it never resumes.
+  static void Kill(const std::shared_ptr<RoutineState>& s);
+  size_t Pending() const { return queue_.size() + deferred_.size(); }
+  void Clear();
+  double Now() const { return now_; }
+  void SetNow(double t) { now_ = t; }
+
+ private:
+  void Resume(const std::shared_ptr<RoutineState>& s);
+  struct Entry {
+    double wake;
+    uint64_t seq;
+    std::shared_ptr<RoutineState> state;
+    bool operator>(const Entry& o) const { return wake != o.wake ? wake > o.wake : seq > o.seq; }
+  };
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;
+  std::vector<std::shared_ptr<RoutineState>> woken_;
+  std::vector<Entry> deferred_;
+  bool running_ = false;
+  uint64_t seq_ = 0;
+  double now_ = 0;
+};
+
+Scheduler& CurrentScheduler();
+
+// co_await Wait(seconds): resumes once that much scaled game time has passed.
+struct Wait {
+  explicit Wait(float seconds) : seconds(seconds) {}
+  float seconds;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+    CurrentScheduler().Schedule(h.promise().state, CurrentScheduler().Now() + double(seconds));
+  }
+  void await_resume() const noexcept {}
+};
+
+// co_await NextFrame(): resumes in the routine phase of the next frame.
+struct NextFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+    CurrentScheduler().Schedule(h.promise().state, -1.0);  // due at the next run
+  }
+  void await_resume() const noexcept {}
+};
+
+// co_await External(register): parks the routine; `register` receives a callback that
+// resumes it (on the game thread, in a later routine phase).
+struct External {
+  std::function<void(std::function<void()> resume)> on_park;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+    std::weak_ptr<RoutineState> weak = h.promise().state;
+    h.promise().state->waiting_external = true;
+    on_park([weak] {
+      if (auto s = weak.lock()) CurrentScheduler().Wake(s);
+    });
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace plat

@@ -1,0 +1,23 @@
+#include "run/game_manager.h"
+
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/services.h"
+#include "platform/singleton.h"
+
+plat::Ref<GameManager> GameManager::gameManager_instance;
+
+std::string GameManager::BuildGameId(bool google_play) {
+  return plat::Settings::Text(google_play ? "ads_play_game_id" : "ads_app_game_id");
+}
+
+void GameManager::Awake() {
+  if (!plat::RegisterOnlyInstance(gameManager_instance, this, true)) return;
+  play_game_id = BuildGameId(true);
+  app_game_id = BuildGameId(false);
+  game_id = google_play_instance ? play_game_id : app_game_id;
+}
+
+void GameManager::LoadFields(plat::Fields& f) { f.Get("google_play_instance", google_play_instance); }
+
+GLOOMRUN_COMPONENT(GameManager);

@@ -1,0 +1,52 @@
+#pragma once
+// The authority over the current level run: state, score, best score, pause, end of run.
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/ref.h"
+
+class LevelManager : public plat::Behaviour {
+ public:
+  enum class LevelState { Playing = 0, Paused = 1, GameOver = 2 };
+  enum class LevelName { DarkCastle = 0, WarCamp = 1, Hell = 2 };
+  static const char* LevelNameText(LevelName name);
+  static const char* LevelStateText(LevelState state);
+
+  static plat::Ref<LevelManager> levelManager_instance;
+
+  LevelState state = LevelState::Playing;
+  int score = 0;
+  int lastSpawnedTileset_index = -1;
+  LevelName level_name = LevelName::DarkCastle;
+  std::vector<plat::Ref<plat::Object>> player_spawners;
+
+  void GameOver();
+  void SetScoreForLevel();
+  void Show_Ads();
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void LoadFields(plat::Fields& f) override;
+
+  // Times GameOver has run in this level (the headless summary reports it).
+  int GameOverCalls() const { return game_over_calls_; }
+
+ private:
+  void SetTimeScale();
+  bool send_analytic_event = false;
+  int game_over_calls_ = 0;
+};
+
+// Ends the run when the player falls behind the view.
+class GameOverCollider : public plat::Behaviour {
+ public:
+  void OnTriggerEnter(plat::Collider* other) override;
+};
+
+// Starts the scrolling camera when the player first touches it.
+class LevelStarter : public plat::Behaviour {
+ public:
+  void OnTriggerEnter(plat::Collider* other) override;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The chain of chunks: each chunk places its follower once, and a sensor that travels with
+// the camera asks chunks ahead for followers and destroys chunks left behind.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/ref.h"
+
+class Tile_Generation : public plat::Behaviour {
+ public:
+  bool spawned_next_tileset = false;
+
+  void Spawn_Tileset();
+
+  void Awake() override;
+  void Start() override;
+  void LoadFields(plat::Fields& f) override;
+
+  // Chunks placed by followers since start (the headless summary reports it).
+  static long spawned_count;
+
+ private:
+  std::vector<std::string> tilesets;  // template names; "" is a missing template
+  plat::Ref<plat::Object> spawn_pos;
+  bool start_tileset = false;
+};
+
+class Camera_Collision : public plat::Behaviour {
+ public:
+  void Update() override;
+  void LoadFields(plat::Fields& f) override;
+
+  // Chunks removed behind the view since start (the headless summary reports it).
+  static long destroyed_count;
+
+ private:
+  void Check_SpawnTileset();
+  void Check_DestroyTileset();
+  uint32_t spawn_tileset_mask = 0;
+  uint32_t destroy_tilseset_mask = 0;
+  bool draw_gizmos = false;
+};
