@@ -1,0 +1,104 @@
+#pragma once
+// The persistent preference store: text keys mapped to a 32-bit integer or a text,
+// kept in one SQLite file (table prefs(key TEXT PRIMARY KEY, value), WAL mode).
+//
+// Reads come from an in-memory copy loaded at Open. A set that changes a value is
+// committed before it returns: its WAL frame is handed to the operating system, so no
+// end of the process (exit, crash, SIGKILL) can lose it, and a flusher thread forces the
+// WAL onto the disk right after (within about one disk flush), so a power cut loses at
+// most the set of the last moment. Commits themselves never wait for the disk, which keeps
+// a set at tens of microseconds. A set that does not change the value writes nothing.
+//
+// The WAL is never checkpointed automatically (that would stall whichever set hit the
+// threshold); the game calls Checkpoint() at scene loads and when it goes to the
+// background, and Close() does it too.
+//
+// A damaged store file is set aside under a new name with its -wal and -shm files and a
+// fresh one is started; a store that cannot be written keeps its values in memory for the
+// session. Both are logged. Used from the game thread only.
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace plat {
+
+class PrefStore {
+ public:
+  // The store the game uses.
+  static PrefStore& Instance();
+
+  PrefStore() = default;
+  ~PrefStore();
+  PrefStore(const PrefStore&) = delete;
+  PrefStore& operator=(const PrefStore&) = delete;
+
+  // Opens (creating when needed) the store at PATH, or at UserDataDir()/prefs.sqlite when
+  // PATH is empty, and loads its values. Returns false when values can only be kept in
+  // memory for this session (the reason is logged); the store is usable either way.
+  bool Open(const std::string& path = "");
+  // Saves anything still unsaved, checkpoints and closes the file. Values stay readable.
+  void Close();
+  const std::string& Path() const { return path_; }
+  // True while sets are written to a file (false when closed or kept in memory only).
+  bool Persistent() const { return db_ != nullptr; }
+
+  bool HasKey(const std::string& key) const;
+  // An absent key, or one holding text, reads 0.
+  int GetInt(const std::string& key) const;
+  void SetInt(const std::string& key, int value);
+  // An absent key, or one holding an integer, reads "".
+  std::string GetString(const std::string& key) const;
+  void SetString(const std::string& key, const std::string& value);
+
+  // Copies the WAL into the main file and empties it. Costs a few disk flushes: call it
+  // where a pause does not show (scene loads, going to the background).
+  void Checkpoint();
+
+ private:
+  struct Value {
+    bool text = false;
+    int number = 0;
+    std::string str;
+    bool operator==(const Value& o) const {
+      return text == o.text && (text ? str == o.str : number == o.number);
+    }
+  };
+  enum class OpenResult { Ok, Damaged, Unwritable };
+
+  void Set(const std::string& key, Value value);
+  OpenResult OpenFile(std::string& why);
+  bool SetAside(const std::string& why);
+  bool WriteOne(const std::string& key, const Value& value);
+  void WriteUnsaved();
+  void CloseDb();
+  void GoMemoryOnly(const std::string& why);
+  void StartFlusher();
+  void StopFlusher();
+  void FlusherLoop();
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  std::unordered_map<std::string, Value> values_;
+  // Keys whose latest value is not yet in the file (a failed write, or a set while closed).
+  std::set<std::string> unsaved_;
+  bool open_ = false;  // between Open and Close, also when kept in memory only
+  bool reported_memory_only_ = false;
+  bool reported_write_failure_ = false;
+  bool reported_closed_ = false;
+
+  // The flusher: forces the WAL onto the disk after commits, off the game thread.
+  std::thread flusher_;
+  std::mutex flush_mutex_;
+  std::condition_variable flush_cv_;
+  bool flush_requested_ = false;
+  bool flush_stop_ = false;
+};
+
+}  // namespace plat
