@@ -90,6 +90,27 @@ void Collider::Create() {
   UpdateEnabled();
 }
 
+void Collider::Rebuild() {
+  if (!created_) return;
+  PhysicsWorld& world = Engine::Get().physics();
+  world.RemoveCollider(collider_);
+  if (own_body_) world.DestroyBody(body_);
+  created_ = false;
+  own_body_ = false;
+  Create();
+}
+
+void Collider::SetTrigger(bool trigger) {
+  if (isTrigger == trigger) return;
+  isTrigger = trigger;
+  Rebuild();
+}
+
+void Collider::SetSize(Vec2 box_size) {
+  size = box_size;
+  Rebuild();
+}
+
 void Collider::UpdateEnabled() {
   if (!created_) return;
   const bool on = enabled && object->ActiveInHierarchy() && !object->IsDestroyed();

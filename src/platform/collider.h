@@ -40,6 +40,9 @@ class Collider : public Component {
   Vec2 offset;
   bool isTrigger = false;
 
+  // Changes of shape after the collider has joined the world rebuild it.
+  void SetTrigger(bool trigger);
+  void SetSize(Vec2 box_size);
   // Switches the collider on or off (off colliders take part in no contact and no query).
   void SetEnabled(bool on);
   bool Enabled() const { return enabled; }
@@ -62,6 +65,7 @@ class Collider : public Component {
 
  private:
   void Create();
+  void Rebuild();
   void UpdateEnabled();
   bool created_ = false;
   bool in_world_ = false;

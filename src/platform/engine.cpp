@@ -231,6 +231,7 @@ void Engine::Reset() {
   scheduler_.SetNow(0);
   fixed_accumulator_ = 0;
   scene_name_.clear();
+  template_cache_.clear();
   pending_scene_.clear();
   pending_reload_ = false;
   has_destroyed_ = false;
@@ -750,7 +751,7 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     LoadContext sub;
     sub.file = tfile;
     sub.objects = ctx.objects;
-    Object* inst = Build(merged, sub, parent, "", depth);
+    Object* inst = Build(merged, sub, parent, "", depth + 1);
     ctx.objects = sub.objects;
     if (inst) {
       sub.root = inst;
