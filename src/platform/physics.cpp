@@ -44,13 +44,8 @@ struct Geom {
     return {half.x * std::fabs(u.x) + half.y * std::fabs(v.x),
             half.x * std::fabs(u.y) + half.y * std::fabs(v.y)};
   }
-  b2AABB Bounds() const {
-    Vec2 e = Extent();
-    b2AABB box;
-    box.lowerBound = ToB2(centre - e);
-    box.upperBound = ToB2(centre + e);
-    return box;
-  }
+  Vec2 Lo() const { return centre - Extent(); }
+  Vec2 Hi() const { return centre + Extent(); }
 };
 
 float Tolerance(Vec2 a, Vec2 b) {
@@ -142,24 +137,6 @@ std::optional<RayHitAt> RayAgainst(const Geom& g, Vec2 o, Vec2 s, Vec2 unit_dir)
   if (axis < 0) return RayHitAt{0, inside_normal};  // starts on the boundary
   Vec2 n = axis == 0 ? Vec2(seg[0] > 0 ? -1.0f : 1.0f, 0) : Vec2(0, seg[1] > 0 ? -1.0f : 1.0f);
   return RayHitAt{t_in, n};
-}
-
-// Walks Box2D's broad-phase tree and hands each candidate collider's slot index to `f`.
-template <class F>
-struct TreeQuery {
-  const b2BroadPhase* broad_phase;
-  F f;
-  bool QueryCallback(int32 proxy_id) {
-    auto* proxy = static_cast<b2FixtureProxy*>(broad_phase->GetUserData(proxy_id));
-    f(uint32_t(proxy->fixture->GetUserData().pointer));
-    return true;
-  }
-};
-template <class F>
-void ForEachCandidate(const b2World& world, const b2AABB& box, F f) {
-  const b2BroadPhase& bp = world.GetContactManager().m_broadPhase;
-  TreeQuery<F> q{&bp, std::move(f)};
-  bp.Query(&q, box);
 }
 
 bool ValidLayer(int layer) { return layer >= 0 && layer < PhysicsWorld::kLayerCount; }
@@ -288,7 +265,10 @@ void PhysicsWorld::SetBodyPosition(BodyId id, Vec2 position) {
   for (uint32_t ci : b->colliders) {
     Collider& c = colliders_[ci];
     c.centre = position + c.offset;
-    if (c.enabled) Queue(ci);
+    if (c.enabled) {
+      GridMove(ci);
+      Queue(ci);
+    }
   }
 }
 
@@ -383,6 +363,7 @@ ColliderId PhysicsWorld::AddCollider(BodyId body, Shape shape, Vec2 half, float 
   c.partners.clear();
   b->colliders.push_back(index);
   CreateFixture(index);
+  GridInsert(index);
   CountTrigger(c, +1);
   Queue(index);
   ++collider_count_;
@@ -431,7 +412,10 @@ void PhysicsWorld::DropPairs(uint32_t index) {
 void PhysicsWorld::FreeCollider(uint32_t index) {
   Collider& c = colliders_[index];
   DestroyFixture(index);
-  if (c.enabled) CountTrigger(c, -1);
+  if (c.enabled) {
+    CountTrigger(c, -1);
+    GridRemove(index);
+  }
   DropPairs(index);
   auto& owned = bodies_[c.body].colliders;
   owned.erase(std::find(owned.begin(), owned.end(), index));
@@ -457,10 +441,12 @@ void PhysicsWorld::SetColliderEnabled(ColliderId id, bool enabled) {
   if (enabled) {
     c->enabled = true;
     CreateFixture(id.index);
+    GridInsert(id.index);
     CountTrigger(*c, +1);
     Queue(id.index);
   } else {
     DestroyFixture(id.index);
+    GridRemove(id.index);
     CountTrigger(*c, -1);
     DropPairs(id.index);
     c->enabled = false;
@@ -559,6 +545,141 @@ bool PhysicsWorld::PairAllowed(const Collider& a, const Collider& b) const {
   return (a.trigger || b.trigger) && a.body != b.body && ((layer_masks_[a.layer] >> b.layer) & 1u);
 }
 
+// ---- the grid ----
+
+namespace {
+// A collider covering more cells than this is kept on a list that every query looks at.
+constexpr int64_t kMaxColliderCells = 1024;
+// A query covering more cells than this looks at every collider instead.
+constexpr int64_t kMaxQueryCells = 4096;
+
+int32_t CellIndex(float v) { return int32_t(std::clamp(v, -1.0e9f, 1.0e9f)); }
+int64_t Area(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
+}
+uint64_t CellKey(int32_t x, int32_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+size_t CellHash(uint64_t key) {
+  key *= 0x9E3779B97F4A7C15ull;
+  return size_t(key ^ (key >> 29));
+}
+}  // namespace
+
+// The cells met by the open box (lo, hi): two boxes that overlap by a positive amount share a
+// cell, even when an edge lies on a cell border. A box of no extent still gets its one cell.
+PhysicsWorld::GridRange PhysicsWorld::RangeOf(Vec2 lo, Vec2 hi) {
+  constexpr float kPerCell = 1.0f / kGridCell;  // a power of two: exact
+  GridRange r;
+  r.x0 = CellIndex(std::floor(lo.x * kPerCell));
+  r.y0 = CellIndex(std::floor(lo.y * kPerCell));
+  r.x1 = std::max(r.x0, CellIndex(std::ceil(hi.x * kPerCell) - 1));
+  r.y1 = std::max(r.y0, CellIndex(std::ceil(hi.y * kPerCell) - 1));
+  return r;
+}
+
+PhysicsWorld::GridRange PhysicsWorld::ColliderRange(const Collider& c) const {
+  Vec2 e = c.shape == Shape::Box ? c.half : Vec2(c.radius, c.radius);
+  return RangeOf(c.centre - e, c.centre + e);
+}
+
+const std::vector<uint32_t>* PhysicsWorld::Bucket(int32_t x, int32_t y) const {
+  if (grid_keys_.empty()) return nullptr;
+  const uint64_t key = CellKey(x, y);
+  const size_t mask = grid_keys_.size() - 1;
+  for (size_t h = CellHash(key) & mask;; h = (h + 1) & mask) {
+    if (grid_buckets_[h] == UINT32_MAX) return nullptr;
+    if (grid_keys_[h] == key) return &buckets_[grid_buckets_[h]];
+  }
+}
+
+std::vector<uint32_t>* PhysicsWorld::Bucket(int32_t x, int32_t y, bool create) {
+  if (auto* b = std::as_const(*this).Bucket(x, y)) return const_cast<std::vector<uint32_t>*>(b);
+  if (!create) return nullptr;
+  if ((buckets_.size() + 1) * 2 > grid_keys_.size()) {
+    // Grow the table (kept at most half full) and file every bucket again.
+    size_t size = std::max<size_t>(1024, grid_keys_.size() * 2);
+    std::vector<uint64_t> keys(size);
+    std::vector<uint32_t> slots(size, UINT32_MAX);
+    for (size_t i = 0; i < grid_keys_.size(); ++i) {
+      if (grid_buckets_[i] == UINT32_MAX) continue;
+      size_t h = CellHash(grid_keys_[i]) & (size - 1);
+      while (slots[h] != UINT32_MAX) h = (h + 1) & (size - 1);
+      keys[h] = grid_keys_[i];
+      slots[h] = grid_buckets_[i];
+    }
+    grid_keys_.swap(keys);
+    grid_buckets_.swap(slots);
+  }
+  const uint64_t key = CellKey(x, y);
+  const size_t mask = grid_keys_.size() - 1;
+  size_t h = CellHash(key) & mask;
+  while (grid_buckets_[h] != UINT32_MAX) h = (h + 1) & mask;
+  grid_keys_[h] = key;
+  grid_buckets_[h] = uint32_t(buckets_.size());
+  buckets_.emplace_back();
+  return &buckets_.back();
+}
+
+void PhysicsWorld::GridInsert(uint32_t index) {
+  Collider& c = colliders_[index];
+  c.cells = ColliderRange(c);
+  c.oversize = Area(c.cells.x0, c.cells.y0, c.cells.x1, c.cells.y1) > kMaxColliderCells;
+  if (c.oversize) {
+    oversize_.push_back(index);
+    return;
+  }
+  for (int32_t y = c.cells.y0; y <= c.cells.y1; ++y)
+    for (int32_t x = c.cells.x0; x <= c.cells.x1; ++x) Bucket(x, y, true)->push_back(index);
+}
+
+void PhysicsWorld::GridRemove(uint32_t index) {
+  Collider& c = colliders_[index];
+  auto drop = [index](std::vector<uint32_t>& list) {
+    auto it = std::find(list.begin(), list.end(), index);
+    if (it == list.end()) return;
+    *it = list.back();
+    list.pop_back();
+  };
+  if (c.oversize) {
+    drop(oversize_);
+  } else {
+    for (int32_t y = c.cells.y0; y <= c.cells.y1; ++y)
+      for (int32_t x = c.cells.x0; x <= c.cells.x1; ++x)
+        if (auto* b = Bucket(x, y, false)) drop(*b);
+  }
+  c.cells = GridRange{};
+  c.oversize = false;
+}
+
+void PhysicsWorld::GridMove(uint32_t index) {
+  Collider& c = colliders_[index];
+  if (!c.oversize && ColliderRange(c) == c.cells) return;
+  GridRemove(index);
+  GridInsert(index);
+}
+
+template <class F>
+void PhysicsWorld::ForEachNear(Vec2 lo, Vec2 hi, F&& f) const {
+  for (uint32_t ci : oversize_) f(ci);
+  const GridRange q = RangeOf(lo, hi);
+  if (Area(q.x0, q.y0, q.x1, q.y1) > kMaxQueryCells) {
+    for (uint32_t ci = 0; ci < colliders_.size(); ++ci) {
+      const Collider& c = colliders_[ci];
+      if (c.alive && c.enabled && !c.oversize) f(ci);
+    }
+    return;
+  }
+  for (int32_t y = q.y0; y <= q.y1; ++y)
+    for (int32_t x = q.x0; x <= q.x1; ++x) {
+      const std::vector<uint32_t>* bucket = Bucket(x, y);
+      if (!bucket) continue;
+      for (uint32_t ci : *bucket) {
+        // A collider filed in several of these cells is handed over in the first one only.
+        const GridRange& r = colliders_[ci].cells;
+        if (std::max(r.x0, q.x0) == x && std::max(r.y0, q.y0) == y) f(ci);
+      }
+    }
+}
+
 // ---- stepping and trigger tracking ----
 
 namespace {
@@ -594,7 +715,10 @@ void PhysicsWorld::Step(float dt) {
     for (uint32_t ci : b.colliders) {
       Collider& c = colliders_[ci];
       c.centre = pos + c.offset;
-      if (c.enabled) Queue(ci);
+      if (c.enabled) {
+        GridMove(ci);
+        Queue(ci);
+      }
     }
   }
   for (uint32_t ci : dirty_) {
@@ -618,7 +742,7 @@ void PhysicsWorld::UpdatePairs(uint32_t index) {
   scratch_.clear();
   if (can_pair) {
     const Geom g = GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius);
-    ForEachCandidate(*world_, g.Bounds(), [&](uint32_t di) {
+    ForEachNear(g.Lo(), g.Hi(), [&](uint32_t di) {
       if (di == index) return;
       const Collider& d = colliders_[di];
       if (PairAllowed(c, d) && Overlaps(g, GeomOf(d.shape == Shape::Box, d.centre, d.half, d.radius)))
@@ -657,7 +781,7 @@ void PhysicsWorld::UpdatePairs(uint32_t index) {
 template <class G>
 void PhysicsWorld::Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const {
   out.clear();
-  ForEachCandidate(*world_, geom.Bounds(), [&](uint32_t ci) {
+  ForEachNear(geom.Lo(), geom.Hi(), [&](uint32_t ci) {
     const Collider& c = colliders_[ci];
     if (!((mask >> c.layer) & 1u)) return;
     if (!Overlaps(geom, GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius))) return;

@@ -137,6 +137,13 @@ class PhysicsWorld {
 
  private:
   enum class Shape : uint8_t { Box, Circle };
+  // Enabled colliders are filed in a uniform grid (kGridCell units square) by their bounds, so
+  // a query looks at a handful of cells instead of walking Box2D's tree.
+  static constexpr float kGridCell = 32.0f;
+  struct GridRange {
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive; empty when x1 < x0
+    bool operator==(const GridRange&) const = default;
+  };
   struct Body {
     uint32_t generation = 0;
     bool alive = false;
@@ -164,6 +171,8 @@ class PhysicsWorld {
     void* user = nullptr;
     b2Fixture* fixture = nullptr;
     std::vector<uint32_t> partners;  // colliders it overlaps in trigger pairs, sorted
+    GridRange cells;                 // grid cells it is filed under while enabled
+    bool oversize = false;           // too big for the grid: kept in oversize_ instead
   };
   class Filter;
 
@@ -184,6 +193,16 @@ class PhysicsWorld {
   void UpdatePairs(uint32_t index);
   template <class G>
   void Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const;
+  static GridRange RangeOf(Vec2 lo, Vec2 hi);
+  GridRange ColliderRange(const Collider& c) const;
+  std::vector<uint32_t>* Bucket(int32_t x, int32_t y, bool create);
+  const std::vector<uint32_t>* Bucket(int32_t x, int32_t y) const;
+  void GridInsert(uint32_t index);
+  void GridRemove(uint32_t index);
+  void GridMove(uint32_t index);
+  // Calls f(index) once for every enabled collider whose grid cells meet those of [lo, hi].
+  template <class F>
+  void ForEachNear(Vec2 lo, Vec2 hi, F&& f) const;
 
   std::unique_ptr<Filter> filter_;
   std::unique_ptr<b2World> world_;
@@ -195,6 +214,11 @@ class PhysicsWorld {
   std::vector<uint32_t> dirty_;
   std::vector<uint32_t> scratch_;
   std::vector<TriggerContact> began_;
+  // The grid: an open-addressing table from cell key to bucket, buckets of collider indices.
+  std::vector<uint64_t> grid_keys_;
+  std::vector<uint32_t> grid_buckets_;  // per table slot: index into buckets_, or UINT32_MAX
+  std::vector<std::vector<uint32_t>> buckets_;
+  std::vector<uint32_t> oversize_;
   uint32_t layer_masks_[kLayerCount];  // bit b of layer_masks_[a]: layers a and b collide
   int trigger_counts_[kLayerCount] = {};  // enabled triggers per layer
   uint32_t trigger_layers_ = 0;           // layers holding at least one enabled trigger

@@ -250,6 +250,53 @@ TEST_F(PhysicsTest, QueriesTestTheExactShapes) {
   }
 }
 
+TEST_F(PhysicsTest, QueriesFindCollidersOfAnySizeAnywhere) {
+  struct Case {
+    const char* what;
+    Vec2 pos, size, query, query_size;
+    bool found;
+  };
+  const Case cases[] = {
+      {"point just inside", {0, 0}, {64, 64}, {31, 0}, {0, 0}, true},
+      {"point on the edge", {0, 0}, {64, 64}, {32, 0}, {0, 0}, false},
+      {"point on a cell border inside", {32, 32}, {64, 64}, {32, 32}, {0, 0}, true},
+      {"negative corner", {-48, -48}, {16, 16}, {-40, -40}, {1, 1}, true},
+      {"huge collider", {-1000, -1000}, {4000, 4000}, {900, 900}, {2, 2}, true},
+      {"huge collider, query outside", {-1000, -1000}, {4000, 4000}, {1001.5f, 0}, {2, 2}, false},
+      {"query and collider over several cells", {0, 0}, {64, 64}, {10, 10}, {100, 100}, true},
+      {"huge query", {0, 0}, {16, 16}, {3000, 0}, {8000, 8000}, true},
+      {"far away, overlapping", {100000, 48}, {16, 16}, {100015, 48}, {16, 16}, true},
+      {"far away, neighbouring cell", {100000, 48}, {16, 16}, {100016, 48}, {16, 16}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhysicsWorld world;
+    world.AddBox(world.CreateBody(BodyType::Static, {c.pos.x + 20000, c.pos.y}), {16, 16}, {}, false, 0);
+    ColliderId id = world.AddBox(world.CreateBody(BodyType::Static, c.pos), c.size, {}, true, 0);
+    world.OverlapBox(c.query, c.query_size, 0, kAll, hits);
+    EXPECT_EQ(Found(hits), c.found ? std::vector<ColliderId>{id} : std::vector<ColliderId>{});
+    world.SetColliderEnabled(id, false);
+    EXPECT_EQ(world.OverlapBox(c.query, c.query_size, 0, kAll, hits), 0);
+  }
+
+  // A body walking across many cells is found where it is and nowhere else; a huge trigger makes
+  // contacts like any other.
+  BodyId walker = w.CreateBody(BodyType::Dynamic, {0, 0});
+  ColliderId body = w.AddBox(walker, {12, 12}, {}, false, kActor);
+  ColliderId zone = StaticBox({3000, 0}, {4000, 100}, true, kFloor);
+  int begins = 0;
+  for (int i = 0; i < 100; ++i) {
+    Vec2 before = w.BodyPosition(walker);
+    w.SetVelocity(walker, {1600, 0});
+    begins += StepCount(1, zone, body);
+    Vec2 now = w.BodyPosition(walker);
+    ASSERT_EQ(Found((w.OverlapBox(now, {2, 2}, 0, Bit(kActor), hits), hits)), std::vector<ColliderId>{body});
+    EXPECT_EQ(w.OverlapBox(before, {2, 2}, 0, Bit(kActor), hits), 0);
+  }
+  EXPECT_EQ(begins, 1);
+  EXPECT_GT(w.BodyPosition(walker).x, 1000 + 8 + 6);  // well inside the zone
+}
+
 TEST_F(PhysicsTest, RaycastHitsTheNearestInTheMask) {
   int wall_tag = 0;
   ColliderId near_trigger = StaticBox({10, 0}, {4, 4}, true, kFloor);
