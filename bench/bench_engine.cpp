@@ -1,0 +1,117 @@
+// Costs of the engine's per-frame work: a frame with many scene objects, pending timed waits,
+// and box overlap queries.
+#include <benchmark/benchmark.h>
+
+#include "platform/collider.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/scene_view.h"
+
+using namespace plat;
+
+namespace {
+
+class Spin : public Behaviour {
+ public:
+  float t = 0;
+  void Update() override { t += Eng().time().deltaTime; }
+};
+
+class Sleeper : public Behaviour {
+ public:
+  int wakes = 0;
+  float period = 1;
+  Routine Loop() {
+    while (true) {
+      co_await Wait(period);
+      ++wakes;
+    }
+  }
+  void Start() override { StartRoutine(Loop()); }
+};
+
+// A grid of cells like a chunk: every object has a sprite and a static collider (walls solid,
+// floors triggers); one in ten has a behaviour with a frame step.
+void BuildCells(int count) {
+  Layers::Set({"Default", "Wall", "Floor"});
+  for (int i = 0; i < count; ++i) {
+    Object* o = Eng().CreateObject("cell");
+    o->SetPosition({float(i % 60) * 16, float(i / 60) * 16, 0});
+    const bool wall = (i % 7) == 0;
+    o->layer = wall ? 1 : 2;
+    auto* sr = o->AddComponent<SpriteRenderer>();
+    sr->sprite = wall ? "wall_1" : "floor_1";
+    auto* c = o->AddComponent<BoxCollider>();
+    if (!wall) c->SetTrigger(true);
+    if (i % 10 == 0) o->AddComponent<Spin>();
+  }
+}
+
+void BM_FrameWith2000Objects(benchmark::State& state) {
+  SetLogToStderr(false);
+  Eng().Reset();
+  BuildCells(int(state.range(0)));
+  for (auto _ : state) Eng().Step();
+  state.counters["objects"] = double(Eng().ObjectCount());
+  Eng().Reset();
+}
+BENCHMARK(BM_FrameWith2000Objects)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_PendingWaits(benchmark::State& state) {
+  SetLogToStderr(false);
+  Eng().Reset();
+  const int n = int(state.range(0));
+  // Waits spread over 0.5..1.5 s, so some wake every frame and most stay pending.
+  for (int i = 0; i < n; ++i) {
+    auto* s = Eng().CreateObject("sleeper")->AddComponent<Sleeper>();
+    s->period = 0.5f + float(i % 1000) / 1000.f;
+  }
+  Eng().Step();
+  for (auto _ : state) Eng().Step();
+  state.counters["pending"] = double(Eng().scheduler().Pending());
+  Eng().Reset();
+}
+BENCHMARK(BM_PendingWaits)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same pending waits without the behaviours' frame steps: the routine queue alone.
+void BM_RoutineQueueOnly(benchmark::State& state) {
+  Scheduler& sched = Eng().scheduler();
+  Eng().Reset();
+  struct Holder {
+    std::vector<std::shared_ptr<RoutineState>> states;
+  } holder;
+  auto loop = [](float period) -> Routine {
+    while (true) co_await Wait(period);
+  };
+  for (int i = 0; i < int(state.range(0)); ++i) holder.states.push_back(sched.Start(loop(0.5f + float(i % 1000) / 1000.f)));
+  double now = 0;
+  for (auto _ : state) {
+    now += 1.0 / 60.0;
+    sched.RunDue(now);
+  }
+  for (auto& s : holder.states) Scheduler::Kill(s);
+  sched.Clear();
+}
+BENCHMARK(BM_RoutineQueueOnly)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_1000BoxQueries(benchmark::State& state) {
+  SetLogToStderr(false);
+  Eng().Reset();
+  BuildCells(2000);
+  Eng().Step();
+  const uint32_t mask = Layers::Mask({"Wall", "Floor"});
+  size_t found = 0;
+  for (auto _ : state) {
+    for (int q = 0; q < 1000; ++q) {
+      const Vec2 c{float(q % 60) * 16 + 8, float((q / 60) % 33) * 16};
+      found += OverlapBoxAll(c, q % 2 ? Vec2{15, 3} : Vec2{10, 200}, 0, mask).size();
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  Eng().Reset();
+}
+BENCHMARK(BM_1000BoxQueries)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
