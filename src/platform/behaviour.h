@@ -1,6 +1,9 @@
 #pragma once
 // Behaviours: the game's logic, attached to scene objects and called by the frame loop.
+#include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/object.h"
@@ -31,6 +34,14 @@ class Behaviour : public Component {
   void StopAllRoutines();
   size_t RunningRoutines() const;
 
+  // Named handlers that data can call: animation events ("SetWeapon" with its text) and
+  // button presses ("Pause_Button"). A behaviour registers them when constructed.
+  using Handler = std::function<void(const std::string& param)>;
+  void On(const std::string& name, Handler handler) { handlers_[name] = std::move(handler); }
+  bool Handles(const std::string& name) const { return handlers_.count(name) != 0; }
+  // Calls the handler; returns false when this behaviour has none of that name.
+  bool Invoke(const std::string& name, const std::string& param = "");
+
   bool Awoken() const { return awoken_; }
   bool Started() const { return started_; }
 
@@ -41,6 +52,12 @@ class Behaviour : public Component {
   bool awoken_ = false;
   bool started_ = false;
   std::vector<std::shared_ptr<RoutineState>> routines_;
+  std::unordered_map<std::string, Handler> handlers_;
 };
+
+// Calls a named handler on every behaviour of an object that has it; returns how many did.
+int InvokeOn(Object* object, const std::string& name, const std::string& param = "");
+// The animation-event text rule: a flag is set by exactly "true", cleared by any other text.
+inline bool EventFlag(const std::string& param) { return param == "true"; }
 
 }  // namespace plat

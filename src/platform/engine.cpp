@@ -193,6 +193,23 @@ size_t Behaviour::RunningRoutines() const {
 
 Behaviour::~Behaviour() { StopAllRoutines(); }
 
+bool Behaviour::Invoke(const std::string& name, const std::string& param) {
+  auto it = handlers_.find(name);
+  if (it == handlers_.end()) return false;
+  Handler h = it->second;  // the handler may replace itself
+  h(param);
+  return true;
+}
+
+int InvokeOn(Object* object, const std::string& name, const std::string& param) {
+  if (!object) return 0;
+  int n = 0;
+  for (size_t i = 0; i < object->Components().size(); ++i)
+    if (auto* b = dynamic_cast<Behaviour*>(object->Components()[i].get()))
+      if (b->Invoke(name, param)) ++n;
+  return n;
+}
+
 // ---------------------------------------------------------------- engine
 
 Engine& Engine::Get() {
@@ -224,6 +241,7 @@ void Engine::Reset() {
   pending_start_.clear();
   colliders_.clear();
   delayed_destroy_.clear();
+  component_destroy_.clear();
   scheduler_.Clear();
   physics_ = std::make_unique<PhysicsWorld>();
   ApplyLayerMatrix(*physics_);
@@ -302,6 +320,26 @@ void Engine::Destroy(Object* object, float delay) {
   CollectTree(object, tree);
   for (Object* o : tree) o->destroyed_ = true;
   has_destroyed_ = true;
+}
+
+void Engine::DestroyComponent(Component* component, float delay) {
+  if (!component) return;
+  component_destroy_.push_back({time_.time + double(std::max(0.f, delay)), Ref<Component>(component)});
+}
+
+void Engine::RemoveComponentNow(Component* c) {
+  Object* o = c->object;
+  if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    if (b->awoken_) b->OnDestroy();
+    b->StopAllRoutines();
+    auto it = std::find(behaviours_.begin(), behaviours_.end(), b);
+    if (it != behaviours_.end()) *it = nullptr;
+    pending_start_.erase(std::remove(pending_start_.begin(), pending_start_.end(), b), pending_start_.end());
+  }
+  c->OnDestroyComponent();
+  auto& comps = o->components_;
+  comps.erase(std::remove_if(comps.begin(), comps.end(), [c](auto& p) { return p.get() == c; }), comps.end());
+  has_destroyed_ = true;  // compacts the behaviour and collider lists
 }
 
 void Engine::KeepAliveAcrossLoads(Object* object) {
@@ -417,6 +455,21 @@ void Engine::RunUpdates() {
 }
 
 void Engine::EndOfFrame() {
+  if (!component_destroy_.empty()) {
+    std::vector<Component*> due;
+    for (auto it = component_destroy_.begin(); it != component_destroy_.end();) {
+      if (!it->second.get()) {
+        it = component_destroy_.erase(it);
+      } else if (it->first <= time_.time + 1e-9) {
+        due.push_back(it->second.get());
+        it = component_destroy_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (Component* c : due)
+      if (!c->object->destroyed_) RemoveComponentNow(c);
+  }
   if (!delayed_destroy_.empty()) {
     std::vector<Object*> due;
     auto& list = delayed_destroy_;

@@ -109,6 +109,9 @@ class Engine {
   // Destroys at the end of the frame, with its children; a delay counts scaled game time.
   void Destroy(Object* object, float delay = 0);
   void KeepAliveAcrossLoads(Object* object);
+  // Removes one component (a behaviour, say) from its object at the end of the frame, or
+  // after a delay in scaled game time; the object stays.
+  void DestroyComponent(Component* component, float delay = 0);
   Object* FindWithTag(const std::string& tag) const;  // shown objects only
   std::vector<Object*> FindAllWithTag(const std::string& tag) const;
   Object* Find(const std::string& name) const;
@@ -161,6 +164,8 @@ class Engine {
   std::vector<Behaviour*> pending_start_;
   std::vector<Collider*> colliders_;
   std::vector<std::pair<double, Ref<Object>>> delayed_destroy_;
+  std::vector<std::pair<double, Ref<Component>>> component_destroy_;
+  void RemoveComponentNow(Component* c);
   bool has_destroyed_ = false;
   bool behaviours_dirty_ = false;
   double fixed_accumulator_ = 0;

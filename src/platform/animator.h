@@ -1,0 +1,62 @@
+#pragma once
+// Sprite animation driven by data: clips of sprite frames with timed events, and a small state
+// machine reacting to triggers and flags, as fighters, traps and chests need.
+//
+// A controller file assets/anims/<name>.json:
+// {
+//   "clips": {
+//     "idle":   {"frames": ["knight_idle_1", "knight_idle_2"], "fps": 6, "loop": true},
+//     "attack": {"frames": ["knight_attack_1", ...], "fps": 14, "loop": false,
+//                "events": [{"frame": 1, "function": "SetWeapon", "param": "true"}, ...]},
+//     "flash":  {"frames": [{"sprite": "white", "color": "#ffffffb0"}, {"color": "#ffffff00"}], "fps": 20}
+//   },
+//   "default": "idle",
+//   "transitions": [
+//     {"from": "any",  "to": "hit",    "trigger": "hit"},
+//     {"from": "idle", "to": "run",    "flag": "run", "value": true},
+//     {"from": "run",  "to": "idle",   "flag": "run", "value": false},
+//     {"from": "attack", "to": "idle", "at_end": true}
+//   ]
+// }
+// A frame is a sprite name, or an object with an optional "sprite" and an optional "color"
+// (tint of the object's sprite). An event fires when playback reaches the start of its frame
+// and calls the named handler (plat::InvokeOn) on the behaviours of the animator's own object
+// with the event's text; an event nobody handles is logged once per clip and function.
+// Transitions are tried in file order every frame, the first that matches wins; a trigger is
+// consumed by the transition it fires, and one that fires none stays set (as an engine's
+// animator trigger does) until a transition uses it or it is reset. "at_end" transitions
+// fire when a clip that does not loop has shown its last frame for its full time. Playback
+// runs in scaled game time, so it stands still while the game is paused.
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/math.h"
+
+namespace plat {
+
+class SpriteRenderer;
+
+class Animator : public Behaviour {
+ public:
+  std::string controller;  // file name under assets/anims, without .json
+  float speed = 1;
+
+  void SetTrigger(const std::string& name);
+  void ResetTrigger(const std::string& name);
+  bool HasTrigger(const std::string& name) const;
+  void SetBool(const std::string& name, bool value);
+  bool GetBool(const std::string& name) const;
+  const std::string& CurrentState() const;
+  int CurrentFrame() const;
+  // Starts a state from its first frame at once.
+  void Play(const std::string& state);
+
+  void Awake() override;
+  void Update() override;
+  void LoadFields(Fields& f) override;
+};
+
+}  // namespace plat

@@ -1,0 +1,163 @@
+#pragma once
+// Screen-space user interface: widgets on scene objects under a Canvas, laid out against a
+// reference resolution (the logical screen, 480x270) and drawn over the world.
+//
+// Layout: every widget has a rectangle given by `anchor` (a point of its parent's rectangle,
+// 0..1, y down from the top left), `pivot` (the point of its own rectangle placed there,
+// 0..1), `position` (offset in reference pixels, y down) and `size`. The Canvas's rectangle is
+// the whole screen. A widget whose object is hidden is neither drawn nor pressed, and neither
+// are its children. Drawing follows the hierarchy: parents first, then children in order,
+// canvases by `sortOrder`.
+//
+// Data (component fields by name):
+//   Canvas:     "sortOrder"
+//   every widget (Label, Image, Button, Toggle, TextField, Joystick):
+//               "anchor" [x, y], "pivot" [x, y], "position" [x, y], "size" [w, h]
+//   Label:      "text", "fontSize", "color", "align" ("Left" | "Center" | "Right")
+//   Image:      "sprite", "color", "fillAmount" (0..1, fills left to right), "pixelScale" (whole number)
+//   Button:     "interactable", "onClick": [{"target": "<object path>", "handler": "Pause_Button"}],
+//               "sprite", "pressedSprite", "color", "text", "fontSize", "textColor"
+//   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false")
+//   TextField:  "text", "placeholder", "maxLength", "onEndEdit": [...] (handler gets the text)
+//   CanvasGroup:"alpha" (0..1: multiplies the opacity of every widget below it)
+//   Joystick:   "handleRange" (pixels the handle travels), "deadZone" (0..1), "sprite", "handleSprite"
+// A handler is a named handler (Behaviour::On) of a behaviour on the target object.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/math.h"
+#include "platform/render.h"
+
+namespace plat {
+
+class Input;
+
+struct UIRect {
+  float x = 0, y = 0, w = 0, h = 0;  // reference pixels, y down from the top left
+  bool Contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+class Canvas : public Component {
+ public:
+  int sortOrder = 0;
+  void LoadFields(Fields& f) override;
+};
+
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1;
+  void LoadFields(Fields& f) override;
+};
+
+class Widget : public Component {
+ public:
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 position;
+  Vec2 size{100, 30};
+  UIRect Rect() const;  // on the reference screen
+  float Opacity() const;  // product of the CanvasGroup alphas above
+  void LoadFields(Fields& f) override;
+  void OnAttach() override;
+  void OnDestroyComponent() override;
+  virtual void Draw(Renderer& r) {}
+};
+
+class Label : public Widget {
+ public:
+  std::string text;
+  int fontSize = 12;
+  Tint color;
+  TextAlign align = TextAlign::Left;
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+};
+
+class Image : public Widget {
+ public:
+  std::string sprite;
+  Tint color;
+  float fillAmount = 1;
+  int pixelScale = 1;
+  void SetSprite(const std::string& name) { sprite = name; }
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+};
+
+// A call of a named handler on a target object, from data.
+struct UIAction {
+  Ref<Object> target;
+  std::string handler;
+};
+
+class Button : public Widget {
+ public:
+  bool interactable = true;
+  std::vector<UIAction> onClick;
+  std::string sprite, pressedSprite, text;
+  Tint color, textColor;
+  int fontSize = 12;
+  // A person's tap: runs the onClick actions in order (nothing when not interactable).
+  void Click();
+  bool Pressed() const;  // held down right now
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+};
+
+class Toggle : public Widget {
+ public:
+  bool isOn = false;
+  std::vector<UIAction> onValueChanged;
+  // Sets the value; when it changes, calls the handlers with "true" or "false".
+  void SetIsOn(bool on);
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+};
+
+class TextField : public Widget {
+ public:
+  std::string text, placeholder;
+  int maxLength = 32;
+  std::vector<UIAction> onEndEdit;
+  bool Focused() const;
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+};
+
+// The on-screen joystick: drag inside it (touch or mouse) to push the handle; the keyboard and
+// a gamepad feed the same axes through SetExternal.
+class Joystick : public Widget {
+ public:
+  float handleRange = 24;
+  float deadZone = 0.1f;
+  std::string sprite, handleSprite;
+  float Horizontal() const;  // -1..1; 0 inside the dead zone
+  float Vertical() const;    // -1..1, up is positive
+  // Axes from keys or a gamepad stick (used while no finger holds the stick).
+  void SetExternal(float h, float v);
+  // Axes set directly (headless input): they hold until changed.
+  void SetAxes(float h, float v);
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+};
+
+class UI {
+ public:
+  // Routes this frame's pointers (logical pixels = reference pixels) to buttons, toggles,
+  // text fields and joysticks. Call once per drawn frame before the game's frame steps.
+  static void HandleInput(const Input& input);
+  // Draws every shown widget, canvas by canvas.
+  static void Draw(Renderer& r);
+  // A person's tap on the first shown, interactable button bound to `handler` (and on an
+  // object named `object_name` when that is not empty). Returns false when there is none.
+  static bool Press(const std::string& handler, const std::string& object_name = "");
+  // The object of the button whose click is being handled right now (shop buttons read their
+  // object's name), or nullptr.
+  static Object* PressedButtonObject();
+  // The first shown joystick of the scene, or nullptr.
+  static Joystick* FindJoystick();
+};
+
+}  // namespace plat
