@@ -1,0 +1,426 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <unordered_map>
+
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/sfxr.h"
+#include "platform/trace.h"
+#include "platform/tune.h"
+
+namespace plat {
+namespace {
+
+constexpr std::size_t kMaxDefinitionBytes = 1024 * 1024;
+
+Audio* g_current = nullptr;
+bool g_saidNoDevice = false;
+
+using Pcm = std::vector<int16_t>;
+
+// Clips rendered in this run, shared by every audio system: a definition is synthesised
+// once however many scenes (or tests) ask for it. Keyed by file and content.
+std::map<std::string, std::shared_ptr<const Pcm>>& PcmCache() {
+  static std::map<std::string, std::shared_ptr<const Pcm>> cache;
+  return cache;
+}
+
+std::shared_ptr<const Pcm> ToPcm(const std::vector<float>& samples) {
+  auto pcm = std::make_shared<Pcm>(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float s = std::clamp(samples[i], -1.0f, 1.0f);
+    (*pcm)[i] = static_cast<int16_t>(std::lround(s * 32767.0f));
+  }
+  return pcm;
+}
+
+bool ReadText(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.resize(kMaxDefinitionBytes + 1);
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return !in.bad();
+}
+
+// A clip name is a plain file name: nothing in the data may reach outside its folder.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ' || c == '.';
+  });
+}
+
+void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The clip as an in-memory WAV file, which the mixer converts to the device's format.
+Mix_Chunk* MakeChunk(const Pcm& pcm) {
+  std::vector<uint8_t> wav;
+  const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
+  wav.reserve(44 + dataBytes);
+  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+  PutLe(wav, 36 + dataBytes, 4);
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutLe(wav, 16, 4);
+  PutLe(wav, 1, 2);  // PCM
+  PutLe(wav, 1, 2);  // mono
+  PutLe(wav, Audio::kSampleRate, 4);
+  PutLe(wav, Audio::kSampleRate * 2, 4);
+  PutLe(wav, 2, 2);
+  PutLe(wav, 16, 2);
+  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+  PutLe(wav, dataBytes, 4);
+  for (int16_t s : pcm) PutLe(wav, static_cast<uint16_t>(s), 2);
+  SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
+  return rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+}
+
+}  // namespace
+
+struct Audio::Impl {
+  struct Clip {
+    std::string name;
+    std::shared_ptr<const Pcm> pcm;
+    Mix_Chunk* chunk = nullptr;
+  };
+  struct Voice {
+    std::string name;
+    ClipId clip = kInvalidClip;
+    float volume = 1.0f;
+    bool loop = false;
+    Group group = Group::Sfx;
+    int channel = -1;
+    bool playing = false;
+    double startClock = 0.0;
+  };
+
+  bool device = false;
+  bool sdlAudio = false;
+  std::vector<Clip> clips;
+  std::unordered_map<std::string, ClipId> clipByName;
+  std::unordered_map<VoiceId, Voice> voices;
+  VoiceId nextVoice = 1;
+  std::vector<int> freeChannels;
+  int usedChannels = 0;
+  int allocatedChannels = 0;
+  float soundDb = 0.0f;
+  float musicDb = 0.0f;
+  double clock = 0.0;
+
+  Voice* Find(VoiceId id, const char* op) {
+    auto it = voices.find(id);
+    if (it == voices.end()) {
+      LogError(std::string("Audio: ") + op + " of an unknown voice " + std::to_string(id));
+      return nullptr;
+    }
+    return &it->second;
+  }
+  const Clip* ClipOf(ClipId id) const {
+    return id >= 0 && static_cast<std::size_t>(id) < clips.size() ? &clips[static_cast<std::size_t>(id)] : nullptr;
+  }
+  double Seconds(const Clip& c) const { return static_cast<double>(c.pcm->size()) / kSampleRate; }
+
+  int ChannelVolume(const Voice& v) const {
+    const float db = v.group == Group::Music ? musicDb : soundDb;
+    const float gain = std::clamp(v.volume, 0.0f, 1.0f) * DbToGain(db);
+    return static_cast<int>(std::lround(gain * MIX_MAX_VOLUME));
+  }
+  void ApplyVolume(const Voice& v) {
+    if (device && v.channel >= 0) Mix_Volume(v.channel, ChannelVolume(v));
+  }
+  // Each voice owns one mixer channel while a device is open; more are added as needed.
+  bool EnsureChannel(Voice& v) {
+    if (!device) return false;
+    if (v.channel >= 0) return true;
+    if (!freeChannels.empty()) {
+      v.channel = freeChannels.back();
+      freeChannels.pop_back();
+      return true;
+    }
+    if (usedChannels >= allocatedChannels) {
+      const int want = std::max(16, allocatedChannels * 2);
+      allocatedChannels = Mix_AllocateChannels(want);
+      if (usedChannels >= allocatedChannels) {
+        LogError("Audio: cannot allocate more mixer channels");
+        return false;
+      }
+    }
+    v.channel = usedChannels++;
+    return true;
+  }
+  bool Sounding(const Voice& v) const {
+    if (!v.playing) return false;
+    const Clip* c = ClipOf(v.clip);
+    if (!c) return false;
+    if (device && v.channel >= 0) return Mix_Playing(v.channel) != 0;
+    return v.loop || clock - v.startClock < Seconds(*c);
+  }
+  void Halt(Voice& v) {
+    if (device && v.channel >= 0) Mix_HaltChannel(v.channel);
+    v.playing = false;
+  }
+};
+
+Audio::Audio() : impl_(std::make_unique<Impl>()) {}
+
+Audio::~Audio() {
+  Shutdown();
+  if (g_current == this) g_current = nullptr;
+}
+
+Audio* Audio::Current() { return g_current; }
+
+bool Audio::Init(bool headless) {
+  g_current = this;
+  if (impl_->device) return true;
+  std::string reason;
+  if (headless) {
+    reason = "headless mode";
+  } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    reason = SDL_GetError();
+  } else {
+    impl_->sdlAudio = true;
+    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
+      reason = Mix_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      impl_->sdlAudio = false;
+    } else {
+      impl_->device = true;
+    }
+  }
+  if (!impl_->device) {
+    if (!g_saidNoDevice) LogInfo("No audio device; sound is off: " + reason);
+    g_saidNoDevice = true;
+    return false;
+  }
+  impl_->allocatedChannels = Mix_AllocateChannels(16);
+  for (Impl::Clip& c : impl_->clips) {
+    if (!c.chunk) c.chunk = MakeChunk(*c.pcm);
+  }
+  for (auto& [id, v] : impl_->voices) v.playing = false;  // the silent clock's plays do not carry over
+  return true;
+}
+
+void Audio::Shutdown() {
+  for (auto& [id, v] : impl_->voices) {
+    v.playing = false;
+    v.channel = -1;
+  }
+  impl_->freeChannels.clear();
+  impl_->usedChannels = 0;
+  impl_->allocatedChannels = 0;
+  if (impl_->device) {
+    Mix_HaltChannel(-1);
+    for (Impl::Clip& c : impl_->clips) {
+      if (c.chunk) Mix_FreeChunk(c.chunk);
+      c.chunk = nullptr;
+    }
+    Mix_CloseAudio();
+    impl_->device = false;
+  }
+  if (impl_->sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  impl_->sdlAudio = false;
+}
+
+bool Audio::HasDevice() const { return impl_->device; }
+
+ClipId Audio::LoadClip(const std::string& name) {
+  if (auto it = impl_->clipByName.find(name); it != impl_->clipByName.end()) return it->second;
+  if (!IsPlainName(name)) {
+    LogError("Audio: \"" + name + "\" is not a valid sound name");
+    return kInvalidClip;
+  }
+  namespace fs = std::filesystem;
+  const std::string sfxPath = AssetPath("sounds/" + name + ".sfxj");
+  const std::string tunePath = AssetPath("music/" + name + ".json");
+  std::error_code ec;
+  const bool isSfx = fs::is_regular_file(sfxPath, ec);
+  const bool isTune = !isSfx && fs::is_regular_file(tunePath, ec);
+  if (!isSfx && !isTune) {
+    LogError("Audio: no sound definition for \"" + name + "\" (looked for " + sfxPath + " and " + tunePath + ")");
+    return kInvalidClip;
+  }
+  const std::string& path = isSfx ? sfxPath : tunePath;
+  std::string text;
+  if (!ReadText(path, text)) {
+    LogError("Audio: cannot read the sound definition " + path);
+    return kInvalidClip;
+  }
+  const std::string key = path + "#" + std::to_string(std::hash<std::string>{}(text));
+  std::shared_ptr<const Pcm> pcm;
+  if (auto it = PcmCache().find(key); it != PcmCache().end()) {
+    pcm = it->second;
+  } else {
+    if (isSfx) {
+      std::optional<SfxrParams> p = ParseSfxj(text, path);
+      if (!p) return kInvalidClip;
+      pcm = ToPcm(SynthesizeSfxr(*p));
+    } else {
+      std::optional<Tune> t = ParseTune(text, path);
+      if (!t) return kInvalidClip;
+      pcm = ToPcm(RenderTune(*t, kSampleRate));
+    }
+    if (pcm->empty()) {
+      LogError("Audio: the sound definition " + path + " makes no sound");
+      return kInvalidClip;
+    }
+    PcmCache()[key] = pcm;
+  }
+  Impl::Clip clip{name, pcm, nullptr};
+  if (impl_->device) {
+    clip.chunk = MakeChunk(*pcm);
+    if (!clip.chunk) LogError("Audio: the mixer refused the clip " + name + ": " + Mix_GetError());
+  }
+  const ClipId id = static_cast<ClipId>(impl_->clips.size());
+  impl_->clips.push_back(std::move(clip));
+  impl_->clipByName[name] = id;
+  return id;
+}
+
+std::string Audio::ClipName(ClipId clip) const {
+  const Impl::Clip* c = impl_->ClipOf(clip);
+  return c ? c->name : std::string();
+}
+
+double Audio::ClipSeconds(ClipId clip) const {
+  const Impl::Clip* c = impl_->ClipOf(clip);
+  return c ? impl_->Seconds(*c) : 0.0;
+}
+
+const std::vector<int16_t>* Audio::ClipSamples(ClipId clip) const {
+  const Impl::Clip* c = impl_->ClipOf(clip);
+  return c ? c->pcm.get() : nullptr;
+}
+
+VoiceId Audio::CreateVoice(const std::string& name) {
+  const VoiceId id = impl_->nextVoice++;
+  impl_->voices[id].name = name;
+  return id;
+}
+
+void Audio::DestroyVoice(VoiceId voice) {
+  Impl::Voice* v = impl_->Find(voice, "destroy");
+  if (!v) return;
+  impl_->Halt(*v);
+  if (v->channel >= 0) impl_->freeChannels.push_back(v->channel);
+  impl_->voices.erase(voice);
+}
+
+void Audio::SetName(VoiceId voice, const std::string& name) {
+  if (Impl::Voice* v = impl_->Find(voice, "naming")) v->name = name;
+}
+
+void Audio::SetClip(VoiceId voice, ClipId clip) {
+  Impl::Voice* v = impl_->Find(voice, "setting the clip");
+  if (!v) return;
+  if (clip != kInvalidClip && !impl_->ClipOf(clip)) {
+    LogError("Audio: voice \"" + v->name + "\" was given an unknown clip " + std::to_string(clip));
+    clip = kInvalidClip;
+  }
+  if (v->clip != clip) impl_->Halt(*v);
+  v->clip = clip;
+}
+
+void Audio::SetVolume(VoiceId voice, float volume) {
+  Impl::Voice* v = impl_->Find(voice, "setting the volume");
+  if (!v) return;
+  v->volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+  impl_->ApplyVolume(*v);
+}
+
+void Audio::SetLoop(VoiceId voice, bool loop) {
+  if (Impl::Voice* v = impl_->Find(voice, "setting the loop")) v->loop = loop;
+}
+
+void Audio::SetGroup(VoiceId voice, Group group) {
+  Impl::Voice* v = impl_->Find(voice, "setting the group");
+  if (!v) return;
+  v->group = group;
+  impl_->ApplyVolume(*v);
+}
+
+void Audio::Play(VoiceId voice) {
+  Impl::Voice* v = impl_->Find(voice, "play");
+  if (!v) return;
+  Trace::Emit("sound", {{"op", "play"}, {"name", v->name}});
+  impl_->Halt(*v);
+  const Impl::Clip* c = impl_->ClipOf(v->clip);
+  if (!c) return;  // nothing to sound; the missing clip was reported when it was loaded
+  v->playing = true;
+  v->startClock = impl_->clock;
+  if (!impl_->EnsureChannel(*v)) return;
+  Impl::Clip& clip = impl_->clips[static_cast<std::size_t>(v->clip)];
+  if (!clip.chunk) clip.chunk = MakeChunk(*clip.pcm);
+  if (!clip.chunk) return;
+  impl_->ApplyVolume(*v);
+  if (Mix_PlayChannel(v->channel, clip.chunk, v->loop ? -1 : 0) < 0) {
+    LogError("Audio: cannot play \"" + v->name + "\": " + Mix_GetError());
+    v->playing = false;
+  }
+}
+
+void Audio::Stop(VoiceId voice) {
+  Impl::Voice* v = impl_->Find(voice, "stop");
+  if (!v) return;
+  Trace::Emit("sound", {{"op", "stop"}, {"name", v->name}});
+  impl_->Halt(*v);
+}
+
+bool Audio::IsPlaying(VoiceId voice) const {
+  auto it = impl_->voices.find(voice);
+  return it != impl_->voices.end() && impl_->Sounding(it->second);
+}
+
+int Audio::VoiceCount() const { return static_cast<int>(impl_->voices.size()); }
+
+void Audio::Advance(double seconds) {
+  if (!impl_->device && std::isfinite(seconds) && seconds > 0.0) impl_->clock += seconds;
+}
+
+void Audio::SetMixerParameter(const std::string& name, float dB) {
+  float* target = name == "sound" ? &impl_->soundDb : name == "music" ? &impl_->musicDb : nullptr;
+  if (!target) {
+    LogError("Audio: the mixer has no parameter \"" + name + "\" (it has \"sound\" and \"music\")");
+    return;
+  }
+  if (std::isnan(dB)) {
+    LogError("Audio: mixer parameter \"" + name + "\" was set to a value that is not a number; ignored");
+    return;
+  }
+  *target = std::clamp(dB, kSilentDb, 0.0f);
+  const Group group = name == "sound" ? Group::Sfx : Group::Music;
+  for (auto& [id, v] : impl_->voices) {
+    if (v.group == group) impl_->ApplyVolume(v);
+  }
+}
+
+float Audio::GetMixerParameter(const std::string& name) const {
+  if (name == "sound") return impl_->soundDb;
+  if (name == "music") return impl_->musicDb;
+  LogError("Audio: the mixer has no parameter \"" + name + "\" (it has \"sound\" and \"music\")");
+  return 0.0f;
+}
+
+float Audio::DbToGain(float dB) {
+  if (std::isnan(dB) || dB <= kSilentDb) return 0.0f;
+  return std::min(1.0f, std::pow(10.0f, dB / 20.0f));
+}
+
+int Audio::EffectiveChannelVolume(VoiceId voice) const {
+  auto it = impl_->voices.find(voice);
+  return it == impl_->voices.end() ? 0 : impl_->ChannelVolume(it->second);
+}
+
+}  // namespace plat

@@ -1,0 +1,289 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/trace.h"
+
+namespace plat {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LogCapture {
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  LogCapture() {
+    SetLogToStderr(false);
+    SetLogListener([this](LogLevel level, std::string_view msg) { lines.emplace_back(level, std::string(msg)); });
+  }
+  ~LogCapture() {
+    SetLogListener(nullptr);
+    SetLogToStderr(true);
+  }
+  int Count(LogLevel level, const std::string& part) const {
+    int n = 0;
+    for (const auto& [l, m] : lines) n += l == level && m.find(part) != std::string::npos;
+    return n;
+  }
+};
+
+// Points the data folder at `dir` while it lives.
+struct AssetsAt {
+  std::string old;
+  bool had;
+  explicit AssetsAt(const std::string& dir) {
+    const char* o = std::getenv("GLOOMRUN_ASSETS");
+    had = o != nullptr;
+    if (o) old = o;
+    setenv("GLOOMRUN_ASSETS", dir.c_str(), 1);
+  }
+  ~AssetsAt() {
+    if (had) setenv("GLOOMRUN_ASSETS", old.c_str(), 1);
+    else unsetenv("GLOOMRUN_ASSETS");
+  }
+};
+
+std::vector<nlohmann::json> SoundTrace(const std::string& path) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json j = nlohmann::json::parse(line);
+    if (j["kind"] == "sound") out.push_back({{"op", j["op"]}, {"name", j["name"]}});
+  }
+  return out;
+}
+
+TEST(AudioMixer, DecibelsMapToGain) {
+  struct Case {
+    float db, gain;
+  } cases[] = {{0.0f, 1.0f}, {-6.0206f, 0.5f}, {-20.0f, 0.1f}, {-40.0f, 0.01f},
+               {-80.0f, 0.0f}, {-120.0f, 0.0f}, {NAN, 0.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(Audio::DbToGain(c.db), c.gain, 1e-4) << c.db;
+  EXPECT_GT(Audio::DbToGain(-79.0f), 0.0f);  // only -80 and below is silence
+}
+
+TEST(AudioMixer, GroupParametersSetTheChannelVolumesOfTheirGroupOnly) {
+  Audio audio;
+  LogCapture log;
+  audio.Init(true);
+  const VoiceId sfx = audio.CreateVoice("Coin_1");
+  const VoiceId music = audio.CreateVoice("Theme");
+  audio.SetGroup(music, Group::Music);
+  audio.SetVolume(sfx, 0.5f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 64);
+  EXPECT_EQ(audio.EffectiveChannelVolume(music), 128);
+
+  audio.SetMixerParameter("sound", -80.0f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 0);
+  EXPECT_EQ(audio.EffectiveChannelVolume(music), 128);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("sound"), -80.0f);
+
+  audio.SetMixerParameter("music", -6.0206f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(music), 64);
+  audio.SetMixerParameter("sound", 0.0f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 64);
+  // Moving a voice to the other group takes that group's level.
+  audio.SetGroup(sfx, Group::Music);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 32);
+
+  // Out of range is kept in range; an unknown name is reported and changes nothing.
+  audio.SetMixerParameter("music", 12.0f);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("music"), 0.0f);
+  audio.SetMixerParameter("music", -300.0f);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("music"), -80.0f);
+  const int before = log.Count(LogLevel::Error, "Music");
+  audio.SetMixerParameter("Music", -10.0f);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Music"), before + 1);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("music"), -80.0f);
+  audio.GetMixerParameter("volume");
+  EXPECT_EQ(log.Count(LogLevel::Error, "volume"), 1);
+}
+
+TEST(AudioClips, LoadByNameOnceAndReportWhatIsMissingOrBroken) {
+  AssetsAt assets(GLOOMRUN_SOURCE_ASSETS);
+  Audio audio;
+  LogCapture log;
+  audio.Init(true);
+  const ClipId coin = audio.LoadClip("Coin_1");
+  ASSERT_NE(coin, kInvalidClip);
+  EXPECT_EQ(audio.LoadClip("Coin_1"), coin);  // cached
+  EXPECT_EQ(audio.ClipName(coin), "Coin_1");
+  EXPECT_NEAR(audio.ClipSeconds(coin), audio.ClipSamples(coin)->size() / 44100.0, 1e-9);
+  const ClipId theme = audio.LoadClip("Theme");  // a tune from music/
+  ASSERT_NE(theme, kInvalidClip);
+  EXPECT_GT(audio.ClipSeconds(theme), 20.0);
+
+  EXPECT_EQ(audio.LoadClip("No_Such_Sound"), kInvalidClip);
+  EXPECT_EQ(log.Count(LogLevel::Error, "No_Such_Sound.sfxj"), 1);
+  for (const char* bad : {"../sounds/Coin_1", "/etc/passwd", "", "a/b"}) {
+    EXPECT_EQ(audio.LoadClip(bad), kInvalidClip) << bad;
+  }
+  EXPECT_EQ(log.Count(LogLevel::Error, "not a valid sound name"), 4);
+}
+
+TEST(AudioClips, ABrokenDefinitionIsReportedByFile) {
+  const fs::path dir = fs::temp_directory_path() / ("gloomrun_audio_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sounds");
+  fs::create_directories(dir / "music");
+  std::ofstream(dir / "sounds" / "Bad.sfxj") << "{\"version\": 1, \"properties\": {";
+  std::ofstream(dir / "music" / "Silent.json") << "{\"instruments\": {}, \"voices\": []}";
+  {
+    AssetsAt assets(dir.string());
+    Audio audio;
+    LogCapture log;
+    audio.Init(true);
+    EXPECT_EQ(audio.LoadClip("Bad"), kInvalidClip);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Bad.sfxj"), 1);
+    EXPECT_EQ(audio.LoadClip("Silent"), kInvalidClip);
+    EXPECT_GE(log.Count(LogLevel::Error, "Silent.json"), 1);
+    // A voice with no clip can still be played and stopped: it just makes no sound.
+    const VoiceId v = audio.CreateVoice("Bad");
+    audio.SetClip(v, kInvalidClip);
+    audio.Play(v);
+    EXPECT_FALSE(audio.IsPlaying(v));
+    audio.Stop(v);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(AudioVoices, WithoutADeviceVoicesKeepTheirStateAndTheTraceRecordsPlaysAndStops) {
+  AssetsAt assets(GLOOMRUN_SOURCE_ASSETS);
+  const std::string tracePath = (fs::temp_directory_path() / ("gloomrun_audio_trace_" + std::to_string(::getpid()))).string();
+  ASSERT_TRUE(Trace::Open(tracePath));
+  {
+    Audio audio;
+    LogCapture log;
+    EXPECT_FALSE(audio.Init(true));
+    EXPECT_FALSE(audio.HasDevice());
+    EXPECT_EQ(Audio::Current(), &audio);
+    EXPECT_FALSE(audio.Init(true));
+    EXPECT_LE(log.Count(LogLevel::Info, "No audio device"), 1);  // said once at most
+
+    const VoiceId coin = audio.CreateVoice("Coin_1");
+    const ClipId coinClip = audio.LoadClip("Coin_1");
+    audio.SetClip(coin, coinClip);
+    const VoiceId theme = audio.CreateVoice();
+    audio.SetName(theme, "Theme");
+    audio.SetClip(theme, audio.LoadClip("Theme"));
+    audio.SetLoop(theme, true);
+    audio.SetGroup(theme, Group::Music);
+
+    EXPECT_FALSE(audio.IsPlaying(coin));
+    audio.Stop(coin);  // not playing: no effect
+    EXPECT_FALSE(audio.IsPlaying(coin));
+
+    audio.Play(theme);
+    audio.Play(coin);
+    EXPECT_TRUE(audio.IsPlaying(coin));
+    const double length = audio.ClipSeconds(coinClip);
+    ASSERT_GT(length, 0.05);
+    audio.Advance(length * 0.75);
+    audio.Play(coin);  // restarts: sounds a full length from now
+    audio.Advance(length * 0.75);
+    EXPECT_TRUE(audio.IsPlaying(coin));
+    audio.Advance(length * 0.5);
+    EXPECT_FALSE(audio.IsPlaying(coin));  // over
+    audio.Advance(100.0);
+    EXPECT_TRUE(audio.IsPlaying(theme));  // loops until stopped
+    audio.Stop(theme);
+    EXPECT_FALSE(audio.IsPlaying(theme));
+
+    audio.DestroyVoice(coin);
+    EXPECT_FALSE(audio.IsPlaying(coin));
+    audio.Play(coin);  // a destroyed voice is reported, not played
+    EXPECT_EQ(log.Count(LogLevel::Error, "unknown voice"), 1);
+    EXPECT_EQ(audio.VoiceCount(), 1);
+  }
+  EXPECT_EQ(Audio::Current(), nullptr);
+  Trace::Close();
+  const std::vector<nlohmann::json> expected = {
+      {{"op", "stop"}, {"name", "Coin_1"}}, {{"op", "play"}, {"name", "Theme"}}, {{"op", "play"}, {"name", "Coin_1"}},
+      {{"op", "play"}, {"name", "Coin_1"}}, {{"op", "stop"}, {"name", "Theme"}}};
+  EXPECT_EQ(SoundTrace(tracePath), expected);
+  fs::remove(tracePath);
+}
+
+// Runs with the dummy audio driver, which mixes in real time without a sound card.
+class AudioDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!audio_.Init(false)) GTEST_SKIP() << "the dummy audio driver is not available";
+  }
+  AssetsAt assets_{GLOOMRUN_SOURCE_ASSETS};
+  Audio audio_;
+};
+
+TEST_F(AudioDevice, AVoiceNeverSoundsTwiceAndStopsWhenAsked) {
+  ASSERT_TRUE(audio_.HasDevice());
+  const VoiceId coin = audio_.CreateVoice("Coin_1");
+  audio_.SetClip(coin, audio_.LoadClip("Collapse_1"));  // over a second long
+  const VoiceId pain = audio_.CreateVoice("Pain_1");
+  audio_.SetClip(pain, audio_.LoadClip("Pain_1"));
+  audio_.Play(coin);
+  audio_.Play(coin);
+  audio_.Play(coin);
+  EXPECT_TRUE(audio_.IsPlaying(coin));
+  EXPECT_EQ(Mix_Playing(-1), 1);  // restarted, not layered
+  audio_.Play(pain);
+  EXPECT_EQ(Mix_Playing(-1), 2);
+  audio_.Stop(coin);
+  EXPECT_FALSE(audio_.IsPlaying(coin));
+  audio_.Stop(coin);
+  EXPECT_FALSE(audio_.IsPlaying(coin));
+
+  // Many voices get channels of their own.
+  std::vector<VoiceId> many;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(audio_.CreateVoice("v" + std::to_string(i)));
+    audio_.SetClip(many.back(), audio_.LoadClip("Collapse_1"));
+    audio_.Play(many.back());
+  }
+  for (VoiceId v : many) EXPECT_TRUE(audio_.IsPlaying(v));
+  for (VoiceId v : many) audio_.DestroyVoice(v);
+  audio_.Stop(pain);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST_F(AudioDevice, AShortClipEndsByItself) {
+  const VoiceId click = audio_.CreateVoice("Button_1");
+  audio_.SetClip(click, audio_.LoadClip("Button_1"));
+  audio_.Play(click);
+  EXPECT_TRUE(audio_.IsPlaying(click));
+  for (int i = 0; i < 200 && audio_.IsPlaying(click); ++i) SDL_Delay(10);
+  EXPECT_FALSE(audio_.IsPlaying(click));
+}
+
+TEST_F(AudioDevice, MixerLevelsReachTheChannels) {
+  const VoiceId v = audio_.CreateVoice("Toggle");
+  audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
+  audio_.SetVolume(v, 1.0f);
+  audio_.Play(v);
+  auto silentChannels = [] {
+    int n = 0;
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) n += Mix_Volume(ch, -1) == 0;
+    return n;
+  };
+  EXPECT_EQ(silentChannels(), 0);
+  audio_.SetMixerParameter("sound", -80.0f);
+  EXPECT_EQ(silentChannels(), 1);  // the voice's own channel
+  audio_.SetMixerParameter("music", -80.0f);
+  EXPECT_EQ(silentChannels(), 1);  // not in that group
+  audio_.SetMixerParameter("sound", 0.0f);
+  EXPECT_EQ(silentChannels(), 0);
+  audio_.Stop(v);
+}
+
+}  // namespace
+}  // namespace plat
