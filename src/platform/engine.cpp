@@ -338,7 +338,12 @@ void Engine::RemoveComponentNow(Component* c) {
   }
   c->OnDestroyComponent();
   auto& comps = o->components_;
-  comps.erase(std::remove_if(comps.begin(), comps.end(), [c](auto& p) { return p.get() == c; }), comps.end());
+  for (auto it = comps.begin(); it != comps.end(); ++it)
+    if (it->get() == c) {
+      o->removed_.push_back(std::move(*it));
+      comps.erase(it);
+      break;
+    }
   has_destroyed_ = true;  // compacts the behaviour and collider lists
 }
 
@@ -521,6 +526,7 @@ void Engine::DestroyNow(Object* o) {
     }
   for (auto& c : o->components_) c->OnDestroyComponent();
   o->components_.clear();
+  o->removed_.clear();
   if (o->parent_) {
     auto& siblings = o->parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());

@@ -93,6 +93,9 @@ class Object : public Lifetime {
   float rotation_y_ = 0;
   Vec3 local_scale_{1, 1, 1};
   std::vector<std::unique_ptr<Component>> components_;
+  // Components removed on their own: no longer called or found, but kept (and so still
+  // readable through references) until the object itself goes.
+  std::vector<std::unique_ptr<Component>> removed_;
 };
 
 // Base of everything attached to an object.

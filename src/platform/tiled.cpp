@@ -89,6 +89,8 @@ struct Converter {
         component(pname.substr(0, dot))[pname.substr(dot + 1)] = value;
       } else if (cell_template && (pname == "collider" || pname == "sorting_order" || pname == "sorting_layer")) {
         (*cell_template)[pname] = value;
+      } else if (pname == "template" && !cell_template) {
+        obj["template"] = value;
       } else if (pname == "collider" || pname == "sprite" || pname == "sorting_order" || pname == "sorting_layer") {
         obj["__" + pname] = value;
       } else {

@@ -8,7 +8,8 @@
 //   "collider" property ("solid", "trigger" or "none"), a 16x16 box; the layer's "tag",
 //   "layer", "sorting_order", "components" and "Type.field" properties apply to every cell.
 // - Each object of an object layer becomes a child of the root under its own name, with the
-//   same properties, plus "collider" ("box" or "trigger") sized by the object's rectangle.
+//   same properties, plus "collider" ("box" or "trigger") sized by the object's rectangle,
+//   "sprite" and "sorting_order", or "template": an instance of that template placed there.
 // Property values of type object (a reference to another map object) become object paths.
 // The map's centre-left is the root's origin: x grows right, y grows up.
 #include <nlohmann/json.hpp>
