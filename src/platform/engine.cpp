@@ -42,17 +42,18 @@ std::unique_ptr<Component> Registry::Create(const std::string& type) const {
 
 namespace {
 std::vector<std::string>& LayerNames() {
-  static std::vector<std::string> names = {"Default"};
-  return names;
+  static auto* names = new std::vector<std::string>{"Default"};
+  return *names;
 }
 }  // namespace
 
 void Layers::Set(const std::vector<std::string>& names) { LayerNames() = names; }
 
 namespace {
+// Never destroyed: the engine's own destruction at exit still reads it.
 std::vector<std::pair<int, int>>& NoCollisionPairs() {
-  static std::vector<std::pair<int, int>> pairs;
-  return pairs;
+  static auto* pairs = new std::vector<std::pair<int, int>>();
+  return *pairs;
 }
 void ApplyLayerMatrix(PhysicsWorld& w) {
   for (auto [a, b] : NoCollisionPairs()) w.SetLayerCollision(a, b, false);
