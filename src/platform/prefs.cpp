@@ -42,7 +42,9 @@ bool Exists(const std::string& path) {
 std::string ImmutableUri(const std::string& path) {
   std::string uri = "file:";
   const char* hex = "0123456789ABCDEF";
-  for (unsigned char c : fs::absolute(path).string()) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  for (unsigned char c : (ec ? fs::path(path) : full).string()) {
     if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
       uri += '%';
       uri += hex[c >> 4];
@@ -148,7 +150,7 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string& why) {
       return OpenResult::Damaged;
     }
   }
-  const std::string read_only_why =
+  std::string read_only_why =
       folder_writable ? "the file is read-only" : "its folder " + folder + " is read-only";
 
   sqlite3* db = nullptr;
@@ -183,6 +185,9 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string& why) {
     sqlite3_close(db);
     db = nullptr;
     rc = sqlite3_open_v2(ImmutableUri(path_).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    struct stat wal;
+    if (stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
+      read_only_why += "; the newest changes, in " + path_ + "-wal, cannot be read from there";
     if (rc == SQLITE_OK) {
       sqlite3_extended_result_codes(db, 1);
       tables.clear();
@@ -418,12 +423,13 @@ void PrefStore::Set(const std::string& key, Value value) {
     }
     return;
   }
-  if (!unsaved_.empty()) WriteUnsaved();
-  if (!db_) return;
-  if (WriteOne(key, slot))
-    unsaved_.erase(key);
-  else if (db_)
+  if (unsaved_.empty()) {
+    if (!WriteOne(key, slot) && db_) unsaved_.insert(key);
+  } else {
+    // Earlier failed writes go first, in the same pass.
     unsaved_.insert(key);
+    WriteUnsaved();
+  }
 }
 
 bool PrefStore::WriteOne(const std::string& key, const Value& value) {
@@ -433,6 +439,7 @@ bool PrefStore::WriteOne(const std::string& key, const Value& value) {
   else
     sqlite3_bind_int(upsert_, 2, value.number);
   int rc = sqlite3_step(upsert_);
+  std::string msg = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
   sqlite3_reset(upsert_);
   sqlite3_clear_bindings(upsert_);
   if (rc == SQLITE_DONE) {
@@ -445,7 +452,6 @@ bool PrefStore::WriteOne(const std::string& key, const Value& value) {
     flush_cv_.notify_one();
     return true;
   }
-  std::string msg = sqlite3_errmsg(db_);
   if ((rc & 0xff) == SQLITE_READONLY) {
     GoMemoryOnly("saving " + Quote(key) + " failed: " + msg);
     return false;

@@ -197,18 +197,19 @@ TEST_F(PrefStoreTest, UnchangedSetWritesNothingAndTracesNothing) {
 TEST_F(PrefStoreTest, CheckpointEmptiesTheWalIntoTheFile) {
   PrefStore store;
   ASSERT_TRUE(store.Open(path_));
-  for (int i = 1; i <= 50; ++i) store.SetInt("Player_Coin", i);
-  EXPECT_GT(SizeOf(path_ + "-wal"), 50 * 1024);  // no automatic checkpoint ran
+  // Past SQLite's automatic checkpoint threshold of 1000 pages: none may run inside a set.
+  for (int i = 1; i <= 1200; ++i) store.SetInt("Player_Coin", i);
+  EXPECT_GT(SizeOf(path_ + "-wal"), 1200 * 4096);
   store.Checkpoint();
   EXPECT_EQ(SizeOf(path_ + "-wal"), 0);
-  store.SetInt("Player_Coin", 51);
+  store.SetInt("Player_Coin", 1201);
   store.Close();
   EXPECT_FALSE(fs::exists(path_ + "-wal"));
   // The main file alone now holds everything.
   std::string copy = dir_ + "/copy.sqlite";
   fs::copy_file(path_, copy);
   Peek peek(copy);
-  EXPECT_EQ(peek.ValueOf("Player_Coin"), "51");
+  EXPECT_EQ(peek.ValueOf("Player_Coin"), "1201");
 }
 
 TEST_F(PrefStoreTest, SetsSurviveSigkillRightAfterReturn) {
