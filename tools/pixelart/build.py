@@ -16,6 +16,7 @@ import pa          # noqa: E402
 import dungeon     # noqa: E402
 import props       # noqa: E402
 import knight      # noqa: E402
+import fx          # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
@@ -39,6 +40,9 @@ CELL = {
     "f": "floor_6", "g": "wall_rubble",
 }
 WALLS = set("T1234hHWB")
+
+# sheets with no test-map preview of their own, written in this order
+EXTRA_SHEETS = [fx]
 
 
 def compose_test_map(sprites, extra=None):
@@ -74,6 +78,8 @@ def main():
     psheet.write(args.out, args.preview)
     ksheet = knight.build()
     ksheet.write(args.out, args.preview)
+    for mod in EXTRA_SHEETS:
+        mod.build().write(args.out, args.preview)
     if args.preview:
         p = {n: c for n, c, _ in psheet.items}
         k = {n: c for n, c, _ in ksheet.items}
