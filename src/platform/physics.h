@@ -126,9 +126,10 @@ class PhysicsWorld {
   int OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
                  std::vector<ColliderHit>& out) const;
   int OverlapCircle(Vec2 centre, float radius, uint32_t mask, std::vector<ColliderHit>& out) const;
-  // The nearest collider along the segment origin + direction * t, t in [0, distance]
-  // (direction need not be unit length). A ray that starts inside a collider hits it at fraction 0.
-  // A zero direction or a distance that is not positive hits nothing.
+  // The nearest collider on the segment from `origin`, `distance` world units long, pointing
+  // along `direction` (of any length: only its way counts). `fraction` is the part of `distance`
+  // travelled to the hit. A ray that starts inside a collider hits it at fraction 0. A zero
+  // direction or a distance that is not positive hits nothing.
   std::optional<RaycastHit> Raycast(Vec2 origin, Vec2 direction, float distance,
                                     uint32_t mask) const;
 

@@ -314,7 +314,7 @@ TEST_F(PhysicsTest, RaycastHitsTheNearestInTheMask) {
   EXPECT_NEAR(hit->fraction, 0.16f, 1e-6);
 
   EXPECT_EQ(w.Raycast({0, 0}, {1, 0}, 100, Bit(kFloor) | Bit(kWall))->collider, near_trigger);
-  EXPECT_FALSE(w.Raycast({0, 0}, {1, 0}, 15.9f, Bit(kWall)));  // ends short of the wall
+  EXPECT_FALSE(w.Raycast({0, 0}, {5, 0}, 15.9f, Bit(kWall)));  // ends short of the wall
   EXPECT_FALSE(w.Raycast({0, 0}, {0, 0}, 100, kAll));        // no direction
   EXPECT_FALSE(w.Raycast({0, 0}, {1, 0}, 0, kAll));
 
