@@ -17,6 +17,7 @@ import dungeon     # noqa: E402
 import props       # noqa: E402
 import knight      # noqa: E402
 import fx          # noqa: E402
+import ui          # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
@@ -42,7 +43,7 @@ CELL = {
 WALLS = set("T1234hHWB")
 
 # sheets with no test-map preview of their own, written in this order
-EXTRA_SHEETS = [fx]
+EXTRA_SHEETS = [fx, ui]
 
 
 def compose_test_map(sprites, extra=None):

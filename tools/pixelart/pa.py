@@ -231,3 +231,10 @@ class Sheet:
             big = cv.scaled(k, checker)
             out.blit(big, (i % per_row) * cw * k + gap * k // 2, (i // per_row) * ch * k + gap * k // 2)
         return out
+
+
+def flip(c):
+    """Mirror left to right."""
+    out = Canvas(c.w, c.h)
+    out.px = [row[::-1] for row in c.px]
+    return out
