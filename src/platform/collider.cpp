@@ -192,7 +192,7 @@ RayHit Raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask) {
   out.collider = static_cast<Collider*>(hit->user);
   out.point = hit->point;
   out.normal = hit->normal;
-  out.distance = hit->fraction * distance * direction.Length();
+  out.distance = hit->fraction * distance;
   return out;
 }
 
