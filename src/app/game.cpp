@@ -55,6 +55,11 @@ bool Game::StartServices() {
   audio_->Init(options_.headless);
   renderer_ = std::make_unique<plat::Renderer>();
   if (!options_.headless) {
+    // Unless a video driver is chosen, SDL falls back to its invisible offscreen driver when no
+    // display can be reached: the game would then run in a window nobody sees. Only real
+    // displays count.
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
     if (!renderer_->OpenWindow("Gloomrun")) {
       std::fprintf(stderr,
                    "gloomrun: cannot open a window (%s).\n"
