@@ -1,0 +1,155 @@
+// The game's command line, run as a child process: the headless summary, repeatable traces,
+// refused arguments, and window mode on a machine without a display.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/game_fixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HeadlessTest : public gloomtest::GameFixture {
+ protected:
+  // Runs the game with `args`, with the environment less `unset` ("-u NAME" words) and plus
+  // `set` ("NAME=VALUE" words). The child's home is the test folder, so nothing of the
+  // player's own is read or written.
+  Outcome Run(const std::vector<std::string>& args, const std::string& unset = "", const std::string& set = "") {
+    const std::string dir = temp.string();
+    std::string cmd = "cd " + Quote(dir) + " && timeout 120 env " + unset + " HOME=" + Quote(dir) +
+                      " XDG_DATA_HOME=" + Quote(dir + "/share") + " GLOOMRUN_ASSETS=" +
+                      Quote(GLOOMRUN_SOURCE_ASSETS) + " " + set + " " + Quote(GLOOMRUN_EXE);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " >" + Quote(dir + "/out.txt") + " 2>" + Quote(dir + "/err.txt");
+    const int status = std::system(cmd.c_str());
+    Outcome o;
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = ReadFile(dir + "/out.txt");
+    o.err = ReadFile(dir + "/err.txt");
+    return o;
+  }
+  std::string Prefs() const { return (temp / "prefs_child.sqlite").string(); }
+};
+
+TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
+  Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "600", "--prefs", Prefs()});
+  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_FALSE(o.out.empty());
+  EXPECT_EQ(o.out.find('\n'), o.out.size() - 1) << "exactly one line: " << o.out;
+  const json s = json::parse(o.out);
+  std::set<std::string> keys;
+  for (auto& [k, v] : s.items()) keys.insert(k);
+  EXPECT_EQ(keys, (std::set<std::string>{"scene", "frames", "seed", "state", "score", "time_scale", "camera_x",
+                                         "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
+                                         "ms_per_frame"}));
+  EXPECT_EQ(s["scene"], "DarkCastle");
+  EXPECT_EQ(s["frames"], 600);
+  EXPECT_EQ(s["seed"], 1);
+  EXPECT_EQ(s["state"], "Playing");
+  EXPECT_EQ(s["score"], 0);
+  EXPECT_EQ(s["time_scale"], 1.0);
+  // Nobody touched the start trigger: the camera waits where the scene put it.
+  EXPECT_EQ(s["camera_x"], 240.0);
+  EXPECT_EQ(s["camera_speed"], 16.0);
+  EXPECT_GE(s["chunks_spawned"].get<int>(), 1);
+  EXPECT_EQ(s["chunks_destroyed"], 0);
+  EXPECT_GT(s["objects"].get<int>(), 0);
+  EXPECT_EQ(s["errors"], 0) << o.err;
+  EXPECT_TRUE(s["ms_per_frame"].is_number());
+  EXPECT_GE(s["ms_per_frame"].get<double>(), 0.0);
+}
+
+TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {
+  std::vector<json> summaries;
+  std::vector<std::string> traces;
+  for (int run = 0; run < 2; ++run) {
+    const std::string trace = (temp / ("trace" + std::to_string(run) + ".jsonl")).string();
+    Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "300", "--seed", "7", "--prefs", Prefs(),
+                     "--trace", trace});
+    ASSERT_EQ(o.code, 0) << o.err;
+    json s = json::parse(o.out);
+    s.erase("ms_per_frame");
+    summaries.push_back(s);
+    traces.push_back(ReadFile(trace));
+  }
+  EXPECT_EQ(summaries[0]["seed"], 7);
+  EXPECT_EQ(summaries[0], summaries[1]);
+  ASSERT_FALSE(traces[0].empty());
+  EXPECT_EQ(traces[0], traces[1]);
+  bool loaded = false;
+  std::istringstream lines(traces[0]);
+  for (std::string line; std::getline(lines, line);) {
+    const json l = json::parse(line);  // every line is one JSON object
+    ASSERT_TRUE(l.is_object());
+    ASSERT_TRUE(l.contains("frame") && l.contains("kind")) << line;
+    loaded = loaded || (l["kind"] == "scene" && l.value("name", "") == "DarkCastle");
+  }
+  EXPECT_TRUE(loaded) << traces[0];
+}
+
+TEST_F(HeadlessTest, BadArgumentsAreRefusedWithAClearMessage) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--bogus"}, "unknown argument \"--bogus\""},
+      {{"--headless", "--scene", "DarkCastle", "--frames", "abc"}, "--frames needs a whole number"},
+      {{"--headless", "--scene", "DarkCastle", "--frames", "0"}, "--frames needs a whole number"},
+      {{"--headless", "--scene", "DarkCastle", "--frames"}, "--frames needs a value"},
+      {{"--headless", "--scene", "DarkCastle"}, "--headless needs --frames"},
+      {{"--headless", "--frames", "10"}, "--headless needs --scene"},
+      {{"--headless", "--scene", "Nowhere", "--frames", "10"}, "unknown scene \"Nowhere\""},
+      {{"--headless", "--scene", "../scenes/DarkCastle", "--frames", "10"}, "unknown scene"},
+  };
+  for (auto& c : cases) {
+    std::string line;
+    for (auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--prefs", Prefs()});
+    if (c.args.back() == "--frames") args = c.args;  // the flag must stay last to miss its value
+    Outcome o = Run(args);
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
+  }
+}
+
+TEST_F(HeadlessTest, WindowModeWithoutADisplayPointsToHeadless) {
+  for (const std::string driver : {"", "SDL_VIDEODRIVER=x11"}) {
+    SCOPED_TRACE(driver.empty() ? "no video driver chosen" : driver);
+    Outcome o = Run({"--scene", "DarkCastle", "--frames", "5", "--prefs", Prefs()},
+                    "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy " + driver);
+    EXPECT_NE(o.code, 0);
+    EXPECT_NE(o.err.find("--headless"), std::string::npos) << o.err;
+    EXPECT_TRUE(o.out.empty()) << o.out;
+  }
+}
+
+}  // namespace
