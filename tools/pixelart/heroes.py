@@ -188,9 +188,9 @@ def glow(c, cx, cy, r, ch="x", peak=150):
 
 def draw_staff(c, hx, hy, ang, bright):
     dx, dy = along(hx, hy, ang)
-    for (x, y) in line(hx - dx * 5, hy - dy * 5, hx + dx * 9, hy + dy * 9):
+    for (x, y) in line(hx - dx * 6, hy - dy * 6, hx + dx * 7, hy + dy * 7):
         c.put(x, y, "d")
-    ox, oy = hx + dx * 11, hy + dy * 11
+    ox, oy = hx + dx * 9, hy + dy * 9
     if bright:
         glow(c, ox + 0.5, oy + 0.5, 3.5 + bright * 1.5, "x", 90 + 40 * bright)
     for (x, y, ch) in ((0, -1, "v"), (-1, 0, "v"), (1, 0, "u"), (0, 1, "u"), (0, 0, "x")):
@@ -200,7 +200,7 @@ def draw_staff(c, hx, hy, ang, bright):
 
 
 # casting: (staff angle, hand offset from the shoulder, glow level)
-CAST = {1: (112, (0, -5), 1), 2: (60, (3, -2), 1), 3: (12, (4, 0), 2), 4: (45, (3, -1), 0)}
+CAST = {1: (108, (0, -3), 1), 2: (60, (3, -2), 1), 3: (12, (4, 0), 2), 4: (45, (3, -1), 0)}
 SPARKS = [(3, -3), (5, 2), (-2, 4), (1, 5), (6, -1)]
 
 
