@@ -342,6 +342,8 @@ bool Renderer::LoadSheets(const std::string& dir) {
 
 bool Renderer::LoadSheet(const std::string& json_path) {
   const std::string where = "Sprite sheet " + json_path;
+  for (const Sheet& s : sheets_)
+    if (s.json_path == json_path) return true;  // already loaded: its ids stay as they are
   std::ifstream in(json_path, std::ios::binary);
   if (!in) {
     LogError(where + ": cannot read the file");
@@ -560,15 +562,21 @@ void Renderer::DrawRectUI(float x, float y, float w, float h, Color rgba) {
   ui_.push_back(c);
 }
 
-void Renderer::DrawSpriteUI(SpriteId id, float x, float y, float scale, Color tint) {
+void Renderer::DrawSpriteUI(SpriteId id, float x, float y, float scale, Color tint, float fill) {
   if (!in_frame_ || frame_ended_ || !std::isfinite(scale) || scale == 0) return;
+  if (!(fill > 0)) return;  // nothing of it (NaN included)
+  fill = std::min(fill, 1.0f);
   if (id < 0 || size_t(id) >= sprites_.size()) id = kMissingSprite;
   const SpriteInfo& in = sprites_[size_t(id)].info;
   float w = in.w * std::fabs(scale), h = in.h * std::fabs(scale);
   float px = scale < 0 ? 1 - in.pivot_x : in.pivot_x;
-  UiCmd c{UiCmd::Sprite, float(Snap(x - px * w)), float(Snap(y - (1 - in.pivot_y) * h)), w, h, tint};
+  // Whole source columns, so the drawn part keeps the sprite's pixel scale.
+  const int cols = std::clamp(Snap(in.w * fill), 1, std::max(1, in.w));
+  UiCmd c{UiCmd::Sprite, float(Snap(x - px * w)), float(Snap(y - (1 - in.pivot_y) * h)),
+          cols * std::fabs(scale), h, tint};
   c.sprite = id;
   c.flip = scale < 0;
+  c.fill = in.w > 0 ? float(cols) / float(in.w) : 1.0f;
   ui_.push_back(c);
 }
 
@@ -616,15 +624,19 @@ void Renderer::MeasureText(const std::string& text, int size, int& w, int& h) {
     ++lines;
     start = end + 1;
   }
-  h = lines * TTF_FontLineSkip(font);
+  h = (lines - 1) * TTF_FontLineSkip(font) + TTF_FontHeight(font);
 }
 
-Renderer::TextEntry* Renderer::CachedText(const std::string& text, int size) {
-  std::string key = std::to_string(size) + '\x1f' + text;
+Renderer::TextEntry* Renderer::CachedText(const std::string& text, int size, TextAlign align) {
+  // Colour is applied when drawing, so one texture serves every colour of the same text.
+  std::string key = std::to_string(size) + char('0' + int(align)) + text;
   auto it = text_cache_.find(key);
   if (it == text_cache_.end()) {
     TextEntry e;
     if (TTF_Font* font = Font(size)) {
+      TTF_SetFontWrappedAlign(font, align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
+                                    : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                : TTF_WRAPPED_ALIGN_LEFT);
       SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
       if (surf) {
         e.texture = SDL_CreateTextureFromSurface(renderer_, surf);
@@ -649,7 +661,7 @@ Renderer::TextEntry* Renderer::CachedText(const std::string& text, int size) {
 void Renderer::DrawTextUI(const std::string& text, float x, float y, int size, Color rgba, TextAlign align) {
   if (!in_frame_ || frame_ended_ || text.empty()) return;
   size = std::clamp(size, 1, 256);
-  TextEntry* e = CachedText(text, size);
+  TextEntry* e = CachedText(text, size, align);
   if (!e->texture) return;
   float left = x;
   if (align == TextAlign::Center) left = x - e->w * 0.5f;
@@ -681,13 +693,18 @@ void Renderer::EndFrame() {
   frame_ended_ = true;
 }
 
-void Renderer::DrawSpriteRect(SpriteId id, const PixelRect& dst, bool flip_x, bool flip_y, Color tint) {
+void Renderer::DrawSpriteRect(SpriteId id, const PixelRect& dst, bool flip_x, bool flip_y, Color tint, float fill) {
   const Sprite& sp = sprites_[size_t(id)];
   SDL_Texture* tex = checker_;
   SDL_Rect src{0, 0, 16, 16};
   if (sp.sheet >= 0 && sheets_[size_t(sp.sheet)].texture) {
     tex = sheets_[size_t(sp.sheet)].texture;
     src = {sp.x, sp.y, sp.info.w, sp.info.h};
+  }
+  if (fill < 1) {
+    const int full = src.w;
+    src.w = std::max(1, Snap(full * fill));
+    if (flip_x) src.x += full - src.w;  // a mirrored sprite shows its right part on the left
   }
   SDL_Rect d{dst.x, dst.y, dst.w, dst.h};
   SDL_SetTextureColorMod(tex, tint.r, tint.g, tint.b);
@@ -731,7 +748,7 @@ void Renderer::RenderFrame() {
         break;
       }
       case UiCmd::Sprite:
-        DrawSpriteRect(c.sprite, {int(c.x), int(c.y), Snap(c.w), Snap(c.h)}, c.flip, false, c.color);
+        DrawSpriteRect(c.sprite, {int(c.x), int(c.y), Snap(c.w), Snap(c.h)}, c.flip, false, c.color, c.fill);
         break;
       case UiCmd::Text: {
         SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);

@@ -133,8 +133,10 @@ class Renderer {
   // Current window-to-logical mapping (identity while not opened).
   ViewMapping Mapping() const;
 
-  // Sprite sheets: every <sheet>.json in assets/sprites (or in dir). Errors are logged,
-  // naming the file and the field; the other sheets still load. Returns false on any error.
+  // Sprite sheets: every <sheet>.json in assets/sprites (or in dir), in file-name order, so
+  // ids repeat from run to run. Errors are logged, naming the file and the field; the rest
+  // still loads. Returns false on any error. A sheet already loaded is not loaded again.
+  // Works without a window (sizes and pivots for headless runs); textures follow on open.
   bool LoadSheets();
   bool LoadSheets(const std::string& dir);
   bool LoadSheet(const std::string& json_path);
@@ -164,8 +166,9 @@ class Renderer {
   // Screen-space UI in logical pixels (origin top left, y down), drawn over the lit scene in
   // submission order.
   void DrawRectUI(float x, float y, float w, float h, Color rgba);
-  // The sprite's pivot goes to (x, y).
-  void DrawSpriteUI(SpriteId id, float x, float y, float scale = 1, Color tint = kWhite);
+  // The sprite's pivot goes to (x, y). `fill` (0..1) draws only that left part of the sprite,
+  // for bars that empty from the right.
+  void DrawSpriteUI(SpriteId id, float x, float y, float scale = 1, Color tint = kWhite, float fill = 1);
   // Text with its top at y; x is its left edge, centre or right edge by align. size in pixels.
   void DrawTextUI(const std::string& text, float x, float y, int size, Color rgba,
                   TextAlign align = TextAlign::Left);
@@ -201,6 +204,7 @@ class Renderer {
     Color color;
     SpriteId sprite = 0;
     bool flip = false;
+    float fill = 1;  // sprite: left part of the source drawn
     SDL_Texture* texture = nullptr;  // text: owned by the text cache
   };
   struct TextEntry {
@@ -214,9 +218,9 @@ class Renderer {
   void DestroyTextures();
   SDL_Texture* LoadSheetTexture(const std::string& path);
   _TTF_Font* Font(int size);
-  TextEntry* CachedText(const std::string& text, int size);
+  TextEntry* CachedText(const std::string& text, int size, TextAlign align);
   void TrimTextCache();
-  void DrawSpriteRect(SpriteId id, const PixelRect& dst, bool flip_x, bool flip_y, Color tint);
+  void DrawSpriteRect(SpriteId id, const PixelRect& dst, bool flip_x, bool flip_y, Color tint, float fill = 1);
   void RenderFrame();
 
   SDL_Window* window_ = nullptr;

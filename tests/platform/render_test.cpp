@@ -151,6 +151,13 @@ TEST(RenderSheets, GoodSpritesSurviveBadNeighboursAndLoadHeadless) {
   EXPECT_EQ(r.Info(r.FindSprite("coin")).pivot_y, 1.0f);
   EXPECT_FALSE(r.HasSprite("broken"));
   EXPECT_EQ(log.errors.size(), 2u);
+  // Loading a sheet again keeps the ids already handed out and reports nothing new.
+  const SpriteId coin = r.FindSprite("coin");
+  const size_t count = r.SpriteCount();
+  EXPECT_TRUE(r.LoadSheet((dir.path / "a.json").string()));
+  EXPECT_EQ(r.SpriteCount(), count);
+  EXPECT_EQ(r.FindSprite("coin"), coin);
+  EXPECT_EQ(log.errors.size(), 2u);
 
   // Unknown names: reported once per name, and given the visible stand-in.
   EXPECT_EQ(r.FindSprite("ghost"), kMissingSprite);
@@ -538,9 +545,21 @@ class VideoDriver {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+constexpr bool kLeakChecked = __has_feature(address_sanitizer);
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
 TEST(RenderWindow, DisplayScreenshotShowsTheDrawnScene) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  // X11's input-method and driver modules keep small allocations past unloading, which the
+  // leak checker reports against whichever test opened the window. The off-screen test below
+  // covers this drawing path under the sanitizer.
+  if (kLeakChecked) GTEST_SKIP() << "real display not used under the leak checker";
   CheckDrawnScene();
 }
 
