@@ -19,7 +19,11 @@ const char* UsageText() {
          "  --seed S          seed of the random generator (default 1)\n"
          "  --prefs FILE      preference store to use instead of the player's own\n"
          "  --trace FILE      write one JSON line per sound, log line, event, advert, preference and scene load\n"
-         "  --screenshot FILE save the last drawn frame as PNG and exit (window mode, with --frames)\n";
+         "  --screenshot FILE save the last drawn frame as PNG and exit (window mode, with --frames)\n"
+         "  --input FILE      scripted input: JSON lines {\"frame\":F,\"h\":H,\"v\":V} or {\"frame\":F,\"press\":HANDLER[,\"object\":NAME]}\n"
+         "  --bot             let the autoplayer play\n"
+         "  --pref-int KEY=N  store an integer preference before the game starts (repeatable)\n"
+         "  --pref-text KEY=T store a text preference before the game starts (repeatable)\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -63,6 +67,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.trace)) return std::nullopt;
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--input") {
+      if (!value(o.input)) return std::nullopt;
+    } else if (a == "--bot") {
+      o.bot = true;
+    } else if (a == "--pref-int" || a == "--pref-text") {
+      if (!value(v)) return std::nullopt;
+      const size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = a + " needs KEY=VALUE, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      const std::string key = v.substr(0, eq), text = v.substr(eq + 1);
+      if (a == "--pref-int") {
+        if (!ParseNumber(text, INT32_MIN, INT32_MAX, n)) {
+          error = "--pref-int needs a whole number for " + key + ", not \"" + text + "\"";
+          return std::nullopt;
+        }
+        o.pref_ints.push_back({key, int(n)});
+      } else {
+        o.pref_texts.push_back({key, text});
+      }
     } else {
       error = "unknown argument \"" + a + "\"";
       return std::nullopt;
@@ -78,6 +103,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (o.headless && !o.screenshot.empty()) {
     error = "--screenshot needs a window; it cannot be used with --headless";
+    return std::nullopt;
+  }
+  if (o.bot && !o.input.empty()) {
+    error = "--bot and --input cannot be used together";
     return std::nullopt;
   }
   if (!o.screenshot.empty() && o.frames < 0) {

@@ -15,6 +15,11 @@ struct Options {
   std::string prefs;
   std::string trace;
   std::string screenshot;
+  std::string input;  // scripted input (JSON lines)
+  bool bot = false;
+  // Preferences written before the first scene loads, in order.
+  std::vector<std::pair<std::string, int>> pref_ints;
+  std::vector<std::pair<std::string, std::string>> pref_texts;
   bool help = false;
 };
 
