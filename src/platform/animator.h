@@ -27,6 +27,8 @@
 // animator trigger does) until a transition uses it or it is reset. "at_end" transitions
 // fire when a clip that does not loop has shown its last frame for its full time. Playback
 // runs in scaled game time, so it stands still while the game is paused.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +36,7 @@
 
 #include "platform/behaviour.h"
 #include "platform/math.h"
+#include "platform/ref.h"
 
 namespace plat {
 
@@ -57,6 +60,30 @@ class Animator : public Behaviour {
   void Awake() override;
   void Update() override;
   void LoadFields(Fields& f) override;
+
+ private:
+  struct Controller;  // a parsed controller file, shared by every animator that uses it
+  // Parses a controller file once; a broken one is reported once and cached as empty.
+  static std::shared_ptr<const Controller> Load(const std::string& name);
+  bool EnsureLoaded();
+  void Enter(int state);
+  void Advance(double dt);
+  void ShowFrame(int frame);
+  bool TryTransitions();
+
+  std::shared_ptr<const Controller> ctrl_;
+  std::string loaded_;        // the controller name ctrl_ was looked up for
+  bool load_tried_ = false;
+  int state_ = -1;            // clip index; -1 before the default state is entered
+  int frame_ = 0;
+  double frame_time_ = 0;     // time spent in the current frame
+  bool finished_ = false;     // a clip that does not loop has shown its last frame in full
+  uint64_t entries_ = 0;      // counts state entries, so event handlers that switch state are seen
+  int enter_depth_ = 0;
+  std::unordered_set<std::string> triggers_;
+  std::unordered_map<std::string, bool> flags_;
+  Ref<SpriteRenderer> sprite_;
+  bool sprite_looked_up_ = false;
 };
 
 }  // namespace plat
