@@ -22,6 +22,7 @@
 //   CanvasGroup:"alpha" (0..1: multiplies the opacity of every widget below it)
 //   Joystick:   "handleRange" (pixels the handle travels), "deadZone" (0..1), "sprite", "handleSprite"
 // A handler is a named handler (Behaviour::On) of a behaviour on the target object.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ class Canvas : public Component {
  public:
   int sortOrder = 0;
   void LoadFields(Fields& f) override;
+  void OnAttach() override;
+  void OnDestroyComponent() override;
 };
 
 class CanvasGroup : public Component {
@@ -63,6 +66,24 @@ class Widget : public Component {
   void OnAttach() override;
   void OnDestroyComponent() override;
   virtual void Draw(Renderer& r) {}
+
+ protected:
+  friend class UI;
+  // Where the last layout pass put this widget, and its opacity there.
+  UIRect drawn_rect_;
+  float drawn_alpha_ = 1;
+  // Takes pointer presses (also when it only blocks what lies beneath, as a panel does).
+  virtual bool HitTarget() const { return true; }
+  // Handles a finger of its own (buttons, toggles, text fields, joysticks).
+  virtual bool Interactive() const { return false; }
+  UIRect Place(const UIRect& parent) const;
+  // A sprite name resolved once per renderer and name, not every frame.
+  struct SpriteRef {
+    const Renderer* renderer = nullptr;
+    std::string name;
+    SpriteId id = kMissingSprite;
+    SpriteId Get(Renderer& r, const std::string& want);
+  };
 };
 
 class Label : public Widget {
@@ -71,8 +92,15 @@ class Label : public Widget {
   int fontSize = 12;
   Tint color;
   TextAlign align = TextAlign::Left;
+  bool shadow = false;  // a dark drop shadow under the text, for labels over the game world
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+
+ private:
+  bool HitTarget() const override { return false; }
+  // Size of the text last measured (re-measured only when the text or size changes).
+  std::string measured_text_;
+  int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
 };
 
 class Image : public Widget {
@@ -80,10 +108,13 @@ class Image : public Widget {
   std::string sprite;
   Tint color;
   float fillAmount = 1;
-  int pixelScale = 1;
+  int pixelScale = 1;  // 0: the largest whole scale that fits the rectangle
   void SetSprite(const std::string& name) { sprite = name; }
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+
+ private:
+  SpriteRef sprite_;
 };
 
 // A call of a named handler on a target object, from data.
@@ -104,6 +135,13 @@ class Button : public Widget {
   bool Pressed() const;  // held down right now
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+
+ private:
+  bool Interactive() const override { return true; }
+  bool color_set_ = false;  // without a sprite, an unset colour draws the default stone face
+  SpriteRef sprite_, pressed_;
+  std::string measured_text_;
+  int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
 };
 
 class Toggle : public Widget {
@@ -114,16 +152,29 @@ class Toggle : public Widget {
   void SetIsOn(bool on);
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+
+ private:
+  bool Interactive() const override { return true; }
 };
 
 class TextField : public Widget {
  public:
   std::string text, placeholder;
-  int maxLength = 32;
+  int maxLength = 32;  // in characters; 0 or less: no limit
   std::vector<UIAction> onEndEdit;
   bool Focused() const;
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+
+ private:
+  friend class UI;
+  bool Interactive() const override { return true; }
+  void Type(const std::string& utf8);
+  void Backspace();
+  // The tail of the text that fits the box (recomputed when the text changes).
+  std::string shown_, shown_for_;
+  int shown_size_ = -1;
+  float shown_w_ = 0, shown_box_ = -1;
 };
 
 // The on-screen joystick: drag inside it (touch or mouse) to push the handle; the keyboard and
@@ -141,6 +192,17 @@ class Joystick : public Widget {
   void SetAxes(float h, float v);
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+
+ private:
+  friend class UI;
+  bool Interactive() const override { return true; }
+  Vec2 Axes() const;
+  void Drag(float px, float py);  // the holding finger is at (px, py)
+  void Release();
+  bool held_ = false;
+  Vec2 drag_;  // handle offset in reference pixels, y down, within handleRange
+  Vec2 external_, manual_;
+  SpriteRef base_, handle_;
 };
 
 class UI {
@@ -158,6 +220,14 @@ class UI {
   static Object* PressedButtonObject();
   // The first shown joystick of the scene, or nullptr.
   static Joystick* FindJoystick();
+
+ private:
+  friend class TextField;
+  static void Layout();
+  static Widget* HitTest(float x, float y);
+  static void EndEdit(bool call_handlers);
+  static void Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root);
+  static void DropCapture(int64_t pointer_id);
 };
 
 }  // namespace plat
