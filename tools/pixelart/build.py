@@ -82,8 +82,11 @@ def main():
     psheet.write(args.out, args.preview)
     ksheet = knight.build()
     ksheet.write(args.out, args.preview)
+    extra = {}
     for mod in EXTRA_SHEETS:
-        mod.build().write(args.out, args.preview)
+        sh = mod.build()
+        sh.write(args.out, args.preview)
+        extra.update({n: c for n, c, _ in sh.items})
     if args.preview:
         p = {n: c for n, c, _ in psheet.items}
         k = {n: c for n, c, _ in ksheet.items}
@@ -102,6 +105,21 @@ def main():
             cv.blit(k["knight_attack_3"], 150, 78)
         scene = compose_test_map(cells, dress)
         pa.write_png(os.path.join(args.preview, "scene_x4.png"), scene.scaled(4))
+
+        def cast(cv):
+            # the other characters, enemies and traps on the same corridor
+            for name, x, y in (("lava_1", 32, 64), ("lava_2", 48, 64), ("spike_4", 80, 32),
+                               ("spike_1", 96, 32), ("pit_3", 128, 80), ("mimic_open_2", 160, 48),
+                               ("necro_area", 152, 56), ("gas_2", 96, 70),
+                               ("lizard_idle_1", 20, 28), ("wizard_attack_3", 40, 40),
+                               ("samurai_run_2", 68, 52), ("holypig_attack_3", 100, 46),
+                               ("skeleton_run_1", 136, 28), ("assassin_idle_1", 150, 40),
+                               ("arrow", 136, 52), ("muddy_idle_1", 120, 62), ("muddy_small_run_2", 112, 70),
+                               ("necro_idle_1", 168, 60), ("orc_attack_2", 20, 74), ("shaman_idle_1", 60, 76),
+                               ("goblin_run_3", 80, 84), ("zombie_run_1", 160, 76),
+                               ("fireball_2", 74, 46), ("dust_2", 64, 66)):
+                cv.blit(extra[name], x, y)
+        pa.write_png(os.path.join(args.preview, "cast_x4.png"), compose_test_map(cells, cast).scaled(4))
     print("wrote sheets to", args.out)
 
 

@@ -116,7 +116,8 @@ ENEMIES = {
     "skeleton": dict(h=20, legs={"3": "5", "4": "6", "5": "w", "6": "w"}, arm=("w", "5", "w"),
                      shoulder=(11, 9), weapon=sword, rest=(0, (1, 3), 80, 0),
                      attack=[(-1, (0, -3), 135, 0), (1, (3, 0), 15, 0), (0, (3, 3), -50, 0)]),
-    "assassin": dict(h=20, legs={"3": "1", "4": "2", "5": "3", "6": "4"}, arm=("3", "2", "4"),
+    "assassin": dict(h=20, legs={"3": "2", "4": "3", "5": "4", "6": "5"}, arm=("4", "3", "5"),
+                     tint={"2": "3", "3": "4", "4": "5"},     # a shade lighter, to read on the floor
                      shoulder=(11, 9), weapon=crossbow, rest=(0, (2, 3), -20, 0),
                      attack=[(0, (3, -1), 10, 0), (-1, (2, -1), 14, 0), (0, (2, 2), -15, 0)]),
     "orc": dict(h=20, legs={"3": "b", "4": "c", "5": "d", "6": "e"}, arm=("l", "n", "y"),
@@ -152,7 +153,7 @@ def pose_frame(name, pose, legs_i=None, bob=0, alt=False):
     else:
         legs = "legs_idle" if legs_i is None else RUN_LEGS[legs_i]
         c.blit(heroes.recoloured(knight.GRIDS[legs], e["legs"]), 0, 14)
-        c.blit(grid(name + "_top"), lean, bob)
+        c.blit(heroes.recoloured(GRIDS[name + "_top"], e.get("tint", {})), lean, bob)
     sx, sy = e["shoulder"][0] + lean, e["shoulder"][1] + bob
     hx, hy = sx + hx, sy + hy
     mid, dark, light = e["arm"]
