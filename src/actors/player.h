@@ -1,19 +1,51 @@
 #pragma once
-// The running level's character. The fighter's full rules live with the fighters; the run
-// spine needs only the registered instance and its damage operation.
-#include "platform/behaviour.h"
+// The fighter the person steers: movement from the joystick, the melee swing, hits taken,
+// coins and elixirs picked up, and the death that ends the run.
+#include <string>
+
+#include "actors/entity.h"
 #include "platform/ref.h"
 
-class Player : public plat::Behaviour {
+namespace plat {
+class Joystick;
+}
+
+class Player : public Entity {
  public:
+  Player();
   static plat::Ref<Player> player_instance;
 
-  int entity_health = 100;
-  bool can_take_damage = true;
+  float extra_effect_time = 0;
 
-  // Every damage source hurts a fighter only through this.
-  virtual void DealDamage(int damage);
+  void Attack() override;
+  void DealDamage(float damage) override;
+  void SetWeapon(const std::string& event);
+  void PlayAttackSound();
 
   void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+  void OnTriggerEnter(plat::Collider* other) override;
   void LoadFields(plat::Fields& f) override;
+
+  int CoinValue() const { return coin_val; }
+
+ protected:
+  void CheckHealth() override;
+  void SpawnBlood() override;
+  void PlayerMovement();
+  void Player_Death();
+  // The player's hit: pain sound, hit effect, then the fighter's own damage.
+  void TakeHit(float damage);
+
+  int pain_audio_index = 1;
+  plat::Joystick* joystick = nullptr;
+  plat::Animator* player_hit_effect = nullptr;
+
+ private:
+  plat::Ref<plat::Object> weapon;
+  plat::Ref<plat::Object> light2d;
+  plat::Ref<plat::Object> shadow;
+  int coin_val = 1;
+  bool dying_ = false;
 };

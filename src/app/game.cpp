@@ -16,7 +16,10 @@
 #include "platform/render.h"
 #include "platform/scene_view.h"
 #include "platform/trace.h"
+#include "platform/ui.h"
+#include "actors/player.h"
 #include "run/level_manager.h"
+#include "run/prefs_keys.h"
 #include "world/camera_manager.h"
 #include "world/tile_generation.h"
 
@@ -45,6 +48,15 @@ bool Game::StartServices() {
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();
   prefs.Open(options_.prefs);
+  for (auto& [key, value] : options_.pref_ints) prefs.SetInt(key, value);
+  for (auto& [key, value] : options_.pref_texts) prefs.SetString(key, value);
+  if (!options_.input.empty()) {
+    std::string why;
+    if (!script_.Load(options_.input, why)) {
+      std::fprintf(stderr, "gloomrun: %s\n", why.c_str());
+      return false;
+    }
+  }
   if (!options_.headless) {
     std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
     if (!dir.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
@@ -91,10 +103,17 @@ int Game::Run() {
   return options_.headless ? RunHeadless() : RunWindow();
 }
 
+// Scripted input and the autoplayer act before the frame they belong to.
+void Game::PlayInput(long frame) {
+  script_.Apply(frame);
+  if (options_.bot) bot_.Apply(frame);
+}
+
 int Game::RunHeadless() {
   double total_ms = 0;
   for (long f = 0; f < options_.frames; ++f) {
     auto t0 = std::chrono::steady_clock::now();
+    PlayInput(f + 1);
     plat::Eng().Step();
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     audio_->Advance(plat::Time::kFrameTime);
@@ -124,6 +143,8 @@ int Game::RunWindow() {
     if (input_->ToggleFullscreenPressed()) renderer_->SetFullscreen(!renderer_->IsFullscreen());
     input_->SetViewMapping(renderer_->Mapping());
     DeveloperKeys();
+    plat::UI::HandleInput(*input_);
+    ApplyPlayerControls(*input_);
     auto now = clock::now();
     owed += std::chrono::duration<double>(now - last).count();
     last = now;
@@ -138,12 +159,14 @@ int Game::RunWindow() {
       if (owed < 0) owed = 0;
     }
     for (int i = 0; i < steps; ++i) {
+      PlayInput(frames + 1);
       plat::Eng().Step();
       ++frames;
       if (options_.frames > 0 && frames >= options_.frames) break;
     }
     audio_->Advance(steps * kFrame);
     plat::DrawScene(*renderer_);
+    plat::UI::Draw(*renderer_);
     renderer_->EndFrame();
     renderer_->Present();
     if (options_.frames > 0 && frames >= options_.frames) {
@@ -171,6 +194,10 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["chunks_spawned"] = Tile_Generation::spawned_count;
   s["chunks_destroyed"] = Camera_Collision::destroyed_count;
   s["objects"] = eng.ObjectCount();
+  Player* player = Player::player_instance.get();
+  s["player_health"] = player ? json(player->entity_health) : json(nullptr);
+  s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
+  s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
   return s;

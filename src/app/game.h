@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/controls.h"
 #include "app/options.h"
 
 namespace plat {
@@ -34,6 +35,9 @@ class Game {
   std::unique_ptr<plat::Audio> audio_;
   std::unique_ptr<plat::Renderer> renderer_;
   std::unique_ptr<plat::Input> input_;
+  InputScript script_;
+  Bot bot_;
+  void PlayInput(long frame);
 };
 
 // The first scene of the game when none is asked for.

@@ -880,7 +880,22 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
           continue;
         }
         Component* raw = obj->AddComponentPtr(std::move(comp));
-        Fields f(cd, ctx, obj, where + ": " + type);
+        // Fields may also stand in a "fields" object: the way to give a field that is itself
+        // named "type" (an elixir's kind, say).
+        json merged_fields;
+        const json* field_data = &cd;
+        if (cd.contains("fields")) {
+          if (!cd["fields"].is_object()) {
+            ctx.errors.push_back(where + ": " + type + ": field \"fields\": expected an object");
+            continue;
+          }
+          merged_fields = cd;
+          merged_fields.erase("fields");
+          merged_fields.erase("type");
+          for (auto& [fk, fv] : cd["fields"].items()) merged_fields[fk] = fv;
+          field_data = &merged_fields;
+        }
+        Fields f(*field_data, ctx, obj, where + ": " + type);
         raw->LoadFields(f);
         for (const std::string& extra : f.Unread())
           if (extra != "type") ctx.errors.push_back(where + ": " + type + ": unknown field \"" + extra + "\"");

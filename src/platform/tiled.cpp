@@ -86,7 +86,7 @@ struct Converter {
           if (!t.empty()) component(t);
         }
       } else if (auto dot = pname.find('.'); dot != std::string::npos && dot > 0) {
-        component(pname.substr(0, dot))[pname.substr(dot + 1)] = value;
+        component(pname.substr(0, dot))["fields"][pname.substr(dot + 1)] = value;
       } else if (cell_template && (pname == "collider" || pname == "sorting_order" || pname == "sorting_layer")) {
         (*cell_template)[pname] = value;
       } else if (pname == "template" && !cell_template) {

@@ -67,7 +67,7 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   for (auto& [k, v] : s.items()) keys.insert(k);
   EXPECT_EQ(keys, (std::set<std::string>{"scene", "frames", "seed", "state", "score", "time_scale", "camera_x",
                                          "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
-                                         "ms_per_frame"}));
+                                         "ms_per_frame", "player_health", "coins", "game_overs"}));
   EXPECT_EQ(s["scene"], "DarkCastle");
   EXPECT_EQ(s["frames"], 600);
   EXPECT_EQ(s["seed"], 1);
@@ -83,6 +83,10 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   EXPECT_EQ(s["errors"], 0) << o.err;
   EXPECT_TRUE(s["ms_per_frame"].is_number());
   EXPECT_GE(s["ms_per_frame"].get<double>(), 0.0);
+  // The knight stood at its spawn point the whole time.
+  EXPECT_EQ(s["player_health"], 10.0);
+  EXPECT_EQ(s["coins"], 0);
+  EXPECT_EQ(s["game_overs"], 0);
 }
 
 TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {
@@ -90,7 +94,9 @@ TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {
   std::vector<std::string> traces;
   for (int run = 0; run < 2; ++run) {
     const std::string trace = (temp / ("trace" + std::to_string(run) + ".jsonl")).string();
-    Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "300", "--seed", "7", "--prefs", Prefs(),
+    // Each run starts from a fresh installation, so both write the same first-run values.
+    const std::string prefs = (temp / ("prefs" + std::to_string(run) + ".sqlite")).string();
+    Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "300", "--seed", "7", "--prefs", prefs,
                      "--trace", trace});
     ASSERT_EQ(o.code, 0) << o.err;
     json s = json::parse(o.out);

@@ -46,7 +46,7 @@ json RunScene(const std::string& level, int spawners = 2) {
 class RecordingPlayer : public Player {
  public:
   std::optional<LevelManager::LevelState> state_when_hurt;
-  void DealDamage(int damage) override {
+  void DealDamage(float damage) override {
     if (LevelManager* level = LevelManager::levelManager_instance.get()) state_when_hurt = level->state;
     Player::DealDamage(damage);
   }
@@ -252,6 +252,7 @@ TEST_F(LevelRunTest, GameOverEdgeEndsTheRunThenHurtsOnlyThePlayer) {
     MakeTrigger("GameOverCollider", {0, 0, 0});
     plat::Object* mover = MakeMover(c.tag, {100, 0, 0});
     auto* player = mover->AddComponent<RecordingPlayer>();
+    player->max_entity_health = 100;
     player->can_take_damage = c.can_take_damage;
     ASSERT_EQ(Player::player_instance.get(), player);
     Step(5);
@@ -259,7 +260,11 @@ TEST_F(LevelRunTest, GameOverEdgeEndsTheRunThenHurtsOnlyThePlayer) {
 
     mover->SetPosition({0, 0, 0});
     Step(5);
-    EXPECT_EQ(Level()->GameOverCalls(), c.ends ? 1 : 0);
+    // The edge's call, then the death sequence's, repeated until the character's behaviour goes.
+    if (c.ends)
+      EXPECT_GE(Level()->GameOverCalls(), 1);
+    else
+      EXPECT_EQ(Level()->GameOverCalls(), 0);
     EXPECT_EQ(Level()->state, c.ends ? LevelManager::LevelState::GameOver : LevelManager::LevelState::Playing);
     EXPECT_EQ(player->entity_health, c.health);
     if (c.ends) {

@@ -273,7 +273,10 @@ TEST_F(ChunkStreamingTest, DarkCastleStreamsOnBehindAScrollingCamera) {
   // The character stood still and fell behind: the edge ended the run; it outlived its chunk.
   LevelManager* level = LevelManager::levelManager_instance.get();
   EXPECT_EQ(level->state, LevelManager::LevelState::GameOver);
-  EXPECT_EQ(hero->GetComponent<Player>()->entity_health, 0);
+  // The dead character's behaviour is gone; the registered instance still reads its last health.
+  EXPECT_EQ(hero->GetComponent<Player>(), nullptr);
+  ASSERT_TRUE(Player::player_instance.get());
+  EXPECT_EQ(Player::player_instance->entity_health, 0);
   EXPECT_FALSE(hero->IsDestroyed());
   EXPECT_TRUE(Errors().empty()) << LogText();
 }

@@ -1,0 +1,171 @@
+#include "app/controls.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "actors/player.h"
+#include "platform/collider.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "world/camera_manager.h"
+
+using nlohmann::json;
+
+void ApplyPlayerControls(const plat::Input& input) {
+  plat::Joystick* stick = plat::UI::FindJoystick();
+  if (stick) {
+    float h = 0, v = 0;
+    if (input.KeyDown(SDL_SCANCODE_RIGHT) || input.KeyDown(SDL_SCANCODE_D)) h += 1;
+    if (input.KeyDown(SDL_SCANCODE_LEFT) || input.KeyDown(SDL_SCANCODE_A)) h -= 1;
+    if (input.KeyDown(SDL_SCANCODE_UP) || input.KeyDown(SDL_SCANCODE_W)) v += 1;
+    if (input.KeyDown(SDL_SCANCODE_DOWN) || input.KeyDown(SDL_SCANCODE_S)) v -= 1;
+    if (h == 0 && v == 0) input.GamepadStick(h, v);
+    stick->SetExternal(h, v);
+  }
+  if (input.KeyPressed(SDL_SCANCODE_SPACE) || input.GamepadSouthPressed()) plat::UI::Press("Attack_Button");
+  if (input.KeyPressed(SDL_SCANCODE_ESCAPE) || input.GamepadStartPressed() || input.FocusLost())
+    plat::UI::Press("Pause_Button");
+}
+
+bool InputScript::Load(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the input script " + path;
+    return false;
+  }
+  std::string line;
+  long number = 0;
+  long last_frame = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    json j = json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+      error = where + "not a JSON object";
+      return false;
+    }
+    Entry e;
+    if (!j.contains("frame") || !j["frame"].is_number_integer() || j["frame"].get<long>() < 1) {
+      error = where + "\"frame\" must be a whole number from 1";
+      return false;
+    }
+    e.frame = j["frame"].get<long>();
+    if (e.frame < last_frame) {
+      error = where + "frames must not go backwards";
+      return false;
+    }
+    last_frame = e.frame;
+    if (j.contains("press")) {
+      if (!j["press"].is_string() || (j.contains("object") && !j["object"].is_string())) {
+        error = where + "\"press\" and \"object\" must be texts";
+        return false;
+      }
+      e.press = j["press"].get<std::string>();
+      if (j.contains("object")) e.object = j["object"].get<std::string>();
+    } else if (j.contains("h") || j.contains("v")) {
+      auto axis = [&](const char* k, float& out) {
+        if (!j.contains(k)) return true;
+        if (!j[k].is_number() || std::fabs(j[k].get<double>()) > 1) return false;
+        out = j[k].get<float>();
+        return true;
+      };
+      if (!axis("h", e.h) || !axis("v", e.v)) {
+        error = where + "\"h\" and \"v\" must be numbers in [-1, 1]";
+        return false;
+      }
+      e.axes = true;
+    } else {
+      error = where + "needs \"h\"/\"v\" or \"press\"";
+      return false;
+    }
+    entries_.push_back(e);
+  }
+  return true;
+}
+
+void InputScript::Apply(long frame) {
+  while (next_ < entries_.size() && entries_[next_].frame <= frame) {
+    const Entry& e = entries_[next_++];
+    if (e.axes) {
+      if (plat::Joystick* stick = plat::UI::FindJoystick())
+        stick->SetAxes(e.h, e.v);
+      else
+        plat::LogError("Input at frame " + std::to_string(e.frame) + ": the scene has no joystick");
+    } else if (!plat::UI::Press(e.press, e.object)) {
+      plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown button for " + e.press +
+                     (e.object.empty() ? "" : " named " + e.object));
+    }
+  }
+}
+
+namespace {
+bool Blocked(plat::Vec2 from, plat::Vec2 dir, float distance) {
+  const uint32_t walls = plat::Layers::Mask({"Wall"});
+  auto hit = plat::Raycast(from, dir, distance, walls);
+  return hit.collider != nullptr;
+}
+}  // namespace
+
+void Bot::Apply(long frame) {
+  Player* player = Player::player_instance.get();
+  plat::Joystick* stick = plat::UI::FindJoystick();
+  if (!stick) return;
+  if (!player || !player->object || player->entity_health <= 0) {
+    stick->SetAxes(0, 0);
+    // A finished run: start again, as a player at the game-over screen would.
+    if (frame % 120 == 0) plat::UI::Press("GameOver_Restart_Button");
+    return;
+  }
+  const plat::Vec2 me = player->object->Position().xy();
+  CameraManager* cam = CameraManager::cameraManager_instance.get();
+  const float cam_x = cam ? cam->object->Position().x : me.x;
+  const float half_w = cam ? cam->ScreenSize().x : 240;
+  // Where to go: the nearest coin ahead within the view, else the middle of the view.
+  plat::Vec2 target{cam_x + half_w * 0.2f, 0};
+  float best = 1e9f;
+  for (plat::Object* coin : plat::Eng().FindAllWithTag("Coin")) {
+    const plat::Vec2 c = coin->Position().xy();
+    if (c.x < cam_x - half_w * 0.6f || c.x > cam_x + half_w * 0.9f) continue;
+    const float d = (c - me).Length();
+    if (d < best) {
+      best = d;
+      target = c;
+    }
+  }
+  if (me.x < cam_x - half_w * 0.5f) target = {me.x + 64, me.y + (target.y - me.y) * 0.3f};  // falling behind
+  const plat::Vec2 dir = target - me;
+  const float len = dir.Length();
+  float h = len > 2 ? dir.x / len : 0, v = len > 2 ? dir.y / len : 0;
+  // Around walls: when the way is blocked, slide along the wall in the freer vertical direction.
+  if (len > 2 && Blocked(me, {h, v}, 14)) {
+    if (detour_ == 0) detour_ = Blocked(me, {0, 1}, 24) ? -1.f : 1.f;
+    h = Blocked(me, {h > 0 ? 1.f : -1.f, 0}, 14) ? 0 : h;
+    v = detour_;
+  } else if (stuck_frames_ == 0) {
+    detour_ = 0;
+  }
+  const float moved = std::fabs(me.x - last_x_) + std::fabs(me.y - last_y_);
+  stuck_frames_ = (len > 2 && moved < 0.05f) ? stuck_frames_ + 1 : 0;
+  if (stuck_frames_ > 30) {
+    detour_ = -detour_ == 0 ? 1 : -detour_;
+    stuck_frames_ = 0;
+  }
+  last_x_ = me.x;
+  last_y_ = me.y;
+  stick->SetAxes(std::clamp(h, -1.f, 1.f), std::clamp(v, -1.f, 1.f));
+  // Attack whatever stands in front.
+  const float facing = player->object->Mirrored() ? -1.f : 1.f;
+  for (plat::Collider* c : plat::OverlapBoxAll({me.x + facing * 14, me.y + 6}, {24, 20}, 0, plat::Layers::Mask({"Enemy"})))
+    if (c->object->tag == "Enemy" || c->object->tag == "Chest" || c->object->tag == "Breakable_Wall") {
+      if (!player->is_attacking) plat::UI::Press("Attack_Button");
+      break;
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Elixirs: a health elixir heals at once when taken; a speed or power elixir boosts the
+// player for a time, shows its countdown on the HUD, then takes the boost back.
+#include "platform/behaviour.h"
+
+class Elixr : public plat::Behaviour {
+ public:
+  enum class Type { Health = 0, Speed = 1, Power = 2 };
+  Type type = Type::Health;
+  float effect_number = 1;
+  void LoadFields(plat::Fields& f) override;
+};
+
+class Elixr_Coroutine : public Elixr {
+ public:
+  float effect_time = 0;
+
+  void StartEffect();
+  void Start() override;
+  void LoadFields(plat::Fields& f) override;
+
+ private:
+  plat::Routine StartEffect_enum();
+  void DisableObject();
+};
