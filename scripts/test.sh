@@ -1,16 +1,41 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a normal build, then one under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the whole test suite twice: a normal build (with a virtual display, so the
+# window and screenshot tests run too), then one under AddressSanitizer and
+# UndefinedBehaviorSanitizer (without a display: the system's X and D-Bus libraries keep
+# allocations the leak checker would report).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+
 run() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
-run build -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=ON -DGLOOMRUN_SANITIZE=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if command -v Xvfb >/dev/null 2>&1; then
+  for n in $(seq 90 110); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    sleep 1
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=""
+  done
+fi
+
+SDL_AUDIODRIVER=dummy run build -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=ON -DGLOOMRUN_SANITIZE=OFF
+cleanup
+xvfb_pid=""
+(
+  unset DISPLAY WAYLAND_DISPLAY
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export SDL_AUDIODRIVER=dummy
   run build-asan -DGLOOMRUN_SANITIZE=ON -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=OFF
+)
