@@ -25,6 +25,24 @@
 
 using nlohmann::json;
 
+namespace {
+// The window's fullscreen choice is the player's, kept beside the preferences (it is no game
+// progress, so it stays out of the preference store).
+std::string WindowFile() { return plat::UserDataDir() + "window.json"; }
+}  // namespace
+
+bool FullscreenRemembered() {
+  json data;
+  return plat::ReadJsonFile(WindowFile(), data) && data.is_object() && data.value("fullscreen", false);
+}
+
+void RememberFullscreen(bool on) {
+  if (FILE* f = std::fopen(WindowFile().c_str(), "w")) {
+    std::fprintf(f, "{\"fullscreen\": %s}\n", on ? "true" : "false");
+    std::fclose(f);
+  }
+}
+
 std::string FirstScene() {
   return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
 }
@@ -81,6 +99,7 @@ bool Game::StartServices() {
     }
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    if (FullscreenRemembered()) renderer_->SetFullscreen(true);
   }
   renderer_->LoadSheets();
   plat::SetCurrentRenderer(renderer_.get());
@@ -140,7 +159,12 @@ int Game::RunWindow() {
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested()) break;
-    if (input_->ToggleFullscreenPressed()) renderer_->SetFullscreen(!renderer_->IsFullscreen());
+    if (input_->ToggleFullscreenPressed()) {
+      renderer_->SetFullscreen(!renderer_->IsFullscreen());
+      RememberFullscreen(renderer_->IsFullscreen());
+    }
+    // Going to the background: the store's journal is folded in while nobody plays.
+    if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
     input_->SetViewMapping(renderer_->Mapping());
     DeveloperKeys();
     plat::UI::HandleInput(*input_);
@@ -173,7 +197,11 @@ int Game::RunWindow() {
       if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) return 1;
       break;
     }
-    if (!renderer_->HasVsync()) SDL_Delay(1);
+    // Without vsync, wait out the rest of the frame instead of spinning.
+    if (!renderer_->HasVsync()) {
+      const double spent = std::chrono::duration<double>(clock::now() - now).count();
+      if (spent < kFrame) SDL_Delay(Uint32((kFrame - spent) * 1000));
+    }
   }
   return 0;
 }

@@ -42,3 +42,6 @@ class Game {
 
 // The first scene of the game when none is asked for.
 std::string FirstScene();
+// The window's remembered fullscreen choice.
+bool FullscreenRemembered();
+void RememberFullscreen(bool on);
