@@ -15,10 +15,8 @@ namespace {
 
 const UIRect kScreen{0, 0, float(kDefaultLogicalWidth), float(kDefaultLogicalHeight)};
 
-// Every widget and canvas alive, registered as they are attached.
+// Every canvas alive, registered as they are attached.
 std::vector<Canvas*> g_canvases;
-std::vector<Widget*> g_widgets;
-std::vector<Joystick*> g_joysticks;
 
 // The last layout pass: shown, enabled widgets in drawing order (later ones lie on top).
 std::vector<Widget*> g_order;
@@ -313,16 +311,10 @@ void CanvasGroup::LoadFields(Fields& f) {
 
 void Widget::LoadFields(Fields& f) { ReadRectFields(f, anchor, pivot, position, size); }
 
-void Widget::OnAttach() {
-  g_widgets.push_back(this);
-  if (auto* j = dynamic_cast<Joystick*>(this)) g_joysticks.push_back(j);
-  g_layout_dirty = true;
-}
+void Widget::OnAttach() { g_layout_dirty = true; }
 
 void Widget::OnDestroyComponent() {
-  Forget(g_widgets, this);
   Forget(g_order, this);
-  if (auto* j = dynamic_cast<Joystick*>(this)) Forget(g_joysticks, j);
   g_layout_dirty = true;
 }
 
@@ -523,16 +515,19 @@ void TextField::Draw(Renderer& r) {
   DrawWell(r, b, focused ? Tint{0.12f, 0.11f, 0.17f, 1} : kWell, focused ? kGold : kRim, drawn_alpha_);
   const int size = FieldFontSize(b);
   const float pad = 4, avail = std::max(0.f, b.w - 2 * pad - 2);
+  if (size != line_size_) {
+    int w = 0;
+    line_size_ = size;
+    r.MeasureText("Ag", size, w, line_h_);
+  }
+  const float text_y = Snap(b.y + (b.h - float(line_h_)) / 2);
   int tw = 0, th = 0;
   if (text.empty()) {
     shown_.clear();
     shown_for_.clear();
     shown_w_ = 0;
-    if (!focused && !placeholder.empty()) {
-      r.MeasureText(placeholder, size, tw, th);
-      r.DrawTextUI(placeholder, Snap(b.x + pad), Snap(b.y + (b.h - float(th)) / 2), size,
-                   ToColor({0.55f, 0.53f, 0.6f, 1}, drawn_alpha_));
-    }
+    if (!focused && !placeholder.empty())
+      r.DrawTextUI(placeholder, Snap(b.x + pad), text_y, size, ToColor({0.55f, 0.53f, 0.6f, 1}, drawn_alpha_));
   } else {
     if (text != shown_for_ || size != shown_size_ || avail != shown_box_) {
       // Long text shows its end, where the typing happens.
@@ -547,9 +542,7 @@ void TextField::Draw(Renderer& r) {
       }
       shown_w_ = float(tw);
     }
-    r.MeasureText("Ag", size, tw, th);
-    r.DrawTextUI(shown_, Snap(b.x + pad), Snap(b.y + (b.h - float(th)) / 2), size,
-                 ToColor({0.95f, 0.93f, 0.88f, 1}, drawn_alpha_));
+    r.DrawTextUI(shown_, Snap(b.x + pad), text_y, size, ToColor({0.95f, 0.93f, 0.88f, 1}, drawn_alpha_));
   }
   if (focused && std::fmod(Engine::Get().time().unscaledTime, 1.0) < 0.5) {
     const float caret_h = std::max(4.f, b.h - 8);
@@ -720,6 +713,7 @@ void UI::HandleInput(const Input& input) {
       DropCapture(p.id);
       if (!Shown(w)) continue;
       if (g_layout_dirty) Layout();
+      if (std::find(g_order.begin(), g_order.end(), w) == g_order.end()) continue;  // its canvas is off
       if (!w->drawn_rect_.Contains(p.x, p.y)) continue;
       if (auto* b = dynamic_cast<Button*>(w)) {
         b->Click();
@@ -743,16 +737,6 @@ void UI::HandleInput(const Input& input) {
       if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) EndEdit(true);
     }
   }
-
-  // Arrow keys or WASD, else the gamepad's stick, push every joystick no finger holds.
-  float h = 0, v = 0;
-  if (!g_focus.get()) {
-    auto key = [&](SDL_Scancode a, SDL_Scancode b) { return input.KeyDown(a) || input.KeyDown(b); };
-    h = float(key(SDL_SCANCODE_RIGHT, SDL_SCANCODE_D)) - float(key(SDL_SCANCODE_LEFT, SDL_SCANCODE_A));
-    v = float(key(SDL_SCANCODE_UP, SDL_SCANCODE_W)) - float(key(SDL_SCANCODE_DOWN, SDL_SCANCODE_S));
-  }
-  if (h == 0 && v == 0) input.GamepadStick(h, v);
-  for (Joystick* j : g_joysticks) j->SetExternal(h, v);
 }
 
 void UI::Draw(Renderer& r) {

@@ -13,15 +13,20 @@
 //   Canvas:     "sortOrder"
 //   every widget (Label, Image, Button, Toggle, TextField, Joystick):
 //               "anchor" [x, y], "pivot" [x, y], "position" [x, y], "size" [w, h]
-//   Label:      "text", "fontSize", "color", "align" ("Left" | "Center" | "Right")
+//   Label:      "text", "fontSize", "color", "align" ("Left" | "Center" | "Right"), "shadow"
+//               (text is centred vertically in the rectangle)
 //   Image:      "sprite", "color", "fillAmount" (0..1, fills left to right), "pixelScale" (whole number)
 //   Button:     "interactable", "onClick": [{"target": "<object path>", "handler": "Pause_Button"}],
 //               "sprite", "pressedSprite", "color", "text", "fontSize", "textColor"
 //   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false")
-//   TextField:  "text", "placeholder", "maxLength", "onEndEdit": [...] (handler gets the text)
+//   TextField:  "text", "placeholder", "maxLength", "onEndEdit": [...] (handler gets the text);
+//               the text size follows the box's height. Enter or a tap elsewhere ends the edit.
 //   CanvasGroup:"alpha" (0..1: multiplies the opacity of every widget below it)
 //   Joystick:   "handleRange" (pixels the handle travels), "deadZone" (0..1), "sprite", "handleSprite"
 // A handler is a named handler (Behaviour::On) of a behaviour on the target object.
+// Presses: a finger that goes down on a widget belongs to it until it goes up, so the joystick
+// and a button work at once. Images take presses too (a panel blocks what lies beneath; an
+// icon on a button passes them to the button); labels do not.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -173,12 +178,12 @@ class TextField : public Widget {
   void Backspace();
   // The tail of the text that fits the box (recomputed when the text changes).
   std::string shown_, shown_for_;
-  int shown_size_ = -1;
+  int shown_size_ = -1, line_size_ = -1, line_h_ = 0;
   float shown_w_ = 0, shown_box_ = -1;
 };
 
 // The on-screen joystick: drag inside it (touch or mouse) to push the handle; the keyboard and
-// a gamepad feed the same axes through SetExternal.
+// a gamepad feed the same axes through SetExternal, which apply while no finger holds it.
 class Joystick : public Widget {
  public:
   float handleRange = 24;

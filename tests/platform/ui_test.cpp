@@ -309,30 +309,34 @@ TEST_F(UiTest, JoystickDeadZoneAndClamping) {
   }
 }
 
-TEST_F(UiTest, KeysAndDirectAxesDriveTheJoystickWhileNoFingerHoldsIt) {
+TEST_F(UiTest, ExternalAndDirectAxesApplyWhileNoFingerHoldsTheJoystick) {
   Object* root = Load(kControls);
   ASSERT_NE(root, nullptr);
   Joystick* stick = Get<Joystick>(root, "Stick");
   Fingers f;
-  f.Frame({Key(SDL_KEYDOWN, SDL_SCANCODE_RIGHT), Key(SDL_KEYDOWN, SDL_SCANCODE_W)});
-  EXPECT_NEAR(stick->Horizontal(), 0.70710678f, 1e-5);  // a diagonal is no faster
+  stick->SetExternal(1, 1);  // keys right and up: a diagonal is no faster
+  EXPECT_NEAR(stick->Horizontal(), 0.70710678f, 1e-5);
   EXPECT_NEAR(stick->Vertical(), 0.70710678f, 1e-5);
-  f.Frame({Down(1, 50, 220), Move(1, 30, 220)});  // a finger wins over the keys
+  f.Frame({Down(1, 50, 220)});
+  f.Frame({Move(1, 30, 220)});  // a finger wins over the keys
   EXPECT_FLOAT_EQ(stick->Horizontal(), -1);
+  EXPECT_FLOAT_EQ(stick->Vertical(), 0);
   f.Frame({Up(1, 30, 220)});
   EXPECT_GT(stick->Horizontal(), 0);  // the keys are still held
-  f.Frame({Key(SDL_KEYUP, SDL_SCANCODE_RIGHT), Key(SDL_KEYUP, SDL_SCANCODE_W)});
+  stick->SetExternal(3, 4);  // clamped to the unit circle
+  EXPECT_NEAR(stick->Horizontal(), 0.6f, 1e-6);
+  EXPECT_NEAR(stick->Vertical(), 0.8f, 1e-6);
+  stick->SetExternal(0, 0);
   EXPECT_EQ(stick->Horizontal(), 0);
-  EXPECT_EQ(stick->Vertical(), 0);
 
-  // Axes set directly (headless) hold until changed; external axes are clamped.
+  // Axes set directly (headless) hold until changed; external input, when there is any, wins.
   stick->SetAxes(0, -1);
   f.Frame();
   f.Frame();
   EXPECT_EQ(stick->Vertical(), -1);
-  stick->SetExternal(3, 4);
-  EXPECT_NEAR(stick->Horizontal(), 0.6f, 1e-6);
-  EXPECT_NEAR(stick->Vertical(), 0.8f, 1e-6);
+  stick->SetExternal(-1, 0);
+  EXPECT_EQ(stick->Horizontal(), -1);
+  EXPECT_EQ(stick->Vertical(), 0);
   stick->SetExternal(0, 0);
   EXPECT_EQ(stick->Vertical(), -1);
   stick->SetAxes(0, 0);
@@ -632,17 +636,15 @@ void DrawSampleHud() {
 }
 }  // namespace
 
-TEST_F(UiTest, SampleHudOnTheDisplay) {
+// On the real display when there is one; through the off-screen driver otherwise, and under
+// the leak checker (X11's input-method and driver modules keep small allocations past
+// unloading, which it would report against this test).
+TEST_F(UiTest, SampleHudLooksLikeAGameScreen) {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
-  if (!kLeakChecked) {
+  if (display && *display && !kLeakChecked) {
     DrawSampleHud();
     return;
   }
-  // The system's GL driver keeps allocations until SDL_Quit: draw in software and shut SDL
-  // down afterwards, so the leak checker has nothing to report.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+  VideoDriver dummy("dummy");
   DrawSampleHud();
-  SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
-  SDL_Quit();
 }
