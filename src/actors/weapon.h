@@ -4,7 +4,7 @@
 #include "platform/behaviour.h"
 #include "platform/ref.h"
 
-class Entity;
+class Enemy;
 
 class Weapon : public plat::Behaviour {
  public:
@@ -19,5 +19,5 @@ class DamageCollider : public plat::Behaviour {
 
  private:
   plat::Ref<plat::Object> my_enemy_object;
-  Entity* my_enemy = nullptr;
+  plat::Ref<Enemy> my_enemy;
 };

@@ -1,0 +1,37 @@
+#pragma once
+// One of an enemy's four direction sensors, on a child object one cell away: every frame it
+// looks at that cell with two box queries (walls, floor) and reports a change to the enemy
+// after a random lag. Each report is its own delayed write; none cancels another.
+#include <cstdint>
+
+#include "platform/behaviour.h"
+#include "platform/ref.h"
+#include "platform/routine.h"
+
+class Enemy;
+
+class DirectionCheck : public plat::Behaviour {
+ public:
+  void Awake() override;
+  void Start() override;
+  void Update() override { CheckForCollision(); }
+  void LoadFields(plat::Fields& f) override;
+
+  int DirIndex() const { return dir_index; }
+  bool CollidedWithNothing() const { return collided_with_nothing; }
+  float Speed() const { return speed; }
+
+ private:
+  void CheckForCollision();
+  plat::Routine Set_Collision(bool boolean);
+
+  char direction_char = 0;
+  plat::Ref<plat::Object> my_enemy_object;
+  plat::Ref<Enemy> my_enemy;
+  uint32_t wall_layermask = 0;
+  uint32_t path_layermask = 0;
+  bool draw_gizmos = false;  // editor drawing only
+  float speed = 0;
+  int dir_index = -1;
+  bool collided_with_nothing = true;
+};
