@@ -174,13 +174,13 @@ std::vector<Collider*> ToColliders(const std::vector<ColliderHit>& hits) {
 }  // namespace
 
 std::vector<Collider*> OverlapBoxAll(Vec2 centre, Vec2 size, float angle, uint32_t mask) {
-  std::vector<ColliderHit> hits;
+  static std::vector<ColliderHit> hits;  // reused: queries run every frame
   Engine::Get().physics().OverlapBox(centre, size, angle, mask, hits);
   return ToColliders(hits);
 }
 
 std::vector<Collider*> OverlapCircleAll(Vec2 centre, float radius, uint32_t mask) {
-  std::vector<ColliderHit> hits;
+  static std::vector<ColliderHit> hits;
   Engine::Get().physics().OverlapCircle(centre, radius, mask, hits);
   return ToColliders(hits);
 }
