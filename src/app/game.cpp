@@ -222,6 +222,10 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["chunks_spawned"] = Tile_Generation::spawned_count;
   s["chunks_destroyed"] = Camera_Collision::destroyed_count;
   s["objects"] = eng.ObjectCount();
+  json live = json::object();
+  for (const auto& o : eng.Objects())
+    if (!o->IsDestroyed() && o->tag != "Untagged") live[o->tag] = live.value(o->tag, 0) + 1;
+  s["live"] = live;
   Player* player = Player::player_instance.get();
   s["player_health"] = player ? json(player->entity_health) : json(nullptr);
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);

@@ -17,11 +17,19 @@ void Elixr_Coroutine::LoadFields(plat::Fields& f) {
   f.Get("effect_time", effect_time);
 }
 
-void Elixr_Coroutine::Start() {
+void Elixr_Coroutine::Start() { AddExtraEffectTime(); }
+
+void Elixr_Coroutine::AddExtraEffectTime() {
+  if (extra_time_added_) return;
+  extra_time_added_ = true;
   if (Player* player = Player::player_instance.get()) effect_time += player->extra_effect_time;
 }
 
-void Elixr_Coroutine::StartEffect() { StartRoutine(StartEffect_enum()); }
+// An elixir placed under the player can be taken in the physics step before its first frame.
+void Elixr_Coroutine::StartEffect() {
+  AddExtraEffectTime();
+  StartRoutine(StartEffect_enum());
+}
 
 void Elixr_Coroutine::DisableObject() {
   if (auto* box = object->GetComponent<plat::BoxCollider>()) box->SetEnabled(false);

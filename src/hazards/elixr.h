@@ -22,4 +22,8 @@ class Elixr_Coroutine : public Elixr {
  private:
   plat::Routine StartEffect_enum();
   void DisableObject();
+  // Adds the player's bonus time once, before the first frame (or at a pick-up that comes
+  // before it).
+  void AddExtraEffectTime();
+  bool extra_time_added_ = false;
 };

@@ -1,0 +1,195 @@
+#include "hazards/trap.h"
+
+#include "actors/player.h"
+#include "platform/animator.h"
+#include "platform/collider.h"
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "run/audio_manager.h"
+
+namespace {
+bool IsPlayer(plat::Collider* other) { return other->object->tag == "Player"; }
+
+// Every hazard hurts through the player's own damage operation.
+void HurtPlayer(float damage) {
+  if (Player* player = Player::player_instance.get()) player->DealDamage(damage);
+}
+}  // namespace
+
+void Trap_Sound::Load(plat::Fields& f, const char* name) {
+  f.Record(name, [this](plat::Fields& r) {
+    r.Get("clip", clip);
+    r.Get("volume", volume);
+    r.Get("loop", loop);
+    if (volume < 0 || volume > 1) r.Error("volume", "must be between 0 and 1");
+  });
+}
+
+void Trap_Sound::Create(const std::string& owner) {
+  if (clip.empty() || voice_ != plat::kInvalidVoice) return;
+  plat::Audio& audio = AudioSystem();
+  voice_ = audio.CreateVoice(owner + ":" + clip);
+  audio.SetClip(voice_, audio.LoadClip(clip));
+  audio.SetVolume(voice_, volume);
+  audio.SetLoop(voice_, loop);
+  audio.SetGroup(voice_, plat::Group::Sfx);
+}
+
+void Trap_Sound::Play() {
+  if (voice_ != plat::kInvalidVoice) AudioSystem().Play(voice_);
+}
+
+void Trap_Sound::Destroy() {
+  if (voice_ == plat::kInvalidVoice) return;
+  AudioSystem().DestroyVoice(voice_);
+  voice_ = plat::kInvalidVoice;
+}
+
+// ---- Trap ----
+
+Trap::Trap() {
+  On("SetAttacked", [this](const std::string&) { SetAttacked(); });
+  On("SetCollider", [this](const std::string& p) { SetCollider(p); });
+  On("PlaySound", [this](const std::string&) { PlaySound(); });
+}
+
+void Trap::Awake() { audio_source.Create(object->name); }
+
+void Trap::Start() {
+  anim = object->GetComponent<plat::Animator>();
+  box_collider = object->GetComponent<plat::BoxCollider>();
+  if (!anim) plat::LogError("Trap \"" + object->name + "\" has no animator to spring");
+  StartRoutine(WaitForAnim());
+}
+
+// Rest, spring, and round again.
+plat::Routine Trap::WaitForAnim() {
+  co_await plat::Wait(plat::Random::Range(min_idle_duration, max_idle_duration));
+  if (anim) anim->SetTrigger("enable");
+  co_await plat::Wait(1);
+  StartRoutine(WaitForAnim());
+}
+
+void Trap::OnTriggerEnter(plat::Collider* other) {
+  if (!IsPlayer(other) || attacked) return;
+  attacked = true;
+  HurtPlayer(trap_damage);
+}
+
+void Trap::SetAttacked() { attacked = false; }
+
+void Trap::SetCollider(const std::string& anim_event) {
+  if (box_collider)
+    box_collider->SetEnabled(plat::EventFlag(anim_event));
+  else
+    plat::LogError("Trap \"" + object->name + "\" has no box collider to switch");
+}
+
+void Trap::PlaySound() { audio_source.Play(); }
+
+void Trap::OnDestroy() { audio_source.Destroy(); }
+
+void Trap::LoadFields(plat::Fields& f) {
+  f.Get("trap_damage", trap_damage);
+  f.Get("min_idle_duration", min_idle_duration);
+  f.Get("max_idle_duration", max_idle_duration);
+  audio_source.Load(f, "audio_source");
+}
+
+// ---- Trap_Lava ----
+
+void Trap_Lava::Awake() { audio_source.Create(object->name); }
+
+void Trap_Lava::Start() { audio_source.Play(); }
+
+void Trap_Lava::OnTriggerEnter(plat::Collider* other) {
+  if (!IsPlayer(other) || attacked) return;
+  attacked = true;
+  HurtPlayer(lava_damage);
+  StartRoutine(Damage_Cooldown());
+}
+
+plat::Routine Trap_Lava::Damage_Cooldown() {
+  co_await plat::Wait(1);
+  attacked = false;
+}
+
+void Trap_Lava::OnDestroy() { audio_source.Destroy(); }
+
+void Trap_Lava::LoadFields(plat::Fields& f) {
+  f.Get("lava_damage", lava_damage);
+  audio_source.Load(f, "audio_source");
+}
+
+// ---- Trap_Pit ----
+
+Trap_Pit::Trap_Pit() { On("DealDamageToPlayer", [this](const std::string&) { DealDamageToPlayer(); }); }
+
+void Trap_Pit::Start() { anim = object->GetComponent<plat::Animator>(); }
+
+// The first touch arms the pit; every later one hurts.
+void Trap_Pit::OnTriggerEnter(plat::Collider* other) {
+  if (!IsPlayer(other)) return;
+  if (!is_triggered) {
+    if (anim) anim->SetTrigger("trap");
+    is_triggered = true;
+    return;
+  }
+  DealDamageToPlayer();
+}
+
+void Trap_Pit::DealDamageToPlayer() { HurtPlayer(trap_damage); }
+
+void Trap_Pit::LoadFields(plat::Fields& f) { f.Get("trap_damage", trap_damage); }
+
+// ---- Gas ----
+
+void Gas::Start() { plat::Eng().Destroy(object, duration); }
+
+void Gas::OnTriggerEnter(plat::Collider* other) {
+  if (!IsPlayer(other) || attacked) return;
+  StartRoutine(SetAttacked());
+  HurtPlayer(gas_damage);
+}
+
+plat::Routine Gas::SetAttacked() {
+  attacked = true;
+  co_await plat::Wait(0.1f);
+  attacked = false;
+}
+
+void Gas::LoadFields(plat::Fields& f) {
+  f.Get("duration", duration);
+  f.Get("gas_damage", gas_damage);
+}
+
+// ---- Sound_Event ----
+
+Sound_Event::Sound_Event() { On("PlaySound", [this](const std::string&) { audio_source.Play(); }); }
+
+void Sound_Event::Awake() { audio_source.Create(object->name); }
+
+void Sound_Event::OnDestroy() { audio_source.Destroy(); }
+
+void Sound_Event::LoadFields(plat::Fields& f) { audio_source.Load(f, "audio_source"); }
+
+// ---- Gas_Emitter ----
+
+Gas_Emitter::Gas_Emitter() { On("EmitGas", [this](const std::string&) { EmitGas(); }); }
+
+void Gas_Emitter::EmitGas() {
+  if (gas_object.empty()) return;
+  if (plat::Object* cloud = plat::Eng().Instantiate(gas_object, object->Position()))
+    cloud->SetParent(object->Parent());
+}
+
+void Gas_Emitter::LoadFields(plat::Fields& f) { f.Template("gas_object", gas_object); }
+
+GLOOMRUN_COMPONENT(Trap);
+GLOOMRUN_COMPONENT(Trap_Lava);
+GLOOMRUN_COMPONENT(Trap_Pit);
+GLOOMRUN_COMPONENT(Gas);
+GLOOMRUN_COMPONENT(Sound_Event);
+GLOOMRUN_COMPONENT(Gas_Emitter);

@@ -1,0 +1,67 @@
+#include "world/wall.h"
+
+#include "platform/animator.h"
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/scene_view.h"
+#include "run/audio_manager.h"
+
+void Wall::Start() { anim = object->GetComponent<plat::Animator>(); }
+
+void Wall::DealDamage(float damage) {
+  if (anim) anim->SetTrigger("hit");
+  wall_health -= damage;
+}
+
+// The collapse comes on the frame after the emptying hit.
+void Wall::Update() {
+  if (wall_health > 0) return;
+  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->PlaySound("Collapse_1");
+  wall_health = 0;
+  plat::Eng().Destroy(object);
+}
+
+void Wall::LoadFields(plat::Fields& f) { f.Get("wall_health", wall_health); }
+
+void Wall_Generation::VaryLook(plat::Object* cell, float variaty_prob, const std::vector<std::string>& sprites) {
+  const float r = plat::Random::Range(0.0f, 1.0f);
+  if (r >= variaty_prob || sprites.empty()) return;
+  const std::string& look = sprites[size_t(plat::Random::Range(0, int(sprites.size())))];
+  if (auto* sprite = cell->GetComponent<plat::SpriteRenderer>())
+    sprite->SetSprite(look);
+  else
+    plat::LogError("\"" + cell->name + "\" has variant looks but no sprite to show them");
+}
+
+void Wall_Generation::Awake() { VaryLook(object, variaty_prob, sprites); }
+
+void Wall_Generation::LoadFields(plat::Fields& f) {
+  f.Get("variaty_prob", variaty_prob);
+  f.Get("sprites", sprites);
+}
+
+void Light_Flicker::Start() {
+  _light = object->GetComponent<plat::Light2D>();
+  if (!_light) {
+    plat::LogError("Light_Flicker on \"" + object->name + "\" has no 2D light to flicker");
+    return;
+  }
+  StartRoutine(Flicker());
+}
+
+// Up by one step, back down, then a fresh round.
+plat::Routine Light_Flicker::Flicker() {
+  _light->intensity += flicker_speed;
+  co_await plat::Wait(flicker_speed);
+  _light->intensity -= flicker_speed;
+  co_await plat::Wait(flicker_speed);
+  StartRoutine(Flicker());
+}
+
+void Light_Flicker::LoadFields(plat::Fields& f) { f.Get("flicker_speed", flicker_speed); }
+
+GLOOMRUN_COMPONENT(Wall);
+GLOOMRUN_COMPONENT(Wall_Generation);
+GLOOMRUN_COMPONENT(Light_Flicker);

@@ -1,0 +1,53 @@
+#pragma once
+// Wall cells and lights of the dungeon: breakable walls that the player's attacks wear down,
+// random variant looks for wall cells, and flickering 2D lights such as torches.
+#include <string>
+#include <vector>
+
+#include "platform/behaviour.h"
+
+namespace plat {
+class Animator;
+class Light2D;
+}  // namespace plat
+
+class Wall : public plat::Behaviour {
+ public:
+  float wall_health = 0;
+
+  // A hit of the player's melee weapon or projectile.
+  void DealDamage(float damage);
+
+  void Start() override;
+  void Update() override;
+  void LoadFields(plat::Fields& f) override;
+
+ private:
+  plat::Animator* anim = nullptr;
+};
+
+class Wall_Generation : public plat::Behaviour {
+ public:
+  void Awake() override;
+  void LoadFields(plat::Fields& f) override;
+
+  // The shared variant rule of wall and floor cells: with chance `variaty_prob` the object's
+  // sprite becomes one of `sprites`, picked uniformly.
+  static void VaryLook(plat::Object* cell, float variaty_prob, const std::vector<std::string>& sprites);
+
+ private:
+  float variaty_prob = 0;
+  std::vector<std::string> sprites;
+};
+
+class Light_Flicker : public plat::Behaviour {
+ public:
+  void Start() override;
+  void LoadFields(plat::Fields& f) override;
+
+ private:
+  plat::Routine Flicker();
+
+  float flicker_speed = 0.1f;
+  plat::Light2D* _light = nullptr;
+};
