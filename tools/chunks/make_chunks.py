@@ -1,103 +1,155 @@
 #!/usr/bin/env python3
-"""Writes the DarkCastle chunk maps (Tiled JSON, .tmj) from the ASCII layouts below.
+"""Writes the DarkCastle chunk maps (Tiled JSON, .tmj) and their population tables.
 
 The maps open in the Tiled editor; after this first draft, designers may edit the .tmj files
 directly (re-running this script overwrites them). Legend: '#' wall, '.' floor, 'T' a torch on
-a wall, 'c' a coin (on floor), 'h' a health elixir (on floor).
+a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell.
 
 Every chunk is 30x15 cells of 16 px. Its left and right columns are open floor between the
-border walls, so any chunk can follow any other.
+border walls, so any chunk can follow any other. The floor cells are the chunk's spawn points
+(the "paths" layer, each cell with a Path); the chunk's Tileset (templates/Tileset_<chunk>.json,
+placed by the "tileset" marker) fills them with coins, enemies, elixirs, traps, chests and
+details when the chunk appears.
 """
 import json
 import os
 import random
 
+# Enemy kinds the chunks may hold, in the Tileset's order: dicts with "enemy_name",
+# "enemy_object" (a template), "min_score_needed" and optionally "is_in_list". While this is
+# empty the chunks hold no enemies; once filled, each chunk draws its ENEMY_AMOUNTS.
+ENEMIES = []
+# [min, max) enemies per chunk before the score raises.
+ENEMY_AMOUNTS = {"Chunk_Start": (0, 0), "Chunk_Hall": (1, 3), "Chunk_Crypt": (1, 3),
+                 "Chunk_Pillars": (1, 3), "Chunk_Cellar": (1, 3)}
+
 W, H, CELL = 30, 15, 16
-OUT = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "chunks")
-FOLLOWERS = "Chunk_Hall, Chunk_Crypt, Chunk_Pillars"
+ASSETS = os.path.join(os.path.dirname(__file__), "..", "..", "assets")
+OUT = os.path.join(ASSETS, "chunks")
+FOLLOWERS = "Chunk_Hall, Chunk_Crypt, Chunk_Pillars, Chunk_Cellar"
 
 LAYOUTS = {
     "Chunk_Start": """
 ##############################
 ######T#######T#######T#######
-#....................c.......#
-.............................c
-......########c....#####......
-......#......#.....#..c#......
+#...............B............#
+................B.............
+......########.....#####......
+......#......#.....#...#...U..
 ......#......#.........#......
-...............c..............
+...............B..............
 ......#......#.........#......
-......#......#.....#...#......
-......########..c..#####......
-........................c.....
-#........c...................#
+......#......#.....#...#...U..
+......########.....#####......
+..............................
+#............................#
 ######T#######T#######T#######
 ##############################
 """,
     "Chunk_Hall": """
 ##############################
 ###T######T########T######T###
-#.......c..#......#..........#
-...........#....c.#...........
+#..........#......#..........#
+...........#......#..U........
 ..####.....#......#.....####..
-..#..#...c..............#..#..
+..#..#.....B............#..#..
 ..#..#.....########.....#..#..
-..c......................c....
-..#..#....c########.....#..#..
-..#..#............c.....#..#..
+..............................
+..#..#.....########.....#..#..
+..#..#.....B............#..#..
 ..####.....#......#.....####..
-...........#......#...........
-#..........#......#c.........#
+...........#......#..U........
+#..........#......#..........#
 ###T######T########T######T###
 ##############################
 """,
     "Chunk_Crypt": """
 ##############################
 #####T#########T#########T####
-#.....#.....#.....#..c..#....#
-......#.....#.....#.....#....c
-..##..#..##.#.c##.#..##.#..#..
-..##.....##...........c...........
-..##...c.##....##....##....#..
-..............hc..............
-..##..#..##.#..##.#..##c#..#..
-..##..#.c##.#..##.#..##.#..#..
-......#.....#...c.#.....#.....
-......#.....#.....#.....c.....
-#........c...................#
+#.....#.....#.....#.....#....#
+......#.....#.....#.....#.....
+..##..#..##.#..##.#..##.#..#..
+..##.....##..B........B.......
+..##.....##....##....##....#..
+......B...........U...........
+..##..#..##.#..##.#..##.#..#..
+..##..#..##.#..##.#..##.#..#..
+......#.....#.....#.....#.....
+......#.....#.....#...........
+#............................#
 #####T#########T#########T####
 ##############################
 """,
     "Chunk_Pillars": """
 ##############################
 ####T#####T#####T#####T#####T#
-#.......................c....#
-.........c....................
-...##....##....##c...##....#..
-..c##....##....##....##..c.#..
-..........c...................
-..................c...........
-...c......................c...
-...##....##c...##....##....#..
-...##....##....##..c.##....#..
-....c......................c..
-#...........c................#
+#............B...............#
+.............B................
+...##....##....##....##....#..
+...##....##....##....##....#..
+..............................
+....................U...U.....
+..............................
+...##....##....##....##....#..
+...##....##....##....##....#..
+...........B..................
+#..........B.................#
 ####T#####T#####T#####T#####T#
+##############################
+""",
+    "Chunk_Cellar": """
+##############################
+##T#######T#######T#######T###
+#............#...............#
+.............#......##........
+...####......#......##...###..
+...#..................B....#..
+...#..B....#####......B....#..
+...........#..................
+...#..B....#...#......B....#..
+...#.......#####...........#..
+...####.............##...###..
+.......................U......
+#..........U.................#
+##T#######T#######T#######T###
 ##############################
 """,
 }
 
-FLOORS = ["floor_1"] * 24 + ["floor_2", "floor_3", "floor_4", "floor_5", "floor_6"]
-WALL_FACES = ["wall_1"] * 6 + ["wall_2", "wall_3", "wall_4"]
-TILES = FLOORS[:1] + ["floor_2", "floor_3", "floor_4", "floor_5", "floor_6",
-                      "wall_1", "wall_2", "wall_3", "wall_4", "wall_top", "start_rune"]
+# Population tables: amounts are [min, max) before the score raises; an elixir's spawn_prob p
+# places it with chance (p + 1.5) / 3; chest draws are [0, max) and each ends the step with
+# chance 1 / (kinds + 1).
+DETAILS = ["Detail_Skull", "Detail_Bones", "Detail_Barrel", "Detail_Crate", "Detail_Cobweb", "Detail_Candles"]
+POPULATION = {
+    "Chunk_Start": dict(coins=(5, 9), elixrs=[("Health", -0.9)], trap=("Trap_Spike", 0, 0),
+                        chests=([], 0, 0), details=(3, 6)),
+    "Chunk_Hall": dict(coins=(4, 8), elixrs=[("Health", -0.6), ("Speed", -0.9)], trap=("Trap_Spike", 1, 3),
+                       chests=(["Chest_Treasure", "Chest_Mimic"], 0, 2), details=(2, 5)),
+    "Chunk_Crypt": dict(coins=(4, 8), elixrs=[("Health", -0.6), ("Power", -0.9)], trap=("Gas_Vent", 1, 3),
+                        chests=(["Chest_Treasure"], 5, 2), details=(3, 6)),
+    "Chunk_Pillars": dict(coins=(5, 9), elixrs=[("Speed", -0.75), ("Power", -0.75)], trap=("Trap_Lava", 1, 3),
+                          chests=(["Chest_Treasure", "Chest_Mimic"], 10, 2), details=(2, 5)),
+    "Chunk_Cellar": dict(coins=(4, 8), elixrs=[("Health", -0.5), ("Speed", -0.9)], trap=("Trap_Pit", 2, 4),
+                         chests=(["Chest_Treasure", "Chest_Mimic"], 0, 2), details=(2, 5)),
+}
+
+# Floor cells are drawn as floor_1; their Path picks another look now and then. The grate
+# (floor_6) is kept for the gas vents, so that a vent reads as one.
+FLOOR_LOOKS = "floor_2, floor_3, floor_4, floor_5"
+FLOOR_VARIETY = 0.2
+# Wall faces are drawn as wall_1; Wall_Generation varies them. Tops never vary.
+WALL_LOOKS = "wall_2, wall_3, wall_4"
+WALL_VARIETY = 0.35
+TILES = ["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6",
+         "wall_1", "wall_2", "wall_3", "wall_4", "wall_top", "start_rune"]
 GID = {name: i + 1 for i, name in enumerate(TILES)}
+WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
 
 
 def grid(text):
     rows = [r for r in text.strip("\n").split("\n")]
-    rows = [(r + "#" * W)[:W] for r in rows]
     assert len(rows) == H, (len(rows), text)
+    assert all(len(r) == W for r in rows), [len(r) for r in rows]
     return rows
 
 
@@ -109,9 +161,38 @@ def prop(name, value, kind="string"):
     return {"name": name, "type": kind, "value": value}
 
 
-def make(name, text, rng):
+def point(obj_id, name, x, y, properties=()):
+    o = {"id": obj_id, "name": name, "type": "", "x": x, "y": y, "width": 0, "height": 0, "point": True,
+         "rotation": 0, "visible": True}
+    if properties:
+        o["properties"] = list(properties)
+    return o
+
+
+def tileset_template(name):
+    p = POPULATION[name]
+    enemy_min, enemy_max = ENEMY_AMOUNTS.get(name, (0, 0)) if ENEMIES else (0, 0)
+    trap, trap_min, trap_max = p["trap"]
+    chests, chest_score, chest_max = p["chests"]
+    tileset = {
+        "type": "Tileset",
+        "coin_spawnable": {"spawnable_object": "Coin", "min_spawn_amount": p["coins"][0],
+                           "max_spawn_amount": p["coins"][1]},
+        "enemies": {"spawnable_enemy": [dict({"is_in_list": False}, **e) for e in ENEMIES],
+                    "min_spawn_amount": enemy_min, "max_spawn_amount": enemy_max},
+        "elixrs": [{"elixr_name": kind, "elixr_object": "Elixr_" + kind, "spawn_prob": prob}
+                   for kind, prob in p["elixrs"]],
+        "trap_spawnable": {"spawnable_object": trap, "min_spawn_amount": trap_min, "max_spawn_amount": trap_max},
+        "chests_spawnable": {"chests": chests, "min_score_needed": chest_score, "max_spawn_amount": chest_max},
+        "details_spawnable": {"details_object": DETAILS, "min_spawn_amount": p["details"][0],
+                              "max_spawn_amount": p["details"][1]},
+    }
+    return {"name": "Tileset", "components": [tileset]}
+
+
+def make(name, text):
     rows = grid(text)
-    floor, walls = [0] * (W * H), [0] * (W * H)
+    floor, faces, tops = [0] * (W * H), [0] * (W * H), [0] * (W * H)
     objects, next_id = [], 1
     for r in range(H):
         for c in range(W):
@@ -119,28 +200,30 @@ def make(name, text, rng):
             i = r * W + c
             if ch in "#T":
                 # A wall with wall below shows only its top; one above open floor shows its face.
-                walls[i] = GID["wall_top"] if wall_at(rows, c, r + 1) else GID[rng.choice(WALL_FACES)]
+                if wall_at(rows, c, r + 1):
+                    tops[i] = GID["wall_top"]
+                else:
+                    faces[i] = GID["wall_1"]
             else:
-                floor[i] = GID[rng.choice(FLOORS)]
-            if ch in "ch":
-                objects.append({"id": next_id, "name": f"{'coin' if ch == 'c' else 'elixir'}_{c}_{r}", "type": "",
-                                "x": c * CELL + 8, "y": r * CELL + 8, "width": 0, "height": 0, "point": True,
-                                "rotation": 0, "visible": True,
-                                "properties": [prop("template", "Coin" if ch == "c" else "Elixr_Health")]})
+                floor[i] = GID["floor_1"]
+            if ch in WALL_TEMPLATES:
+                objects.append(point(next_id, f"wall_{c}_{r}", c * CELL + 8, r * CELL + 8,
+                                     [prop("template", WALL_TEMPLATES[ch])]))
                 next_id += 1
             if ch == "T":
-                objects.append({"id": next_id, "name": f"torch_{c}_{r}", "type": "", "x": c * CELL + 8,
-                                "y": r * CELL + 10, "width": 0, "height": 0, "point": True,
-                                "rotation": 0, "visible": True,
-                                "properties": [prop("sprite", "torch_1"), prop("sorting_order", 5, "int"),
-                                               prop("components", "Light2D"),
-                                               prop("Light2D.radius", 56.0, "float"),
-                                               prop("Light2D.intensity", 1.0, "float"),
-                                               prop("Light2D.color", "#ffffb066", "color")]})
+                objects.append(point(next_id, f"torch_{c}_{r}", c * CELL + 8, r * CELL + 10,
+                                     [prop("sprite", "torch_1"), prop("sorting_order", 5, "int"),
+                                      prop("components", "Animator, Light2D, Light_Flicker"),
+                                      prop("Animator.controller", "torch"),
+                                      prop("Light2D.radius", 56.0, "float"),
+                                      prop("Light2D.intensity", 1.0, "float"),
+                                      prop("Light2D.color", "#ffffb066", "color"),
+                                      prop("Light_Flicker.flicker_speed", 0.1, "float")]))
                 next_id += 1
+    objects.append(point(next_id, "tileset", 0, H * CELL / 2, [prop("template", "Tileset_" + name)]))
+    next_id += 1
     spawn_pos_id = next_id
-    objects.append({"id": next_id, "name": "spawn_pos", "type": "", "x": W * CELL, "y": H * CELL / 2,
-                    "width": 0, "height": 0, "point": True, "rotation": 0, "visible": True})
+    objects.append(point(next_id, "spawn_pos", W * CELL, H * CELL / 2))
     next_id += 1
     # Asks for the follower while the view's left edge is anywhere over this chunk (or just before).
     objects.append({"id": next_id, "name": "spawn_sensor", "type": "", "x": -96, "y": 0,
@@ -154,10 +237,12 @@ def make(name, text, rng):
     next_id += 1
     tiles = [{"id": GID[t] - 1, "properties": [prop("sprite", t)]} for t in TILES]
     layer_common = {"width": W, "height": H, "x": 0, "y": 0, "opacity": 1, "visible": True}
+    wall_props = [prop("layer", "Wall"), prop("tag", "Unbreakable_Wall"), prop("collider", "solid"),
+                  prop("sorting_order", 1, "int")]
     m = {
         "type": "map", "version": "1.10", "tiledversion": "1.10.2", "orientation": "orthogonal",
         "renderorder": "right-down", "width": W, "height": H, "tilewidth": CELL, "tileheight": CELL,
-        "infinite": False, "nextlayerid": 4, "nextobjectid": next_id,
+        "infinite": False, "nextlayerid": 5, "nextobjectid": next_id,
         "properties": [prop("components", "Tile_Generation"),
                        prop("Tile_Generation.tilesets", FOLLOWERS),
                        prop("Tile_Generation.spawn_pos", spawn_pos_id, "object")],
@@ -166,21 +251,28 @@ def make(name, text, rng):
                       "image": "../sprites/dungeon.png", "imagewidth": 256, "imageheight": 16,
                       "tiles": tiles}],
         "layers": [
-            dict(layer_common, id=1, name="floor", type="tilelayer", data=floor,
+            # The spawn points: every floor cell, a trigger so that a wall standing on it blocks it.
+            dict(layer_common, id=1, name="paths", type="tilelayer", data=floor,
                  properties=[prop("layer", "Floor"), prop("collider", "trigger"),
-                             prop("sorting_order", 0, "int")]),
-            dict(layer_common, id=2, name="walls", type="tilelayer", data=walls,
-                 properties=[prop("layer", "Wall"), prop("tag", "Wall"), prop("collider", "solid"),
-                             prop("sorting_order", 1, "int")]),
-            {"id": 3, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
+                             prop("sorting_order", 0, "int"), prop("components", "Path"),
+                             prop("Path.variaty_prob", FLOOR_VARIETY, "float"),
+                             prop("Path.sprites", FLOOR_LOOKS)]),
+            dict(layer_common, id=2, name="walls", type="tilelayer", data=faces,
+                 properties=wall_props + [prop("components", "Wall_Generation"),
+                                          prop("Wall_Generation.variaty_prob", WALL_VARIETY, "float"),
+                                          prop("Wall_Generation.sprites", WALL_LOOKS)]),
+            dict(layer_common, id=3, name="wall_tops", type="tilelayer", data=tops, properties=list(wall_props)),
+            {"id": 4, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
              "visible": True, "draworder": "topdown", "objects": objects},
         ],
     }
     with open(os.path.join(OUT, name + ".tmj"), "w") as f:
         json.dump(m, f, indent=1)
+    with open(os.path.join(ASSETS, "templates", "Tileset_" + name + ".json"), "w") as f:
+        json.dump(tileset_template(name), f, indent=1)
+        f.write("\n")
 
 
 if __name__ == "__main__":
-    rng = random.Random(7)
     for name, text in LAYOUTS.items():
-        make(name, text, rng)
+        make(name, text)
