@@ -63,6 +63,8 @@ void Player::PlayerMovement() {
 }
 
 void Player::Attack() {
+  // A dead character stays reachable through the singleton, but it does not swing.
+  if (dying_) return;
   Entity::Attack();
   if (plat::Object* w = weapon.get()) w->SetActive(true);
 }
