@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL_image.h>
+
 #include "../support/game_fixture.h"
 
 using nlohmann::json;
@@ -156,6 +158,49 @@ TEST_F(HeadlessTest, WindowModeWithoutADisplayPointsToHeadless) {
     EXPECT_NE(o.err.find("--headless"), std::string::npos) << o.err;
     EXPECT_TRUE(o.out.empty()) << o.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a player sees: the level in a real window (on the test run's virtual display), saved
+// by --screenshot. The picture must be the logical screen with the dungeon and the HUD on it.
+TEST_F(HeadlessTest, WindowScreenshotShowsTheLevelAndItsHud) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  const std::string shot = (temp / "shot.png").string();
+  const std::string input = (temp / "walk.jsonl").string();
+  std::ofstream(input) << "{\"frame\": 1, \"h\": 1, \"v\": 0}\n{\"frame\": 40, \"press\": \"Attack_Button\"}\n";
+  Outcome o = Run({"--scene", "DarkCastle", "--frames", "45", "--prefs", Prefs(), "--input", input,
+                   "--screenshot", shot},
+                  "", "SDL_AUDIODRIVER=dummy");
+  ASSERT_EQ(o.code, 0) << o.err;
+  SDL_Surface* loaded = IMG_Load(shot.c_str());
+  ASSERT_NE(loaded, nullptr) << IMG_GetError();
+  SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->w, 480);
+  EXPECT_EQ(img->h, 270);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = static_cast<const uint8_t*>(img->pixels) + y * img->pitch + x * 4;
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  // Pixel art, not flat fills: the dungeon shows many colours.
+  std::set<uint32_t> colours;
+  for (int y = 40; y < 230; y += 3)
+    for (int x = 0; x < 480; x += 3) colours.insert(pixel(x, y));
+  EXPECT_GT(colours.size(), 40u);
+  // The heart of the health label stands at the top left: something reddish there.
+  bool red = false;
+  for (int y = 6; y < 20; ++y)
+    for (int x = 6; x < 20; ++x) {
+      const uint32_t c = pixel(x, y);
+      red = red || (((c >> 16) & 0xff) > 140 && ((c >> 8) & 0xff) < 90);
+    }
+  EXPECT_TRUE(red) << "no heart icon at the top left";
+  SDL_FreeSurface(img);
 }
 
 }  // namespace
