@@ -142,7 +142,12 @@ void LevelGUI::Pause_Restart_Button() {
 }
 
 void LevelGUI::Pause_Exit_Button() {
-  if (LevelManager* level = LevelManager::levelManager_instance.get()) level->SetScoreForLevel();
+  if (LevelManager* level = LevelManager::levelManager_instance.get()) {
+    level->SetScoreForLevel();
+    // The menu arrives at the end of the frame; a run still marked paused would have the
+    // level's frame step put the time scale back to 0 first, and the menu would stand still.
+    level->state = LevelManager::LevelState::Playing;
+  }
   plat::Eng().time().timeScale = 1;
   Click();
   plat::Eng().LoadScene("MainMenu");
