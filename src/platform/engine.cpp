@@ -460,37 +460,32 @@ void Engine::RunUpdates() {
   }
 }
 
+namespace {
+// Takes out of a timed list the entries that are due at `now`, dropping those whose target is
+// already gone.
+template <class T>
+std::vector<T*> TakeDue(std::vector<std::pair<double, Ref<T>>>& list, double now) {
+  std::vector<T*> due;
+  for (auto it = list.begin(); it != list.end();) {
+    if (!it->second.get()) {
+      it = list.erase(it);
+    } else if (it->first <= now + 1e-9) {
+      due.push_back(it->second.get());
+      it = list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return due;
+}
+}  // namespace
+
 void Engine::EndOfFrame() {
-  if (!component_destroy_.empty()) {
-    std::vector<Component*> due;
-    for (auto it = component_destroy_.begin(); it != component_destroy_.end();) {
-      if (!it->second.get()) {
-        it = component_destroy_.erase(it);
-      } else if (it->first <= time_.time + 1e-9) {
-        due.push_back(it->second.get());
-        it = component_destroy_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (Component* c : due)
+  if (!component_destroy_.empty())
+    for (Component* c : TakeDue(component_destroy_, time_.time))
       if (!c->object->destroyed_) RemoveComponentNow(c);
-  }
-  if (!delayed_destroy_.empty()) {
-    std::vector<Object*> due;
-    auto& list = delayed_destroy_;
-    for (auto it = list.begin(); it != list.end();) {
-      if (!it->second.get()) {
-        it = list.erase(it);
-      } else if (it->first <= time_.time + 1e-9) {
-        due.push_back(it->second.get());
-        it = list.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (Object* o : due) Destroy(o);
-  }
+  if (!delayed_destroy_.empty())
+    for (Object* o : TakeDue(delayed_destroy_, time_.time)) Destroy(o);
   if (has_destroyed_) {
     has_destroyed_ = false;
     std::vector<Object*> doomed;
