@@ -1,0 +1,139 @@
+// The characters with rules of their own: the holypig's hurt bonus, the samurai's phases and
+// the wizard's shot (speed from the stick, a 3 s life when fired standing still).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "actors/enemy.h"
+#include "actors/player.h"
+#include "actors/player_variants.h"
+#include "actors/projectile.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "platform/scene_view.h"
+#include "platform/ui.h"
+#include "../support/game_fixture.h"
+#include "actor_scene.h"
+
+using nlohmann::json;
+
+namespace {
+
+class PlayerVariantTest : public gloomtest::GameFixture {
+ protected:
+  template <class T>
+  T* StartAs(const std::string& name) {
+    plat::PrefStore::Instance().SetString("Selected_Character", name);
+    Build(actortest::Level({0, 0, 0}, name));
+    Step(2);
+    T* p = dynamic_cast<T*>(Player::player_instance.get());
+    EXPECT_NE(p, nullptr) << LogText();
+    return p;
+  }
+};
+
+TEST_F(PlayerVariantTest, TheHolypigGainsDamageUpToThreeThenSpeedUpToTenMore) {
+  auto* pig = StartAs<Player_HolyPig>("holypig");
+  ASSERT_NE(pig, nullptr);
+  ASSERT_FLOAT_EQ(pig->entity_damage, 1);
+  const float speed = pig->entity_speed;
+  EXPECT_FLOAT_EQ(pig->MaxSpeed(), speed + 10);
+  const std::vector<std::pair<float, float>> after_each_hit = {
+      {2, speed}, {3, speed}, {3, speed + 5}, {3, speed + 10}, {3, speed + 10}};
+  for (size_t i = 0; i < after_each_hit.size(); ++i) {
+    pig->DealDamage(1);
+    EXPECT_FLOAT_EQ(pig->entity_damage, after_each_hit[i].first) << "hit " << i + 1;
+    EXPECT_FLOAT_EQ(pig->entity_speed, after_each_hit[i].second) << "hit " << i + 1;
+  }
+  EXPECT_FLOAT_EQ(pig->entity_health, pig->Get_Entity_MaxHealth() - 5);
+  // A heavy hit raises the damage by what it took, but not past three.
+  pig->entity_damage = 1;
+  pig->DealDamage(4);
+  EXPECT_FLOAT_EQ(pig->entity_damage, 3);
+}
+
+TEST_F(PlayerVariantTest, TheSamuraiTurnsBlackAndUntouchableForItsInvisibleTimeOverAndOver) {
+  auto* samurai = StartAs<Player_Samurai>("samurai");
+  ASSERT_NE(samurai, nullptr);
+  auto* sprite = samurai->object->GetComponent<plat::SpriteRenderer>();
+  const float start = float(plat::Eng().time().time);
+  auto at = [&](float t) {
+    while (float(plat::Eng().time().time) < start + t) Step();
+  };
+  auto black = [&] { return sprite->color.r == 0 && sprite->color.g == 0 && sprite->color.b == 0 && sprite->color.a == 1; };
+  // The template's phases: 5 s normal, 2.5 s black.
+  for (float cycle : {0.f, 7.5f}) {
+    at(cycle + 4.9f);
+    EXPECT_TRUE(samurai->can_take_damage);
+    EXPECT_FALSE(black());
+    at(cycle + 5.1f);
+    EXPECT_FALSE(samurai->can_take_damage);
+    EXPECT_TRUE(black());
+    const float health = samurai->entity_health;
+    samurai->DealDamage(3);
+    EXPECT_FLOAT_EQ(samurai->entity_health, health);
+    at(cycle + 7.6f);
+    EXPECT_TRUE(samurai->can_take_damage);
+    EXPECT_FALSE(black());
+    EXPECT_FLOAT_EQ(sprite->color.r, 1);
+  }
+}
+
+TEST_F(PlayerVariantTest, TheWizardsShotFliesAtTheStickPushAndWaitsThreeSecondsWhenFiredStandingStill) {
+  auto* wizard = StartAs<Player_Wizard>("wizard");
+  ASSERT_NE(wizard, nullptr);
+  plat::Joystick* stick = plat::UI::FindJoystick();
+  auto fire = [&](float h, float v) -> plat::Object* {
+    stick->SetAxes(h, v);
+    wizard->SpawnProjectile();
+    std::vector<plat::Object*> shots;
+    for (auto& o : plat::Eng().Objects())
+      if (o->name == "Projectile_Fireball" && !o->IsDestroyed() && o->GetComponent<Projectile>()->H() == stick->Horizontal())
+        shots.push_back(o.get());
+    EXPECT_FALSE(shots.empty());
+    return shots.empty() ? nullptr : shots.back();
+  };
+  plat::Object* full = fire(1, 0);
+  const float x_full = full->Position().x;
+  Step(30);
+  const float flown_full = full->Position().x - x_full;
+  plat::Object* half = fire(0.5f, 0);
+  const float h_half = stick->Horizontal();
+  const float x_half = half->Position().x;
+  Step(30);
+  const float flown_half = half->Position().x - x_half;
+  EXPECT_NEAR(flown_full, full->GetComponent<Projectile>()->Speed() * 0.5f, 1.0f);
+  EXPECT_NEAR(flown_half / flown_full, h_half, 0.02f);
+  EXPECT_LT(h_half, 0.75f);
+
+  // Standing still: the shot stays on its spawn point for 3 seconds, and an enemy that walks
+  // into it in that time is hurt.
+  stick->SetAxes(0, 0);
+  Step();
+  wizard->object->SetPosition({-200, 0, 0});  // out of the way of its own shot
+  Step();
+  plat::Ref<plat::Object> still(fire(0, 0));
+  ASSERT_NE(still.get(), nullptr);
+  const plat::Vec3 where = still->Position();
+  json dummy = actortest::EnemyTemplate("Enemy", 0, {{"max_entity_health", 5}});
+  plat::Object* enemy = plat::Eng().Instantiate(WriteTemplate("Enemy", dummy), where + plat::Vec3(60, 0, 0));
+  Step(60);
+  EXPECT_NE(still.get(), nullptr);
+  EXPECT_FLOAT_EQ(still->Position().x, where.x);
+  enemy->SetPosition(where);
+  Step(3);
+  EXPECT_FLOAT_EQ(enemy->GetComponent<Enemy>()->entity_health, 5 - wizard->entity_damage);
+  EXPECT_EQ(still.get(), nullptr);  // used up by the hit
+
+  enemy->SetPosition(where + plat::Vec3(200, 0, 0));
+  Step();
+  plat::Ref<plat::Object> idle(fire(0, 0));
+  Step(int(60 * 2.9));
+  EXPECT_NE(idle.get(), nullptr);
+  Step(12);
+  EXPECT_EQ(idle.get(), nullptr);
+}
+
+}  // namespace
