@@ -332,6 +332,11 @@ TEST_F(PlayerTest, ACoinScoresOneAndAddsTheCharactersCoinValueAtOnce) {
     Step();
     EXPECT_EQ(Level()->score, 2);
     EXPECT_EQ(plat::PrefStore::Instance().GetInt("Player_Coin"), 5 + 2 * c.added);
+    // Already saved: quitting now keeps the coins picked up.
+    const std::string file = plat::PrefStore::Instance().Path();
+    plat::PrefStore::Instance().Close();
+    plat::PrefStore::Instance().Open(file);
+    EXPECT_EQ(plat::PrefStore::Instance().GetInt("Player_Coin"), 5 + 2 * c.added);
   }
   EXPECT_TRUE(Errors().empty()) << LogText();
 }

@@ -282,8 +282,9 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
       Level()->score = 9;
     }
     Step();
-    const float scale_before = plat::Eng().time().timeScale;
-    EXPECT_EQ(scale_before, c.pause_first ? 0.f : 1.f);
+    EXPECT_EQ(plat::Eng().time().timeScale, c.pause_first ? 0.f : 1.f);
+    // A run that ended in slow motion still leaves for a menu at full speed.
+    if (c.game_over_first && c.scene == "MainMenu") plat::Eng().time().timeScale = 0.5f;
     plat::Trace::Emit("test", {{"mark", c.handler}});
     ASSERT_TRUE(plat::UI::Press(c.handler)) << "no shown button for it";
     // The scene changes at the end of the frame.
