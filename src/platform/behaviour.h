@@ -52,6 +52,7 @@ class Behaviour : public Component {
   bool awoken_ = false;
   bool started_ = false;
   std::vector<std::shared_ptr<RoutineState>> routines_;
+  size_t prune_at_ = 16;  // list size at which finished routines are next dropped
   std::unordered_map<std::string, Handler> handlers_;
 };
 

@@ -176,9 +176,13 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
 
 void Behaviour::StartRoutine(Routine routine) {
   if (!object || object->IsDestroyed()) return;  // a destroyed object runs nothing new
-  // Forget routines that have finished, so the list stays short.
-  routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& s) { return !s->alive; }),
-                  routines_.end());
+  // Forget routines that have finished, so the list stays short; only once it has doubled, so a
+  // behaviour with many pending waits (a sensor's delayed reports) pays O(1) per start.
+  if (routines_.size() >= prune_at_) {
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](auto& s) { return !s->alive; }),
+                    routines_.end());
+    prune_at_ = std::max<size_t>(16, 2 * routines_.size());
+  }
   auto state = Engine::Get().scheduler().Start(std::move(routine));
   if (state && state->alive) routines_.push_back(std::move(state));
 }

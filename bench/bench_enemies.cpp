@@ -1,0 +1,163 @@
+// The corridor workload with the game's own enemies: N walking enemies (50, 200, 500) in the
+// 61 x 11 maze, each with its four direction sensors making two box queries every frame and
+// their delayed reports, moved every physics step (50 Hz by accumulator under 60 Hz frames).
+// Reports the mean frame time over 600 frames and its parts: the sensors' queries (with the
+// reports they start), and the physics steps (enemy movement, world step, contacts).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "actors/direction_check.h"
+#include "actors/enemy.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/random.h"
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const kMaze[] = {
+    "#############################################################",
+    "#.............#.......#.........#.....................#.....#",
+    "#.###.##.######.#.###.#.#####.###.###.###.#.#.#####.#.#.#.#.#",
+    "#...#...............#.#.....#.......#.........#...#.#...#.#.#",
+    "###.#.#############.#######.#.#.###.#.#########.#.#.#.###.#.#",
+    "#.#.#.#...#.......#...........#.....#.#.........#.#.#.#...#.#",
+    "#.#.###.#.#.#####.#.###########.#.#.#.#.#####.#.###.###.###.#",
+    "#.#.....#...#.....#.....#.......#.#.#.#.#...#.#.#...#...#...#",
+    "#.#########.#.###.#######.#######.###.#.#.#.#.#.#.###.###.###",
+    "#.........................#...........#...#...#.......#.....#",
+    "#############################################################",
+};
+constexpr int kRows = 11, kCols = 61;
+
+double query_ns = 0;
+double physics_ns = 0;
+Clock::time_point frame_start;
+bool physics_open = false;
+
+// The sensor as the game has it, with its frame step timed.
+class TimedDirectionCheck : public DirectionCheck {
+ public:
+  void Update() override {
+    const auto t0 = Clock::now();
+    DirectionCheck::Update();
+    query_ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  }
+};
+GLOOMRUN_COMPONENT(TimedDirectionCheck);
+
+// Created first, so its frame step runs first: the time from the frame's start to it is the
+// physics steps (and the few first-frame steps).
+class PhysicsMark : public plat::Behaviour {
+ public:
+  void Update() override {
+    if (!physics_open) return;
+    physics_ns += std::chrono::duration<double, std::nano>(Clock::now() - frame_start).count();
+    physics_open = false;
+  }
+};
+GLOOMRUN_COMPONENT(PhysicsMark);
+
+json Sensor(const char* letter, float x, float y) {
+  return {{"name", std::string("Dir_") + letter},
+          {"position", {x, y}},
+          {"components", json::array({{{"type", "TimedDirectionCheck"},
+                                       {"direction_char", letter},
+                                       {"my_enemy", "."},
+                                       {"wall_layermask", {"Wall"}},
+                                       {"path_layermask", {"Floor"}}}})}};
+}
+
+json EnemyData() {
+  return {{"name", "Enemy"},
+          {"tag", "Enemy"},
+          {"layer", "Enemy"},
+          {"components", json::array({{{"type", "Body"}, {"bodyType", "Dynamic"}},
+                                      {{"type", "BoxCollider"}, {"size", {12, 12}}},
+                                      {{"type", "Enemy"},
+                                       {"max_entity_health", 3},
+                                       {"entity_speed", 64},
+                                       {"entity_damage", 1},
+                                       {"kill_score", 1},
+                                       {"dir_a", "Dir_a"},
+                                       {"dir_d", "Dir_d"}}})},
+          {"children", json::array({Sensor("w", 0, 16), Sensor("a", -16, 0), Sensor("s", 0, -16), Sensor("d", 16, 0)})}};
+}
+
+void BM_Enemies(benchmark::State& state) {
+  plat::SetLogToStderr(false);
+  const int n = int(state.range(0));
+  plat::Engine& eng = plat::Eng();
+  plat::Layers::Set({"Default", "Player", "Enemy", "Wall", "Floor"});
+  // Enemies touch walls only.
+  plat::Layers::SetNoCollision({{2, 2}, {2, 4}});
+  double frame_total = 0, query_total = 0, physics_total = 0;
+  long frames_total = 0;
+  size_t pending = 0;
+  int walking = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    eng.Reset();
+    plat::Random::Seed(1234);
+    eng.CreateObject("Mark")->AddComponent<PhysicsMark>();
+    json cells = json::array();
+    std::vector<plat::Vec3> floor;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) {
+        const bool wall = kMaze[r][c] == '#';
+        const plat::Vec3 p{c * 16.f + 8, (kRows - 1 - r) * 16.f + 8, 0};
+        cells.push_back({{"name", "cell"},
+                         {"layer", wall ? "Wall" : "Floor"},
+                         {"position", {p.x, p.y}},
+                         {"components", json::array({{{"type", "BoxCollider"}, {"size", {16, 16}}, {"isTrigger", !wall}}})}});
+        if (!wall) floor.push_back(p);
+      }
+    eng.InstantiateJson({{"name", "Maze"}, {"children", cells}}, "bench maze", {}, nullptr);
+    std::mt19937 rng(1234);
+    const json enemy = EnemyData();
+    for (int i = 0; i < n; ++i) eng.InstantiateJson(enemy, "bench enemy", floor[rng() % floor.size()], nullptr);
+    // 15 s of play first: past every enemy's first choice (64 / 6 + 0.1 s) and into the steady
+    // number of pending reports.
+    for (int i = 0; i < 60 * 15; ++i) eng.Step();
+    query_ns = physics_ns = 0;
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    for (int frame = 0; frame < 600; ++frame) {
+      frame_start = Clock::now();
+      physics_open = true;
+      eng.Step();
+    }
+    frame_total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    query_total += query_ns;
+    physics_total += physics_ns;
+    frames_total += 600;
+    state.PauseTiming();
+    pending = eng.scheduler().Pending();
+    walking = 0;
+    for (auto& o : eng.Objects())
+      if (auto* e = o->GetComponent<Enemy>()) walking += e->CurrentDirection() != Enemy::kNone;
+    eng.Reset();
+    state.ResumeTiming();
+  }
+  const double f = double(frames_total);
+  state.counters["frame_ms"] = frame_total / f / 1e6;
+  state.counters["query_ms"] = query_total / f / 1e6;
+  state.counters["physics_ms"] = physics_total / f / 1e6;
+  state.counters["other_ms"] = (frame_total - query_total - physics_total) / f / 1e6;
+  state.counters["pending_reports"] = double(pending);
+  state.counters["walking"] = walking;
+}
+BENCHMARK(BM_Enemies)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+}  // namespace
+
+BENCHMARK_MAIN();
