@@ -17,6 +17,7 @@
 #include "platform/scene_view.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "actors/enemy.h"
 #include "actors/player.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
@@ -230,6 +231,7 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["player_health"] = player ? json(player->entity_health) : json(nullptr);
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
+  s["kills"] = Enemy::kills;
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
   return s;

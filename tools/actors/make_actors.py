@@ -25,7 +25,7 @@ ENEMIES = {
                         "obstacle_layermasks": ["Wall"], "player_detect_radius": 88,
                         "projectile_object": "Projectile_Arrow", "attack_cool_down": 2.5}),
     "Enemy_Zombie": ("Enemy_Zombie", "zombie", 3, 12, 1, 3,
-                     {"spawn_object": "Gas", "min_spawn_duration": 4, "max_spawn_duration": 7}),
+                     {"spawn_object": "Gas_Cloud", "min_spawn_duration": 4, "max_spawn_duration": 7}),
     "Enemy_Shaman": ("Enemy_OrcShaman", "shaman", 3, 16, 1, 4,
                      {"weapon": "Weapon", "goblin_object": "Enemy_Goblin"}),
     "Enemy_Goblin": ("Enemy", "goblin", 1, 30, 0.5, 1, {}),
