@@ -2,6 +2,8 @@
 
 #include "actors/enemy.h"
 #include "actors/player.h"
+#include "hazards/chest.h"
+#include "world/wall.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
@@ -25,13 +27,26 @@ void Projectile::OnTriggerEnter(plat::Collider* other) {
   if (dealt_damage) return;
   plat::Object* o = other->object;
   Player* player = Player::player_instance.get();
+  const float damage = player ? player->entity_damage : projectile_damage;
+  if (o->tag == "Breakable_Wall") {
+    dealt_damage = true;
+    if (player) player->attacked = true;
+    if (auto* wall = o->GetComponent<Wall>()) wall->DealDamage(damage);
+    plat::Eng().Destroy(object);
+  }
   if (o->tag == "Enemy") {
     dealt_damage = true;
     if (player) player->attacked = true;
     if (auto* enemy = o->GetComponent<Enemy>())
-      enemy->DealDamage(player ? player->entity_damage : projectile_damage);
+      enemy->DealDamage(damage);
     else
       plat::LogError("\"" + o->name + "\" is tagged Enemy but has no Enemy");
+    plat::Eng().Destroy(object);
+  }
+  if (o->tag == "Chest") {
+    dealt_damage = true;
+    if (player) player->attacked = true;
+    if (auto* chest = o->GetComponent<Chest>()) chest->DealDamage(damage);
     plat::Eng().Destroy(object);
   }
   if (o->tag == "Unbreakable_Wall") plat::Eng().Destroy(object);
