@@ -163,7 +163,7 @@ void Bot::Apply(long frame) {
   stick->SetAxes(std::clamp(h, -1.f, 1.f), std::clamp(v, -1.f, 1.f));
   // Attack whatever stands in front.
   const float facing = player->object->Mirrored() ? -1.f : 1.f;
-  for (plat::Collider* c : plat::OverlapBoxAll({me.x + facing * 14, me.y + 6}, {24, 20}, 0, plat::Layers::Mask({"Enemy"})))
+  for (plat::Collider* c : plat::OverlapBoxAll({me.x + facing * 14, me.y + 6}, {24, 20}, 0, plat::Layers::Mask({"Enemy", "Wall", "Item"})))
     if (c->object->tag == "Enemy" || c->object->tag == "Chest" || c->object->tag == "Breakable_Wall") {
       if (!player->is_attacking) plat::UI::Press("Attack_Button");
       break;

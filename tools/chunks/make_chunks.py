@@ -138,8 +138,8 @@ POPULATION = {
 FLOOR_LOOKS = "floor_2, floor_3, floor_4, floor_5"
 FLOOR_VARIETY = 0.2
 # Wall faces are drawn as wall_1; Wall_Generation varies them. Tops never vary.
-WALL_LOOKS = "wall_2, wall_3, wall_4"
-WALL_VARIETY = 0.35
+WALL_LOOKS = "wall_2, wall_2, wall_4, wall_3"
+WALL_VARIETY = 0.3
 TILES = ["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6",
          "wall_1", "wall_2", "wall_3", "wall_4", "wall_top", "start_rune"]
 GID = {name: i + 1 for i, name in enumerate(TILES)}
