@@ -265,9 +265,10 @@ TEST_F(ChunkStreamingTest, DarkCastleStreamsOnBehindAScrollingCamera) {
     spawned = Tile_Generation::spawned_count;
     destroyed = Camera_Collision::destroyed_count;
   }
-  // Chunks behind are really gone: never more than the one in view, the next and the last.
+  // Chunks behind are really gone: never more than the one in view, the next and the last,
+  // each with its map (under 480 objects) and what its Tileset placed (under 80 more).
   EXPECT_LE(most_chunks, 3);
-  EXPECT_LE(most_objects, size_t(3 * 480 + 100));
+  EXPECT_LE(most_objects, size_t(3 * (480 + 80) + 100));
   EXPECT_GE(camera->MovementSpeed(), 30.f);
 
   // The character stood still and fell behind: the edge ended the run; it outlived its chunk.
