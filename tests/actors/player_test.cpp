@@ -320,11 +320,11 @@ TEST_F(PlayerTest, ACoinScoresOneAndAddsTheCharactersCoinValueAtOnce) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->CoinValue(), c.added);
     EXPECT_EQ(p->extra_effect_time, c.name == "wizard" ? 3.f : 0.f);
-    plat::Object* coin = plat::Eng().Instantiate("Coin", p->object->Position());
-    ASSERT_NE(coin, nullptr);
+    plat::Ref<plat::Object> coin = plat::Eng().Instantiate("Coin", p->object->Position());
+    ASSERT_NE(coin.get(), nullptr);
     Step();
     // Picked up in this frame's contacts; the balance is already stored.
-    EXPECT_TRUE(coin->IsDestroyed() || plat::Eng().FindAllWithTag("Coin").empty());
+    EXPECT_EQ(coin.get(), nullptr);
     EXPECT_EQ(Level()->score, 1);
     EXPECT_EQ(plat::PrefStore::Instance().GetInt("Player_Coin"), 5 + c.added);
     // A second coin adds as much again.
@@ -347,11 +347,11 @@ TEST_F(PlayerTest, AHealthElixirHealsPastTheCapUntilTheNextFrameStep) {
   ASSERT_EQ(p->max_entity_health, 10.f);
 
   // At full health: drunk, gone, no change.
-  plat::Object* first = plat::Eng().Instantiate("Elixr_Health", p->object->Position());
-  ASSERT_NE(first, nullptr);
+  plat::Ref<plat::Object> first = plat::Eng().Instantiate("Elixr_Health", p->object->Position());
+  ASSERT_NE(first.get(), nullptr);
   ASSERT_EQ(first->GetComponent<Elixr>()->effect_number, 3.f);
   Step();
-  EXPECT_TRUE(first->IsDestroyed() || plat::Eng().FindAllWithTag("Elixr").empty());
+  EXPECT_EQ(first.get(), nullptr);
   EXPECT_EQ(p->entity_health, 10.f);
   Step();
   EXPECT_TRUE(plat::Eng().FindAllWithTag("Elixr").empty());
@@ -378,6 +378,7 @@ TEST_F(PlayerTest, DeathRepeatsGameOverUntilTheBehaviourGoesAndReportsTheLossOnc
   Player* p = StartLevel();
   ASSERT_NE(p, nullptr);
   plat::Object* body = p->object;
+  const plat::Ref<plat::Object> body_ref = body;
   plat::Object* weapon = body->Child(0);
   plat::Object* light = body->Child(1);
   ASSERT_EQ(light->name, "Light");
@@ -417,8 +418,8 @@ TEST_F(PlayerTest, DeathRepeatsGameOverUntilTheBehaviourGoesAndReportsTheLossOnc
   EXPECT_EQ(count_blood(), calls);
   Step(30);
   EXPECT_EQ(Level()->GameOverCalls(), calls) << "no more once the behaviour is gone";
+  ASSERT_NE(body_ref.get(), nullptr) << "only the behaviour goes";
   EXPECT_EQ(body->GetComponent<Player>(), nullptr);
-  EXPECT_FALSE(body->IsDestroyed()) << "only the behaviour goes";
 
   // The singleton still reads the dead character.
   ASSERT_EQ(Player::player_instance.get(), p);
