@@ -128,6 +128,8 @@ void Player::Player_Death() {
   if (plat::Object* w = weapon.get(); w && w->ActiveSelf()) w->SetActive(false);
   if (plat::Object* l = light2d.get()) l->SetActive(false);
   if (plat::Object* s = shadow.get()) s->SetActive(false);
+  // A swing asked for in the same frame would play its clip without the behaviour's handlers.
+  if (anim) anim->ResetTrigger("attack");
   Player* self = player_instance.get();
   plat::Object* body = self ? self->object : object;
   if (auto* sprite = body->GetComponent<plat::SpriteRenderer>()) sprite->enabled = false;
