@@ -18,7 +18,15 @@ import random
 # Enemy kinds the chunks may hold, in the Tileset's order: dicts with "enemy_name",
 # "enemy_object" (a template), "min_score_needed" and optionally "is_in_list". While this is
 # empty the chunks hold no enemies; once filled, each chunk draws its ENEMY_AMOUNTS.
-ENEMIES = []
+ENEMIES = [
+    {"enemy_name": "Skeleton", "enemy_object": "Enemy_Skeleton", "min_score_needed": 0},
+    {"enemy_name": "Muddy", "enemy_object": "Enemy_Muddy", "min_score_needed": 8},
+    {"enemy_name": "Orc", "enemy_object": "Enemy_Orc", "min_score_needed": 20},
+    {"enemy_name": "Assassin", "enemy_object": "Enemy_Assassin", "min_score_needed": 35},
+    {"enemy_name": "Zombie", "enemy_object": "Enemy_Zombie", "min_score_needed": 50},
+    {"enemy_name": "Shaman", "enemy_object": "Enemy_Shaman", "min_score_needed": 70},
+    {"enemy_name": "Necro", "enemy_object": "Enemy_Necro", "min_score_needed": 90},
+]
 # [min, max) enemies per chunk before the score raises.
 ENEMY_AMOUNTS = {"Chunk_Start": (0, 0), "Chunk_Hall": (1, 3), "Chunk_Crypt": (1, 3),
                  "Chunk_Pillars": (1, 3), "Chunk_Cellar": (1, 3)}
