@@ -383,6 +383,8 @@ void Engine::Step() {
   time_.deltaTime = Time::kFrameTime * time_.timeScale;
   time_.time += double(time_.deltaTime);
   time_.unscaledTime += double(Time::kFrameTime);
+  // Waits begun anywhere in this frame count from this frame's time.
+  scheduler_.SetNow(time_.time);
   ++time_.frameCount;
   Trace::SetFrame(time_.frameCount);
 

@@ -197,13 +197,17 @@ TEST_F(EngineTest, RoutinesWaitInScaledTimeAndEndWithTheirObject) {
   };
   Object* o = Eng().CreateObject("o");
   auto* t = o->AddComponent<Ticker>();
-  for (int i = 0; i < 60; ++i) Eng().Step();  // 1 s
+  // Started in the first frame (t = 1/60): ticks at 0.117, 0.217, ... 0.917 s; the tenth is due
+  // just after 1 s.
+  for (int i = 0; i < 60; ++i) Eng().Step();
+  EXPECT_EQ(t->ticks, 9);
+  Eng().Step();
   EXPECT_EQ(t->ticks, 10);
   Eng().time().timeScale = 0;
   for (int i = 0; i < 120; ++i) Eng().Step();
   EXPECT_EQ(t->ticks, 10);
   Eng().time().timeScale = 2;
-  for (int i = 0; i < 30; ++i) Eng().Step();  // 0.5 s real = 1 s game
+  for (int i = 0; i < 30; ++i) Eng().Step();  // 0.5 s real = 1 s game: ten more
   EXPECT_EQ(t->ticks, 20);
   Eng().Destroy(o);
   Eng().Step();
