@@ -2,8 +2,6 @@
 // refused arguments, and window mode on a machine without a display.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -13,29 +11,15 @@
 
 #include <SDL_image.h>
 
+#include "../support/child_process.h"
 #include "../support/game_fixture.h"
 
 using nlohmann::json;
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Outcome = gloomtest::ChildOutcome;
+using gloomtest::ReadFile;
 
 class HeadlessTest : public gloomtest::GameFixture {
  protected:
@@ -43,18 +27,7 @@ class HeadlessTest : public gloomtest::GameFixture {
   // `set` ("NAME=VALUE" words). The child's home is the test folder, so nothing of the
   // player's own is read or written.
   Outcome Run(const std::vector<std::string>& args, const std::string& unset = "", const std::string& set = "") {
-    const std::string dir = temp.string();
-    std::string cmd = "cd " + Quote(dir) + " && timeout 120 env " + unset + " HOME=" + Quote(dir) +
-                      " XDG_DATA_HOME=" + Quote(dir + "/share") + " GLOOMRUN_ASSETS=" +
-                      Quote(GLOOMRUN_SOURCE_ASSETS) + " " + set + " " + Quote(GLOOMRUN_EXE);
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote(dir + "/out.txt") + " 2>" + Quote(dir + "/err.txt");
-    const int status = std::system(cmd.c_str());
-    Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadFile(dir + "/out.txt");
-    o.err = ReadFile(dir + "/err.txt");
-    return o;
+    return gloomtest::RunGame(temp.string(), args, 120, unset, set);
   }
   std::string Prefs() const { return (temp / "prefs_child.sqlite").string(); }
 };

@@ -3,8 +3,6 @@
 // standing still behind the scrolling view.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include "platform/behaviour.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "../support/child_process.h"
 #include "../support/game_fixture.h"
 
 using nlohmann::json;
@@ -34,19 +33,6 @@ GLOOMRUN_COMPONENT(Test_Press_Recorder);
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class HeadlessInputTest : public gloomtest::GameFixture {
  protected:
   std::string Write(const std::string& name, const std::string& text) {
@@ -54,24 +40,15 @@ class HeadlessInputTest : public gloomtest::GameFixture {
     std::ofstream(path) << text;
     return path;
   }
-  struct Outcome {
-    int code = -1;
-    std::string out, err;
+  struct Outcome : gloomtest::ChildOutcome {
     json summary;
   };
   // Runs the game as a child process with its home in the test folder.
   Outcome Run(const std::vector<std::string>& args) {
     const std::string dir = temp.string();
-    std::string cmd = "cd " + Quote(dir) + " && timeout 300 env HOME=" + Quote(dir) + " XDG_DATA_HOME=" +
-                      Quote(dir + "/share") + " GLOOMRUN_ASSETS=" + Quote(GLOOMRUN_SOURCE_ASSETS) + " " +
-                      Quote(GLOOMRUN_EXE) + " --prefs " + Quote(dir + "/child_" + std::to_string(++runs_) + ".sqlite");
-    for (const std::string& a : args) cmd += " " + Quote(a);
-    cmd += " >" + Quote(dir + "/out.txt") + " 2>" + Quote(dir + "/err.txt");
-    const int status = std::system(cmd.c_str());
-    Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadFile(dir + "/out.txt");
-    o.err = ReadFile(dir + "/err.txt");
+    std::vector<std::string> all = {"--prefs", dir + "/child_" + std::to_string(++runs_) + ".sqlite"};
+    all.insert(all.end(), args.begin(), args.end());
+    Outcome o{gloomtest::RunGame(dir, all, 300)};
     if (o.code == 0) o.summary = json::parse(o.out, nullptr, false);
     return o;
   }
