@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene_view.h"
+#include "../support/asset_folder_test.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -40,31 +41,15 @@ class EventProbe : public Behaviour {
 };
 GLOOMRUN_COMPONENT(EventProbe);
 
-class AnimatorTest : public ::testing::Test {
+class AnimatorTest : public gloomtest::AssetFolderTest {
  protected:
   void SetUp() override {
     // Controllers are cached by path for the whole process, so every test has its own folder.
-    dir = fs::temp_directory_path() /
-          ("gloomrun_anim_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "anims");
-    fs::create_directories(dir / "templates");
-    setenv("GLOOMRUN_ASSETS", dir.c_str(), 1);
-    Eng().Reset();
-    SetLogToStderr(false);
-    SetLogListener([this](LogLevel l, std::string_view m) {
-      if (l == LogLevel::Error) errors.emplace_back(m);
-    });
+    UseAssetFolder(fs::temp_directory_path() /
+                       ("gloomrun_anim_" + std::to_string(::getpid()) + "_" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                   {"anims", "templates"});
   }
-  void TearDown() override {
-    Eng().Reset();
-    SetLogListener(nullptr);
-    SetLogToStderr(true);
-    unsetenv("GLOOMRUN_ASSETS");
-    fs::remove_all(dir);
-  }
-  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
   // An object with a sprite, an event probe and an animator playing `controller`.
   Animator* Make(const std::string& controller, bool with_sprite = true) {
     Object* o = Eng().CreateObject("thing");
@@ -83,8 +68,6 @@ class AnimatorTest : public ::testing::Test {
     return n;
   }
 
-  fs::path dir;
-  std::vector<std::string> errors;
   SpriteRenderer* sprite = nullptr;
   EventProbe* probe = nullptr;
 };

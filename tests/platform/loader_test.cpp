@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/singleton.h"
 #include "platform/tiled.h"
+#include "../support/asset_folder_test.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -49,31 +50,12 @@ class Keeper : public Behaviour {
 Ref<Keeper> Keeper::keeper_instance;
 GLOOMRUN_COMPONENT(Keeper);
 
-class LoaderTest : public ::testing::Test {
+class LoaderTest : public gloomtest::AssetFolderTest {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("gloomrun_loader_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "scenes");
-    fs::create_directories(dir / "templates");
-    fs::create_directories(dir / "chunks");
-    setenv("GLOOMRUN_ASSETS", dir.c_str(), 1);
-    Eng().Reset();
-    SetLogToStderr(false);
-    SetLogListener([this](LogLevel l, std::string_view m) {
-      if (l == LogLevel::Error) errors.emplace_back(m);
-    });
+    UseAssetFolder(fs::temp_directory_path() / ("gloomrun_loader_" + std::to_string(::getpid())),
+                   {"scenes", "templates", "chunks"});
   }
-  void TearDown() override {
-    Eng().Reset();
-    SetLogListener(nullptr);
-    SetLogToStderr(true);
-    unsetenv("GLOOMRUN_ASSETS");
-    fs::remove_all(dir);
-  }
-  void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
-  fs::path dir;
-  std::vector<std::string> errors;
 };
 
 TEST_F(LoaderTest, TemplateFieldsAndReferencesByPath) {

@@ -11,27 +11,15 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "../support/error_capture.h"
+#include "../support/screen_check.h"
 
 namespace fs = std::filesystem;
 using namespace plat;
 
 namespace {
 
-// Collects log lines for the duration of a test.
-class LogCapture {
- public:
-  LogCapture() {
-    SetLogToStderr(false);
-    SetLogListener([this](LogLevel level, std::string_view msg) {
-      if (level == LogLevel::Error) errors.emplace_back(msg);
-    });
-  }
-  ~LogCapture() {
-    SetLogListener(nullptr);
-    SetLogToStderr(true);
-  }
-  std::vector<std::string> errors;
-};
+using gloomtest::ErrorCapture;
 
 void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -106,19 +94,19 @@ TEST(RenderSheets, BadSheetsAreReportedWithFileAndField) {
     SCOPED_TRACE(c.label);
     fs::path file = dir.path / "bad.json";
     WriteFile(file, c.json);
-    LogCapture log;
+    ErrorCapture log;
     Renderer r;
     EXPECT_FALSE(r.LoadSheet(file.string()));
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_NE(log.errors[0].find(file.string()), std::string::npos) << log.errors[0];
-    EXPECT_NE(log.errors[0].find(c.expect), std::string::npos) << log.errors[0];
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(file.string()), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find(c.expect), std::string::npos) << log.lines[0];
     EXPECT_FALSE(r.HasSprite("a"));
   }
-  LogCapture log;
+  ErrorCapture log;
   Renderer r;
   EXPECT_FALSE(r.LoadSheet((dir.path / "absent.json").string()));
-  ASSERT_EQ(log.errors.size(), 1u);
-  EXPECT_NE(log.errors[0].find("cannot read"), std::string::npos);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("cannot read"), std::string::npos);
 }
 
 TEST(RenderSheets, GoodSpritesSurviveBadNeighboursAndLoadHeadless) {
@@ -131,13 +119,13 @@ TEST(RenderSheets, GoodSpritesSurviveBadNeighboursAndLoadHeadless) {
   WriteFile(dir.path / "b.json", R"({"texture": "a.png", "sprites": {
       "hero": {"x": 0, "y": 0, "w": 4, "h": 4}, "coin": {"x": 24, "y": 8, "w": 8, "h": 8, "pivot": [0, 1]}}})");
   WriteFile(dir.path / "notes.txt", "not a sheet");
-  LogCapture log;
+  ErrorCapture log;
   Renderer r;  // never opened
   EXPECT_FALSE(r.LoadSheets(dir.path.string()));
   // One error for the sprite missing its height, one for the second "hero".
-  ASSERT_EQ(log.errors.size(), 2u);
-  EXPECT_NE(log.errors[0].find("sprite \"broken\": field \"h\""), std::string::npos) << log.errors[0];
-  EXPECT_NE(log.errors[1].find("b.json: sprite \"hero\": name already used"), std::string::npos) << log.errors[1];
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[0].find("sprite \"broken\": field \"h\""), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[1].find("b.json: sprite \"hero\": name already used"), std::string::npos) << log.lines[1];
 
   SpriteInfo hero = r.Info(r.FindSprite("hero"));  // the first sheet's, in file-name order
   EXPECT_EQ(hero.w, 16);
@@ -150,21 +138,21 @@ TEST(RenderSheets, GoodSpritesSurviveBadNeighboursAndLoadHeadless) {
   EXPECT_FLOAT_EQ(plain.pivot_y, 0.5f);
   EXPECT_EQ(r.Info(r.FindSprite("coin")).pivot_y, 1.0f);
   EXPECT_FALSE(r.HasSprite("broken"));
-  EXPECT_EQ(log.errors.size(), 2u);
+  EXPECT_EQ(log.lines.size(), 2u);
   // Loading a sheet again keeps the ids already handed out and reports nothing new.
   const SpriteId coin = r.FindSprite("coin");
   const size_t count = r.SpriteCount();
   EXPECT_TRUE(r.LoadSheet((dir.path / "a.json").string()));
   EXPECT_EQ(r.SpriteCount(), count);
   EXPECT_EQ(r.FindSprite("coin"), coin);
-  EXPECT_EQ(log.errors.size(), 2u);
+  EXPECT_EQ(log.lines.size(), 2u);
 
   // Unknown names: reported once per name, and given the visible stand-in.
   EXPECT_EQ(r.FindSprite("ghost"), kMissingSprite);
   EXPECT_EQ(r.FindSprite("ghost"), kMissingSprite);
   EXPECT_EQ(r.FindSprite("phantom"), kMissingSprite);
-  ASSERT_EQ(log.errors.size(), 4u);
-  EXPECT_EQ(log.errors[2], "Cannot find the sprite with name: ghost");
+  ASSERT_EQ(log.lines.size(), 4u);
+  EXPECT_EQ(log.lines[2], "Cannot find the sprite with name: ghost");
   SpriteInfo missing = r.Info(kMissingSprite);
   EXPECT_EQ(missing.w, 16);
   EXPECT_EQ(missing.h, 16);
@@ -313,7 +301,7 @@ TEST(RenderQueue, SortsByLayerThenOrderThenSubmission) {
 // ---- Headless -----------------------------------------------------------------------------
 
 TEST(RenderHeadless, NeverOpenedRendererTakesEveryCallAsNoOp) {
-  LogCapture log;
+  ErrorCapture log;
   Renderer r;
   EXPECT_FALSE(r.IsOpen());
   EXPECT_EQ(r.ScreenWidth(), 480);
@@ -345,10 +333,10 @@ TEST(RenderHeadless, NeverOpenedRendererTakesEveryCallAsNoOp) {
   EXPECT_FALSE(r.IsFullscreen());
   r.SetWindowSize(800, 600);
   EXPECT_TRUE(r.Queue().Items().empty());
-  EXPECT_TRUE(log.errors.empty());
+  EXPECT_TRUE(log.lines.empty());
   // Asking for a picture without a window is a failure, and says so.
   EXPECT_FALSE(r.SaveScreenshot((fs::temp_directory_path() / "gloomrun_never.png").string()));
-  EXPECT_EQ(log.errors.size(), 1u);
+  EXPECT_EQ(log.lines.size(), 1u);
   EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "gloomrun_never.png"));
 }
 
@@ -398,10 +386,7 @@ class Picture {
 };
 
 ::testing::AssertionResult Near(Rgba got, Rgba want, int tol = 3) {
-  if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r
-                                       << "," << want.g << "," << want.b << ")";
+  return gloomtest::NearColour(got, want, tol);
 }
 
 // Opens a window (on whatever video driver SDL was told to use), draws a known scene and
@@ -422,7 +407,7 @@ void CheckDrawnScene() {
       "half": {"x": 8, "y": 0, "w": 8, "h": 4, "pivot": [0, 1]},
       "white": {"x": 0, "y": 4, "w": 16, "h": 4, "pivot": [0, 0]}}})");
 
-  LogCapture log;
+  ErrorCapture log;
   Renderer r;
   ASSERT_TRUE(r.LoadSheets(dir.path.string()));  // before the window: textures follow on open
   if (!r.OpenWindow("render test")) GTEST_SKIP() << r.LastError();
@@ -460,7 +445,7 @@ void CheckDrawnScene() {
   r.Present();
   const std::string shot2 = (dir.path / "two.png").string();
   ASSERT_TRUE(r.SaveScreenshot(shot2));
-  EXPECT_TRUE(log.errors.size() == 1 && log.errors[0].find("no_such_sprite") != std::string::npos);
+  EXPECT_TRUE(log.lines.size() == 1 && log.lines[0].find("no_such_sprite") != std::string::npos);
 
   const char* keep = std::getenv("GLOOMRUN_KEEP_SHOTS");
   if (keep && *keep) {
@@ -536,22 +521,11 @@ void CheckDrawnScene() {
   EXPECT_NEAR(ly, 135, 0.5);
 }
 
-// Puts SDL on a named video driver for one test and back afterwards.
-class VideoDriver {
- public:
-  explicit VideoDriver(const char* name) { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE); }
-  ~VideoDriver() { SDL_ResetHint(SDL_HINT_VIDEODRIVER); }
-};
+using gloomtest::VideoDriver;
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeakChecked = true;
-#elif defined(__has_feature)
-constexpr bool kLeakChecked = __has_feature(address_sanitizer);
-#else
-constexpr bool kLeakChecked = false;
-#endif
+using gloomtest::kLeakChecked;
 
 TEST(RenderWindow, DisplayScreenshotShowsTheDrawnScene) {
   const char* display = std::getenv("DISPLAY");

@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "../support/error_capture.h"
 
 namespace plat {
 namespace {
 
-// Collects the error lines logged while it lives.
-struct ErrorCapture {
-  std::vector<std::string> lines;
-  ErrorCapture() {
-    SetLogToStderr(false);
-    SetLogListener([this](LogLevel level, std::string_view msg) {
-      if (level == LogLevel::Error) lines.emplace_back(msg);
-    });
-  }
-  ~ErrorCapture() {
-    SetLogListener(nullptr);
-    SetLogToStderr(true);
-  }
-  bool Mentions(const std::string& a, const std::string& b) const {
-    for (const auto& l : lines)
-      if (l.find(a) != std::string::npos && l.find(b) != std::string::npos) return true;
-    return false;
-  }
-};
+using gloomtest::ErrorCapture;
 
 TEST(SfxrParse, FieldsLandWhereTheEditorPutsThem) {
   const char* text = R"({"version": 1, "properties": {

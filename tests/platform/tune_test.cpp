@@ -9,28 +9,12 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "../support/error_capture.h"
 
 namespace plat {
 namespace {
 
-struct ErrorCapture {
-  std::vector<std::string> lines;
-  ErrorCapture() {
-    SetLogToStderr(false);
-    SetLogListener([this](LogLevel level, std::string_view msg) {
-      if (level == LogLevel::Error) lines.emplace_back(msg);
-    });
-  }
-  ~ErrorCapture() {
-    SetLogListener(nullptr);
-    SetLogToStderr(true);
-  }
-  bool Mentions(const std::string& a, const std::string& b) const {
-    for (const auto& l : lines)
-      if (l.find(a) != std::string::npos && l.find(b) != std::string::npos) return true;
-    return false;
-  }
-};
+using gloomtest::ErrorCapture;
 
 const char* kSmall = R"({
   "version": 1, "tempo": 120, "stepsPerBeat": 4,

@@ -15,6 +15,8 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "../support/error_capture.h"
+#include "../support/screen_check.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -36,20 +38,7 @@ class UiTestTarget : public Behaviour {
 };
 GLOOMRUN_COMPONENT(UiTestTarget);
 
-class LogCapture {
- public:
-  LogCapture() {
-    SetLogToStderr(false);
-    SetLogListener([this](LogLevel level, std::string_view msg) {
-      if (level == LogLevel::Error) errors.emplace_back(msg);
-    });
-  }
-  ~LogCapture() {
-    SetLogListener(nullptr);
-    SetLogToStderr(true);
-  }
-  std::vector<std::string> errors;
-};
+using gloomtest::ErrorCapture;
 
 Object* Load(const std::string& text) {
   return Engine::Get().InstantiateJson(nlohmann::json::parse(text), "ui_test.json", Vec3(), nullptr);
@@ -196,12 +185,12 @@ TEST_F(UiTest, ClickRunsActionsInOrderAndReportsAMissingHandler) {
       {"target": "Y", "handler": "B"}, {"target": "X", "handler": "No_Such_Button"},
       {"target": "X", "handler": "A"}]}]}]})");
   ASSERT_NE(root, nullptr);
-  LogCapture log;
+  ErrorCapture log;
   Get<Button>(root, "Go")->Click();
   EXPECT_EQ(g_calls, (std::vector<std::string>{"Y.B()@Go", "X.A()@Go"}));
-  ASSERT_EQ(log.errors.size(), 1u);
-  EXPECT_NE(log.errors[0].find("Menu/Go"), std::string::npos) << log.errors[0];
-  EXPECT_NE(log.errors[0].find("No_Such_Button"), std::string::npos) << log.errors[0];
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("Menu/Go"), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find("No_Such_Button"), std::string::npos) << log.lines[0];
 
   // A target destroyed since loading is reported too; the rest still runs.
   Engine::Get().Destroy(FindIn(root, "Y"));
@@ -209,7 +198,7 @@ TEST_F(UiTest, ClickRunsActionsInOrderAndReportsAMissingHandler) {
   g_calls.clear();
   Get<Button>(root, "Go")->Click();
   EXPECT_EQ(g_calls, std::vector<std::string>{"X.A()@Go"});
-  EXPECT_EQ(log.errors.size(), 3u);
+  EXPECT_EQ(log.lines.size(), 3u);
 
   Get<Button>(root, "Go")->interactable = false;
   g_calls.clear();
@@ -407,11 +396,11 @@ TEST_F(UiTest, BadWidgetDataIsALoadErrorNamingTheField) {
       {R"({"type": "Label", "size": [-1, 10]})", "size"},
   };
   for (const Case& c : cases) {
-    LogCapture log;
+    ErrorCapture log;
     Object* o = Load(std::string(R"({"name": "Bad", "components": [{"type": "Canvas"}, )") + c.component + "]}");
     EXPECT_EQ(o, nullptr) << c.component;
-    ASSERT_FALSE(log.errors.empty()) << c.component;
-    EXPECT_NE(log.errors[0].find(c.field), std::string::npos) << log.errors[0];
+    ASSERT_FALSE(log.lines.empty()) << c.component;
+    EXPECT_NE(log.lines[0].find(c.field), std::string::npos) << log.lines[0];
   }
 }
 
@@ -419,11 +408,7 @@ TEST_F(UiTest, BadWidgetDataIsALoadErrorNamingTheField) {
 
 namespace {
 
-class VideoDriver {
- public:
-  explicit VideoDriver(const char* name) { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE); }
-  ~VideoDriver() { SDL_ResetHint(SDL_HINT_VIDEODRIVER); }
-};
+using gloomtest::VideoDriver;
 
 struct Rgb {
   int r, g, b;
@@ -459,10 +444,7 @@ class Shot {
 };
 
 ::testing::AssertionResult Near(Rgb got, Rgb want, int tol = 4) {
-  if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r
-                                       << "," << want.g << "," << want.b << ")";
+  return gloomtest::NearColour(got, want, tol);
 }
 
 void DrawFrame(Renderer& r) {
@@ -520,13 +502,7 @@ TEST_F(UiTest, DrawingFollowsVisibilitySortOrderOpacityAndFill) {
   EXPECT_TRUE(Near(two.At(20, 20), {0, 0, 255}));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLeakChecked = true;
-#elif defined(__has_feature)
-constexpr bool kLeakChecked = __has_feature(address_sanitizer);
-#else
-constexpr bool kLeakChecked = false;
-#endif
+using gloomtest::kLeakChecked;
 
 namespace {
 // A level HUD as a game scene would have it, drawn over some dungeon floor.
