@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/read_capped.h"
 
 namespace plat {
 namespace {
@@ -321,20 +322,9 @@ std::optional<SfxrParams> ParseSfxj(std::string_view text, const std::string& so
 }
 
 std::optional<SfxrParams> LoadSfxj(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    LogError("Cannot open the sound definition " + path);
-    return std::nullopt;
-  }
-  std::string text;
-  text.resize(kMaxFileBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    LogError("Cannot read the sound definition " + path);
-    return std::nullopt;
-  }
-  return ParseSfxj(text, path);
+  std::optional<std::string> text = ReadCapped(path, kMaxFileBytes, "the sound definition");
+  if (!text) return std::nullopt;
+  return ParseSfxj(*text, path);
 }
 
 std::string ToSfxj(const SfxrParams& params) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/read_capped.h"
 
 namespace plat {
 namespace {
@@ -462,20 +463,9 @@ std::optional<Tune> ParseTune(std::string_view text, const std::string& source) 
 }
 
 std::optional<Tune> LoadTune(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    LogError("Cannot open the tune " + path);
-    return std::nullopt;
-  }
-  std::string text;
-  text.resize(kMaxFileBytes + 1);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) {
-    LogError("Cannot read the tune " + path);
-    return std::nullopt;
-  }
-  return ParseTune(text, path);
+  std::optional<std::string> text = ReadCapped(path, kMaxFileBytes, "the tune");
+  if (!text) return std::nullopt;
+  return ParseTune(*text, path);
 }
 
 double TuneStepSeconds(const Tune& tune) { return 60.0 / (tune.tempo * tune.stepsPerBeat); }
