@@ -17,26 +17,17 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "maze.h"
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char* const kMaze[] = {
-    "#############################################################",
-    "#.............#.......#.........#.....................#.....#",
-    "#.###.##.######.#.###.#.#####.###.###.###.#.#.#####.#.#.#.#.#",
-    "#...#...............#.#.....#.......#.........#...#.#...#.#.#",
-    "###.#.#############.#######.#.#.###.#.#########.#.#.#.###.#.#",
-    "#.#.#.#...#.......#...........#.....#.#.........#.#.#.#...#.#",
-    "#.#.###.#.#.#####.#.###########.#.#.#.#.#####.#.###.###.###.#",
-    "#.#.....#...#.....#.....#.......#.#.#.#.#...#.#.#...#...#...#",
-    "#.#########.#.###.#######.#######.###.#.#.#.#.#.#.###.###.###",
-    "#.........................#...........#...#...#.......#.....#",
-    "#############################################################",
-};
-constexpr int kRows = 11, kCols = 61;
+using benchmaze::CellCentre;
+using benchmaze::kCols;
+using benchmaze::kMaze;
+using benchmaze::kRows;
 
 double query_ns = 0;
 double physics_ns = 0;
@@ -113,7 +104,8 @@ void BM_Enemies(benchmark::State& state) {
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
         const bool wall = kMaze[r][c] == '#';
-        const plat::Vec3 p{c * 16.f + 8, (kRows - 1 - r) * 16.f + 8, 0};
+        const plat::Vec2 centre = CellCentre(c, r);
+        const plat::Vec3 p{centre.x, centre.y, 0};
         cells.push_back({{"name", "cell"},
                          {"layer", wall ? "Wall" : "Floor"},
                          {"position", {p.x, p.y}},

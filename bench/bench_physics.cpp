@@ -11,6 +11,7 @@
 
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "maze.h"
 
 namespace {
 
@@ -20,27 +21,13 @@ using plat::ColliderHit;
 using plat::PhysicsWorld;
 using plat::Vec2;
 
-// The 61 x 11 corridor maze ('#' wall, '.' floor), top row first.
-const char* const kMaze[] = {
-    "#############################################################",
-    "#.............#.......#.........#.....................#.....#",
-    "#.###.##.######.#.###.#.#####.###.###.###.#.#.#####.#.#.#.#.#",
-    "#...#...............#.#.....#.......#.........#...#.#...#.#.#",
-    "###.#.#############.#######.#.#.###.#.#########.#.#.#.###.#.#",
-    "#.#.#.#...#.......#...........#.....#.#.........#.#.#.#...#.#",
-    "#.#.###.#.#.#####.#.###########.#.#.#.#.#####.#.###.###.###.#",
-    "#.#.....#...#.....#.....#.......#.#.#.#.#...#.#.#...#...#...#",
-    "#.#########.#.###.#######.#######.###.#.#.#.#.#.#.###.###.###",
-    "#.........................#...........#...#...#.......#.....#",
-    "#############################################################",
-};
-constexpr int kRows = 11;
-constexpr int kCols = 61;
-constexpr float kCell = 16;
+using benchmaze::CellCentre;
+using benchmaze::kCell;
+using benchmaze::kCols;
+using benchmaze::kMaze;
+using benchmaze::kRows;
 constexpr int kWallLayer = 8, kFloorLayer = 9, kEnemyLayer = 10;
 constexpr uint32_t kWallMask = 1u << kWallLayer, kFloorMask = 1u << kFloorLayer;
-
-Vec2 CellCentre(int col, int row) { return {col * kCell + kCell / 2, (kRows - 1 - row) * kCell + kCell / 2}; }
 
 // Walls become static solid boxes, floor cells static triggers, each cell its own body, the maze
 // repeated `tiles` times side by side. Returns the floor cell centres.
