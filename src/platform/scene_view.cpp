@@ -13,6 +13,8 @@ Renderer* g_renderer = nullptr;
 int g_screen_w = kDefaultLogicalWidth, g_screen_h = kDefaultLogicalHeight;
 std::vector<SpriteRenderer*> g_sprites;
 std::vector<Light2D*> g_lights;
+std::vector<Camera*> g_cameras;
+std::vector<AmbientLight*> g_ambients;
 Tint g_ambient{1, 1, 1, 1};
 int g_last_drawn = 0;
 
@@ -26,6 +28,11 @@ void Remove(std::vector<T*>& v, T* x) {
     *it = v.back();
     v.pop_back();
   }
+}
+template <class T>
+void RemoveInOrder(std::vector<T*>& v, T* x) {
+  auto it = std::find(v.begin(), v.end(), x);
+  if (it != v.end()) v.erase(it);
 }
 }  // namespace
 
@@ -41,17 +48,23 @@ void Camera::SetScreenSize(int w, int h) {
 int Camera::ScreenWidth() { return g_screen_w; }
 int Camera::ScreenHeight() { return g_screen_h; }
 
+// Cameras and ambient lights are kept in lists of their own (in creation order), so that
+// drawing a frame does not search every object for them.
 Camera* Camera::main() {
   Camera* any = nullptr;
-  for (auto& o : Engine::Get().Objects()) {
-    if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
-    if (auto* c = o->GetComponent<Camera>(); c && c->enabled) {
-      if (o->tag == "MainCamera") return c;
-      if (!any) any = c;
-    }
+  for (Camera* c : g_cameras) {
+    Object* o = c->object;
+    if (!c->enabled || o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+    if (o->tag == "MainCamera") return c;
+    if (!any) any = c;
   }
   return any;
 }
+
+void Camera::OnAttach() { g_cameras.push_back(this); }
+void Camera::OnDestroyComponent() { RemoveInOrder(g_cameras, this); }
+void AmbientLight::OnAttach() { g_ambients.push_back(this); }
+void AmbientLight::OnDestroyComponent() { RemoveInOrder(g_ambients, this); }
 
 Vec3 Camera::ScreenToWorldPoint(Vec3 s) const {
   const Vec3 p = object->Position();
@@ -116,8 +129,8 @@ void DrawScene(Renderer& r) {
   r.SetCamera(c.x, c.y, cam->orthographicSize);
   r.BeginFrame(ToColor(cam->background));
   Tint ambient = g_ambient;
-  for (auto& o : Engine::Get().Objects())
-    if (auto* a = o->GetComponent<AmbientLight>(); a && a->enabled && o->ActiveInHierarchy()) {
+  for (AmbientLight* a : g_ambients)
+    if (a->enabled && !a->object->IsDestroyed() && a->object->ActiveInHierarchy()) {
       ambient = a->color;
       break;
     }

@@ -33,6 +33,8 @@ class Camera : public Component {
   Vec3 WorldToScreenPoint(Vec3 world) const;
 
   void LoadFields(Fields& f) override;
+  void OnAttach() override;
+  void OnDestroyComponent() override;
 };
 
 // Draws one sprite at its object's position.
@@ -73,6 +75,8 @@ class AmbientLight : public Component {
  public:
   Tint color{1, 1, 1, 1};
   void LoadFields(Fields& f) override;
+  void OnAttach() override;
+  void OnDestroyComponent() override;
 };
 
 // Queues every shown sprite and light inside the main camera's view; the caller ends and
