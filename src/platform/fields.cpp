@@ -36,7 +36,7 @@ std::vector<std::string> Fields::Unread() const {
   std::vector<std::string> out;
   if (!data_.is_object()) return out;
   for (auto& [k, v] : data_.items())
-    if (std::find(read_.begin(), read_.end(), k) == read_.end()) out.push_back(k);
+    if (std::none_of(read_.begin(), read_.end(), [&k](const char* r) { return k == r; })) out.push_back(k);
   return out;
 }
 

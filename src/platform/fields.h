@@ -65,7 +65,9 @@ class Fields {
   LoadContext& ctx_;
   Object* owner_;
   std::string where_;
-  std::vector<std::string> read_;
+  // Names asked for (the readers' own texts, which outlive this reader): a load builds
+  // thousands of these, so no copies.
+  std::vector<const char*> read_;
 };
 
 template <class F>
