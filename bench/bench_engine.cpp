@@ -112,6 +112,27 @@ void BM_1000BoxQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_1000BoxQueries)->Unit(benchmark::kMicrosecond);
 
+// Placing one chunk of the first level (its Tiled map, every cell with its sprite and collider):
+// the hitch of the frame in which the world grows.
+void BM_InstantiateChunk(benchmark::State& state) {
+  SetLogToStderr(false);
+  setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  Eng().Reset();
+  Layers::Load();
+  float x = 0;
+  for (auto _ : state) {
+    Object* chunk = Eng().Instantiate("Chunk_Hall", {x, 0, 0});
+    benchmark::DoNotOptimize(chunk);
+    state.PauseTiming();
+    Eng().Destroy(chunk);
+    Eng().Step();
+    x += 480;
+    state.ResumeTiming();
+  }
+  Eng().Reset();
+}
+BENCHMARK(BM_InstantiateChunk)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
