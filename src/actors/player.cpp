@@ -19,9 +19,6 @@
 plat::Ref<Player> Player::player_instance;
 
 namespace {
-void Play(const std::string& name) {
-  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->PlaySound(name);
-}
 std::string SelectedCharacter() { return plat::PrefStore::Instance().GetString(Prefs::kSelectedCharacter); }
 }  // namespace
 
@@ -73,10 +70,10 @@ void Player::SetWeapon(const std::string& event) {
   if (plat::Object* w = weapon.get()) w->SetActive(plat::EventFlag(event));
 }
 
-void Player::PlayAttackSound() { Play("Attack_" + SelectedCharacter()); }
+void Player::PlayAttackSound() { PlayRegisteredSound("Attack_" + SelectedCharacter()); }
 
 void Player::TakeHit(float damage) {
-  Play("Pain_" + std::to_string(pain_audio_index));
+  PlayRegisteredSound("Pain_" + std::to_string(pain_audio_index));
   if (player_hit_effect) player_hit_effect->SetTrigger("trigger");
   Entity::DealDamage(damage);
 }
@@ -89,7 +86,7 @@ void Player::DealDamage(float damage) {
 void Player::OnTriggerEnter(plat::Collider* other) {
   plat::Object* o = other->object;
   if (o->tag == "Coin") {
-    Play("Coin_1");
+    PlayRegisteredSound("Coin_1");
     plat::Eng().Destroy(o);
     plat::PrefStore& prefs = plat::PrefStore::Instance();
     const int balance = prefs.GetInt(Prefs::kPlayerCoin);
@@ -102,7 +99,7 @@ void Player::OnTriggerEnter(plat::Collider* other) {
       plat::LogError("The pick-up \"" + o->name + "\" is tagged Elixr but has no Elixr");
       return;
     }
-    Play("Drinking");
+    PlayRegisteredSound("Drinking");
     if (elixr->type != Elixr::Type::Health) {
       o->SetParent(nullptr);
       if (auto* timed = dynamic_cast<Elixr_Coroutine*>(elixr))

@@ -14,9 +14,6 @@
 namespace {
 constexpr float kMaxCoins = 1000;  // a sane bound on one payout
 
-void Play(const std::string& name) {
-  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->PlaySound(name);
-}
 }  // namespace
 
 // ---- Chest ----
@@ -45,7 +42,7 @@ void Chest_Enemy::Update() {
 }
 
 void Chest_Enemy::Check_Health() {
-  if (chest_health <= 0 && can_play_anim) Play("Chest_Enemy");
+  if (chest_health <= 0 && can_play_anim) PlayRegisteredSound("Chest_Enemy");
   Chest::Check_Health();
 }
 
@@ -75,7 +72,7 @@ void Chest_Enemy::LoadFields(plat::Fields& f) {
 void Chest_Treasure::Check_Health() {
   Chest::Check_Health();
   if (chest_health > 0 || spawned_spawnables) return;
-  Play("Treasure_1");
+  PlayRegisteredSound("Treasure_1");
   spawned_spawnables = true;
   const int a = int(coin_spawn_range.x), b = int(coin_spawn_range.y);
   const int n = plat::Random::Range(a, b);

@@ -24,9 +24,7 @@ std::string NumberText(float value) {
 }
 
 namespace {
-void Click() {
-  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->PlaySound("Button_1");
-}
+void Click() { PlayRegisteredSound("Button_1"); }
 void SetText(const plat::Ref<plat::Object>& o, const std::string& text) {
   if (plat::Object* obj = o.get())
     if (auto* label = obj->GetComponent<plat::Label>()) label->text = text;

@@ -14,6 +14,10 @@ plat::Audio& AudioSystem() {
   return silent;
 }
 
+void PlayRegisteredSound(const std::string& name) {
+  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->PlaySound(name);
+}
+
 void AudioManager::Awake() {
   plat::RegisterSceneInstance(audioManager_instance, this);
   plat::Audio& audio = AudioSystem();

@@ -37,5 +37,8 @@ class AudioManager : public plat::Behaviour {
   Audio* FindEntry(const std::string& name);
 };
 
+// Plays a sound through the scene's registry, when the scene has one.
+void PlayRegisteredSound(const std::string& name);
+
 // The audio system in use: the application's, or a silent one (tests, tools).
 plat::Audio& AudioSystem();

@@ -72,7 +72,7 @@ void LevelManager::SetTimeScale() {
 
 void LevelManager::GameOver() {
   ++game_over_calls_;
-  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->PlaySound("GameOver");
+  PlayRegisteredSound("GameOver");
   state = LevelState::GameOver;
   if (LevelGUI* gui = LevelGUI::levelGUI_instance.get())
     if (plat::Object* screen = gui->gameOver_screen.get()) screen->SetActive(true);

@@ -18,7 +18,7 @@ void Wall::DealDamage(float damage) {
 // The collapse comes on the frame after the emptying hit.
 void Wall::Update() {
   if (wall_health > 0) return;
-  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->PlaySound("Collapse_1");
+  PlayRegisteredSound("Collapse_1");
   wall_health = 0;
   plat::Eng().Destroy(object);
 }
