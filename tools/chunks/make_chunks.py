@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the DarkCastle chunk maps (Tiled JSON, .tmj) and their population tables.
 
+Also the module the other levels' chunk scripts (warcamp.py, hell.py) build on: a level is a
+Level record of its layouts, tiles, lights and population, and make() writes one chunk of it.
+
 The maps open in the Tiled editor; after this first draft, designers may edit the .tmj files
 directly (re-running this script overwrites them). Legend: '#' wall, '.' floor, 'T' a torch on
 a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell.
@@ -150,8 +153,62 @@ WALL_LOOKS = "wall_2, wall_2, wall_4, wall_3"
 WALL_VARIETY = 0.3
 TILES = ["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6",
          "wall_1", "wall_2", "wall_3", "wall_4", "wall_top", "start_rune"]
-GID = {name: i + 1 for i, name in enumerate(TILES)}
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
+
+
+def prop(name, value, kind="string"):
+    return {"name": name, "type": kind, "value": value}
+
+
+def torch(sprite="torch_1", controller="torch", radius=56.0, intensity=1.0, color="#ffffb066", flicker=0.1):
+    """Marker properties of a flickering light hung on a wall face."""
+    return [prop("sprite", sprite), prop("sorting_order", 5, "int"),
+            prop("components", "Animator, Light2D, Light_Flicker"),
+            prop("Animator.controller", controller),
+            prop("Light2D.radius", radius, "float"),
+            prop("Light2D.intensity", intensity, "float"),
+            prop("Light2D.color", color, "color"),
+            prop("Light_Flicker.flicker_speed", flicker, "float")]
+
+
+class Level:
+    """Everything one level's chunks differ in. The defaults are DarkCastle's.
+
+    tiles:      sprite names of the map's tileset, in the order of its image's cells.
+    sheet:      the tileset's image and how its cells sit in it (Tiled shows them from there).
+    walls:      layout chars that are wall cells; a wall above open floor shows its face.
+    lights:     layout char -> (marker name, y offset, properties) of a light on that wall cell.
+    fixtures:   layout char -> tile of a wall cell drawn as it is, face or not (lava channels).
+    shadow:     tile laid on the floor just below each wall face, or None.
+    """
+
+    def __init__(self, **kw):
+        self.layouts = LAYOUTS
+        self.followers = FOLLOWERS
+        self.enemies = ENEMIES
+        self.enemy_amounts = ENEMY_AMOUNTS
+        self.population = POPULATION
+        self.details = DETAILS
+        self.floor_looks, self.floor_variety = FLOOR_LOOKS, FLOOR_VARIETY
+        self.wall_looks, self.wall_variety = WALL_LOOKS, WALL_VARIETY
+        self.tiles = TILES
+        self.sheet = {"name": "dungeon", "image": "../sprites/dungeon.png", "imagewidth": 256, "imageheight": 16,
+                      "columns": len(TILES), "margin": 0, "spacing": 0}
+        self.floor, self.face, self.top = "floor_1", "wall_1", "wall_top"
+        self.walls = "#T"
+        self.lights = {"T": ("torch", 10, torch())}
+        self.fixtures = {}
+        self.shadow = None
+        for k, v in kw.items():
+            if not hasattr(self, k):
+                raise TypeError("Level has no setting " + k)
+            setattr(self, k, v)
+
+    def gid(self, tile):
+        return self.tiles.index(tile) + 1
+
+
+DARKCASTLE = Level()
 
 
 def grid(text):
@@ -161,12 +218,8 @@ def grid(text):
     return rows
 
 
-def wall_at(rows, c, r):
-    return 0 <= r < H and 0 <= c < W and rows[r][c] in "#T"
-
-
-def prop(name, value, kind="string"):
-    return {"name": name, "type": kind, "value": value}
+def wall_at(rows, c, r, walls="#T"):
+    return 0 <= r < H and 0 <= c < W and rows[r][c] in walls
 
 
 def point(obj_id, name, x, y, properties=()):
@@ -177,56 +230,56 @@ def point(obj_id, name, x, y, properties=()):
     return o
 
 
-def tileset_template(name):
-    p = POPULATION[name]
-    enemy_min, enemy_max = ENEMY_AMOUNTS.get(name, (0, 0)) if ENEMIES else (0, 0)
+def tileset_template(name, level=DARKCASTLE):
+    p = level.population[name]
+    enemy_min, enemy_max = level.enemy_amounts.get(name, (0, 0)) if level.enemies else (0, 0)
     trap, trap_min, trap_max = p["trap"]
     chests, chest_score, chest_max = p["chests"]
     tileset = {
         "type": "Tileset",
         "coin_spawnable": {"spawnable_object": "Coin", "min_spawn_amount": p["coins"][0],
                            "max_spawn_amount": p["coins"][1]},
-        "enemies": {"spawnable_enemy": [dict({"is_in_list": False}, **e) for e in ENEMIES],
+        "enemies": {"spawnable_enemy": [dict({"is_in_list": False}, **e) for e in level.enemies],
                     "min_spawn_amount": enemy_min, "max_spawn_amount": enemy_max},
         "elixrs": [{"elixr_name": kind, "elixr_object": "Elixr_" + kind, "spawn_prob": prob}
                    for kind, prob in p["elixrs"]],
         "trap_spawnable": {"spawnable_object": trap, "min_spawn_amount": trap_min, "max_spawn_amount": trap_max},
         "chests_spawnable": {"chests": chests, "min_score_needed": chest_score, "max_spawn_amount": chest_max},
-        "details_spawnable": {"details_object": DETAILS, "min_spawn_amount": p["details"][0],
-                              "max_spawn_amount": p["details"][1]},
+        "details_spawnable": {"details_object": p.get("details_objects", level.details),
+                              "min_spawn_amount": p["details"][0], "max_spawn_amount": p["details"][1]},
     }
     return {"name": "Tileset", "components": [tileset]}
 
 
-def make(name, text):
+def make(name, text, level=DARKCASTLE):
     rows = grid(text)
-    floor, faces, tops = [0] * (W * H), [0] * (W * H), [0] * (W * H)
+    gid = level.gid
+    floor, faces, tops, shade = [0] * (W * H), [0] * (W * H), [0] * (W * H), [0] * (W * H)
     objects, next_id = [], 1
     for r in range(H):
         for c in range(W):
             ch = rows[r][c]
             i = r * W + c
-            if ch in "#T":
+            if ch in level.fixtures:
+                tops[i] = gid(level.fixtures[ch])
+            elif ch in level.walls:
                 # A wall with wall below shows only its top; one above open floor shows its face.
-                if wall_at(rows, c, r + 1):
-                    tops[i] = GID["wall_top"]
+                if wall_at(rows, c, r + 1, level.walls):
+                    tops[i] = gid(level.top)
                 else:
-                    faces[i] = GID["wall_1"]
+                    faces[i] = gid(level.face)
             else:
-                floor[i] = GID["floor_1"]
+                floor[i] = gid(level.floor)
+                # The face above casts its shadow on this floor cell.
+                if level.shadow and r > 0 and rows[r - 1][c] in level.walls and rows[r - 1][c] not in level.fixtures:
+                    shade[i] = gid(level.shadow)
             if ch in WALL_TEMPLATES:
                 objects.append(point(next_id, f"wall_{c}_{r}", c * CELL + 8, r * CELL + 8,
                                      [prop("template", WALL_TEMPLATES[ch])]))
                 next_id += 1
-            if ch == "T":
-                objects.append(point(next_id, f"torch_{c}_{r}", c * CELL + 8, r * CELL + 10,
-                                     [prop("sprite", "torch_1"), prop("sorting_order", 5, "int"),
-                                      prop("components", "Animator, Light2D, Light_Flicker"),
-                                      prop("Animator.controller", "torch"),
-                                      prop("Light2D.radius", 56.0, "float"),
-                                      prop("Light2D.intensity", 1.0, "float"),
-                                      prop("Light2D.color", "#ffffb066", "color"),
-                                      prop("Light_Flicker.flicker_speed", 0.1, "float")]))
+            if ch in level.lights:
+                marker, dy, props = level.lights[ch]
+                objects.append(point(next_id, f"{marker}_{c}_{r}", c * CELL + 8, r * CELL + dy, props))
                 next_id += 1
     objects.append(point(next_id, "tileset", 0, H * CELL / 2, [prop("template", "Tileset_" + name)]))
     next_id += 1
@@ -243,44 +296,73 @@ def make(name, text):
                     "width": 16, "height": H * CELL, "rotation": 0, "visible": True,
                     "properties": [prop("collider", "trigger"), prop("layer", "ChunkDestroy")]})
     next_id += 1
-    tiles = [{"id": GID[t] - 1, "properties": [prop("sprite", t)]} for t in TILES]
+    tiles = [{"id": gid(t) - 1, "properties": [prop("sprite", t)]} for t in level.tiles]
     layer_common = {"width": W, "height": H, "x": 0, "y": 0, "opacity": 1, "visible": True}
     wall_props = [prop("layer", "Wall"), prop("tag", "Unbreakable_Wall"), prop("collider", "solid"),
                   prop("sorting_order", 1, "int")]
+    sheet = level.sheet
+    layers = [
+        # The spawn points: every floor cell, a trigger so that a wall standing on it blocks it.
+        dict(layer_common, id=1, name="paths", type="tilelayer", data=floor,
+             properties=[prop("layer", "Floor"), prop("collider", "trigger"),
+                         prop("sorting_order", 0, "int"), prop("components", "Path"),
+                         prop("Path.variaty_prob", level.floor_variety, "float"),
+                         prop("Path.sprites", level.floor_looks)]),
+        dict(layer_common, id=2, name="walls", type="tilelayer", data=faces,
+             properties=wall_props + [prop("components", "Wall_Generation"),
+                                      prop("Wall_Generation.variaty_prob", level.wall_variety, "float"),
+                                      prop("Wall_Generation.sprites", level.wall_looks)]),
+        dict(layer_common, id=3, name="wall_tops", type="tilelayer", data=tops, properties=list(wall_props)),
+        {"id": 4, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
+         "visible": True, "draworder": "topdown", "objects": objects},
+    ]
+    if level.shadow:
+        # Drawn over the floor and what stands on it, under the characters.
+        layers.insert(1, dict(layer_common, id=5, name="shadows", type="tilelayer", data=shade,
+                              properties=[prop("sorting_order", 3, "int")]))
     m = {
         "type": "map", "version": "1.10", "tiledversion": "1.10.2", "orientation": "orthogonal",
         "renderorder": "right-down", "width": W, "height": H, "tilewidth": CELL, "tileheight": CELL,
-        "infinite": False, "nextlayerid": 5, "nextobjectid": next_id,
+        "infinite": False, "nextlayerid": 6 if level.shadow else 5, "nextobjectid": next_id,
         "properties": [prop("components", "Tile_Generation"),
-                       prop("Tile_Generation.tilesets", FOLLOWERS),
+                       prop("Tile_Generation.tilesets", level.followers),
                        prop("Tile_Generation.spawn_pos", spawn_pos_id, "object")],
-        "tilesets": [{"firstgid": 1, "name": "dungeon", "tilewidth": CELL, "tileheight": CELL,
-                      "tilecount": len(TILES), "columns": len(TILES), "margin": 0, "spacing": 0,
-                      "image": "../sprites/dungeon.png", "imagewidth": 256, "imageheight": 16,
-                      "tiles": tiles}],
-        "layers": [
-            # The spawn points: every floor cell, a trigger so that a wall standing on it blocks it.
-            dict(layer_common, id=1, name="paths", type="tilelayer", data=floor,
-                 properties=[prop("layer", "Floor"), prop("collider", "trigger"),
-                             prop("sorting_order", 0, "int"), prop("components", "Path"),
-                             prop("Path.variaty_prob", FLOOR_VARIETY, "float"),
-                             prop("Path.sprites", FLOOR_LOOKS)]),
-            dict(layer_common, id=2, name="walls", type="tilelayer", data=faces,
-                 properties=wall_props + [prop("components", "Wall_Generation"),
-                                          prop("Wall_Generation.variaty_prob", WALL_VARIETY, "float"),
-                                          prop("Wall_Generation.sprites", WALL_LOOKS)]),
-            dict(layer_common, id=3, name="wall_tops", type="tilelayer", data=tops, properties=list(wall_props)),
-            {"id": 4, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
-             "visible": True, "draworder": "topdown", "objects": objects},
-        ],
+        "tilesets": [{"firstgid": 1, "name": sheet["name"], "tilewidth": CELL, "tileheight": CELL,
+                      "tilecount": len(level.tiles), "columns": sheet["columns"], "margin": sheet["margin"],
+                      "spacing": sheet["spacing"], "image": sheet["image"], "imagewidth": sheet["imagewidth"],
+                      "imageheight": sheet["imageheight"], "tiles": tiles}],
+        "layers": layers,
     }
     with open(os.path.join(OUT, name + ".tmj"), "w") as f:
         json.dump(m, f, indent=1)
     with open(os.path.join(ASSETS, "templates", "Tileset_" + name + ".json"), "w") as f:
-        json.dump(tileset_template(name), f, indent=1)
+        json.dump(tileset_template(name, level), f, indent=1)
         f.write("\n")
 
 
+def passable(rows, walls):
+    """True when a character can walk from the chunk's left edge to its right edge
+    (breakable walls count as open: they can be broken)."""
+    blocked = set(walls) | {"U"}
+    todo = [(0, r) for r in range(H) if rows[r][0] not in blocked]
+    seen = set(todo)
+    while todo:
+        c, r = todo.pop()
+        if c == W - 1:
+            return True
+        for dc, dr in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            n = (c + dc, r + dr)
+            if 0 <= n[0] < W and 0 <= n[1] < H and n not in seen and rows[n[1]][n[0]] not in blocked:
+                seen.add(n)
+                todo.append(n)
+    return False
+
+
+def make_level(level):
+    for name, text in level.layouts.items():
+        assert passable(grid(text), level.walls), name + ": no way through"
+        make(name, text, level)
+
+
 if __name__ == "__main__":
-    for name, text in LAYOUTS.items():
-        make(name, text)
+    make_level(DARKCASTLE)
