@@ -21,6 +21,8 @@ import ui          # noqa: E402
 import heroes      # noqa: E402
 import enemies     # noqa: E402
 import traps       # noqa: E402
+import warcamp     # noqa: E402
+import hell        # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
@@ -47,6 +49,38 @@ WALLS = set("T1234hHWB")
 
 # sheets with no test-map preview of their own, written in this order
 EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps]
+# the other levels: their cells and their props, each with a test map of its own
+LEVEL_SHEETS = [warcamp, hell]
+LEVEL_MAP = [
+    "TTTTTTTTTTTT",
+    "124hh31T2H41",
+    "abcdefaWLaab",
+    "afRaebcBLdeg",
+    "cbaadHbbLfca",
+    "eabTagbcbaca",
+    "TTT2TTTTTTTT",
+    "TTTTTTTTTTTT",
+]
+
+
+def compose_level_map(mod, cells, props):
+    """The level's cells on the test corridor with its props, to judge floor against wall."""
+    p = mod.TILES
+    pick = {"T": p[11], "1": p[6], "2": p[7], "3": p[8], "4": p[9], "h": p[10], "H": p[6], "W": p[8],
+            "B": p[9], "R": p[14] if mod is warcamp else p[15], "L": p[12],
+            "a": p[0], "b": p[1], "c": p[2], "d": p[3], "e": p[4], "f": p[5], "g": p[0]}
+    walls = set("T1234hHWBL")
+    shade = p[13] if mod is warcamp else p[14]
+    cv = pa.Canvas(16 * len(LEVEL_MAP[0]), 16 * len(LEVEL_MAP))
+    for j, row in enumerate(LEVEL_MAP):
+        for i, ch in enumerate(row):
+            cv.blit(cells[pick[ch]], i * 16, j * 16)
+            if ch not in walls and j > 0 and LEVEL_MAP[j - 1][i] in walls - {"T", "L"}:
+                cv.blit(cells[shade], i * 16, j * 16)
+    names = list(props)
+    for k, (x, y) in enumerate(((48, 48), (96, 64), (144, 32), (176, 80), (16, 80), (120, 48))):
+        cv.blit(props[names[k % len(names)]], x, y)
+    return cv
 
 
 def compose_test_map(sprites, extra=None):
@@ -87,6 +121,14 @@ def main():
         sh = mod.build()
         sh.write(args.out, args.preview)
         extra.update({n: c for n, c, _ in sh.items})
+    for mod in LEVEL_SHEETS:
+        cells_sheet, props_sheet = mod.build(), mod.build_props()
+        cells_sheet.write(args.out, args.preview)
+        props_sheet.write(args.out, args.preview)
+        if args.preview:
+            m = compose_level_map(mod, {n: c for n, c, _ in cells_sheet.items},
+                                  {n: c for n, c, _ in props_sheet.items})
+            pa.write_png(os.path.join(args.preview, mod.__name__ + "_map_x4.png"), m.scaled(4))
     if args.preview:
         p = {n: c for n, c, _ in psheet.items}
         k = {n: c for n, c, _ in ksheet.items}
