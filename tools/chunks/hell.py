@@ -154,7 +154,7 @@ def lava_glow(color):
 
 
 HELL = mc.Level(
-    layouts=LAYOUTS,
+    layouts=LAYOUTS, tiled_form=True,
     followers="Hell_Forge, Hell_Ossuary, Hell_Rift, Hell_Catacomb, Hell_Brimstone",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,
     floor_looks="hl_floor_2, hl_floor_3, hl_floor_4, hl_floor_5", floor_variety=0.25,

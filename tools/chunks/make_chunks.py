@@ -180,6 +180,8 @@ class Level:
     lights:     layout char -> (marker name, y offset, properties) of a light on that wall cell.
     fixtures:   layout char -> tile of a wall cell drawn as it is, face or not (lava channels).
     shadow:     tile laid on the floor just below each wall face, or None.
+    tiled_form: write the map as the Tiled editor saves it (properties sorted by name), so that
+                opening and saving it in Tiled changes nothing (check_tiled.py checks this).
     """
 
     def __init__(self, **kw):
@@ -199,6 +201,7 @@ class Level:
         self.lights = {"T": ("torch", 10, torch())}
         self.fixtures = {}
         self.shadow = None
+        self.tiled_form = False
         for k, v in kw.items():
             if not hasattr(self, k):
                 raise TypeError("Level has no setting " + k)
@@ -333,11 +336,25 @@ def make(name, text, level=DARKCASTLE):
                       "imageheight": sheet["imageheight"], "tiles": tiles}],
         "layers": layers,
     }
+    if level.tiled_form:
+        m["compressionlevel"] = -1
+        sort_properties(m)
     with open(os.path.join(OUT, name + ".tmj"), "w") as f:
         json.dump(m, f, indent=1)
     with open(os.path.join(ASSETS, "templates", "Tileset_" + name + ".json"), "w") as f:
         json.dump(tileset_template(name, level), f, indent=1)
         f.write("\n")
+
+
+def sort_properties(node):
+    if isinstance(node, dict):
+        if isinstance(node.get("properties"), list):
+            node["properties"].sort(key=lambda p: p["name"])
+        for v in node.values():
+            sort_properties(v)
+    elif isinstance(node, list):
+        for v in node:
+            sort_properties(v)
 
 
 def passable(rows, walls):

@@ -144,7 +144,7 @@ POPULATION = {
 }
 
 WARCAMP = mc.Level(
-    layouts=LAYOUTS,
+    layouts=LAYOUTS, tiled_form=True,
     followers="WarCamp_Gate, WarCamp_Tents, WarCamp_Stockade, WarCamp_Mudpits, WarCamp_Armory",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,
     floor_looks="wc_floor_2, wc_floor_3, wc_floor_4, wc_floor_5, wc_floor_6", floor_variety=0.25,
