@@ -153,18 +153,16 @@ def lava_glow(color):
             mc.prop("Light_Flicker.flicker_speed", 0.2, "float")]
 
 
+TILES, SHEET = mc.sheet_tiles("hell")
+
 HELL = mc.Level(
-    layouts=LAYOUTS, tiled_form=True,
+    layouts=LAYOUTS, tiled_form=True, tiles=TILES, sheet=SHEET,
+    wall_templates={"B": "Breakable_Wall_Hell", "U": "Unbreakable_Wall_Hell"},
     followers="Hell_Forge, Hell_Ossuary, Hell_Rift, Hell_Catacomb, Hell_Brimstone",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,
     floor_looks="hl_floor_2, hl_floor_3, hl_floor_4, hl_floor_5", floor_variety=0.25,
     wall_looks="hl_wall_2, hl_wall_3, hl_wall_4, hl_wall_5, hl_wall_3", wall_variety=0.35,
-    tiles=["hl_floor_1", "hl_floor_2", "hl_floor_3", "hl_floor_4", "hl_floor_5", "hl_floor_6",
-           "hl_wall_1", "hl_wall_2", "hl_wall_3", "hl_wall_4", "hl_wall_5", "hl_wall_top",
-           "hl_lava_1", "hl_lava_2", "hl_shadow", "hl_start"],
-    sheet={"name": "hell", "image": "../sprites/hell.png", "imagewidth": 146, "imageheight": 38,
-           "columns": 8, "margin": 2, "spacing": 2},
-    floor="hl_floor_1", face="hl_wall_1", top="hl_wall_top",
+    floor="hl_floor_1", wall_names=("hl_wall_top", "hl_wall_face", "hl_wall_1"),
     walls="#TLM", fixtures={"L": "hl_lava_1", "M": "hl_lava_2"}, shadow="hl_shadow",
     lights={"T": ("torch", 10, mc.torch(radius=56.0, intensity=1.0, color="#ffff6038")),
             "L": ("lava", 8, lava_glow("#ffff7028")),

@@ -17,6 +17,7 @@ details when the chunk appears.
 import json
 import os
 import random
+import struct
 
 # Enemy kinds the chunks may hold, in the Tileset's order: dicts with "enemy_name",
 # "enemy_object" (a template), "min_score_needed" and optionally "is_in_list". While this is
@@ -148,11 +149,52 @@ POPULATION = {
 # (floor_6) is kept for the gas vents, so that a vent reads as one.
 FLOOR_LOOKS = "floor_2, floor_3, floor_4, floor_5"
 FLOOR_VARIETY = 0.2
-# Wall faces are drawn as wall_1; Wall_Generation varies them. Tops never vary.
+# Plain wall faces are drawn as wall_1; Wall_Generation varies them. Faces that end at open
+# floor and tops carry rims chosen by their neighbours (wall_tile) and never vary.
 WALL_LOOKS = "wall_2, wall_2, wall_4, wall_3"
 WALL_VARIETY = 0.3
-TILES = ["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6",
-         "wall_1", "wall_2", "wall_3", "wall_4", "wall_top", "start_rune"]
+TOP_FLAGS, FACE_FLAGS = "newabrl", "newab"
+
+
+def wall_tile(is_wall, c, r, top="wall_top", face="wall_face", plain_face="wall_1"):
+    """The tile of the wall cell at column c, row r, chosen by its neighbours so that walls read
+    as walls: a wall with open floor below shows its face (`plain_face`, or `face`_<flags> where
+    it ends at open floor), any other wall its top (`top`, or `top`_<flags>). Flags, in this
+    order, name where a rim goes: n/e/w open floor to the north/east/west; a/b open floor only
+    diagonally north-east/north-west (an inner corner); r/l (tops only) the east/west
+    neighbour is a face. is_wall(c, r) answers for any cell, also outside the map.
+    Returns (tile name, True for a face)."""
+    def open_(dc, dr):
+        return not is_wall(c + dc, r + dr)
+    n, e, w = open_(0, -1), open_(1, 0), open_(-1, 0)
+    flags = "n" * n + "e" * e + "w" * w
+    flags += "a" * (not n and not e and open_(1, -1))
+    flags += "b" * (not n and not w and open_(-1, -1))
+    if open_(0, 1):
+        return (face + "_" + flags if flags else plain_face), True
+    flags += "r" * (not e and open_(1, 1))
+    flags += "l" * (not w and open_(-1, 1))
+    order = {ch: i for i, ch in enumerate(TOP_FLAGS)}
+    flags = "".join(sorted(flags, key=order.get))
+    return (top + "_" + flags if flags else top), False
+
+
+def all_wall_tiles(top="wall_top", face="wall_face", plain_face="wall_1"):
+    """Every tile name wall_tile can give, in a fixed order (for the maps' tile table)."""
+    names = [plain_face]
+    for letters, prefix, is_face in ((FACE_FLAGS, face, True), (TOP_FLAGS, top, False)):
+        for mask in range(1 << len(letters)):
+            f = "".join(ch for k, ch in enumerate(letters) if mask >> k & 1)
+            bad = (("a" in f and ("n" in f or "e" in f)) or ("b" in f and ("n" in f or "w" in f))
+                   or ("r" in f and "e" in f) or ("l" in f and "w" in f))
+            if bad or (is_face and not f):
+                continue
+            names.append(prefix + ("_" + f if f else ""))
+    return names
+
+
+TILES = (["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6", "wall_2", "wall_3", "wall_4"]
+         + all_wall_tiles() + ["start_rune"])
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
 
 
@@ -176,10 +218,13 @@ class Level:
 
     tiles:      sprite names of the map's tileset, in the order of its image's cells.
     sheet:      the tileset's image and how its cells sit in it (Tiled shows them from there).
-    walls:      layout chars that are wall cells; a wall above open floor shows its face.
+    wall_names: (top, face, plain face) prefixes that wall_tile() names the wall tiles with.
+    walls:      layout chars that are wall cells.
     lights:     layout char -> (marker name, y offset, properties) of a light on that wall cell.
-    fixtures:   layout char -> tile of a wall cell drawn as it is, face or not (lava channels).
-    shadow:     tile laid on the floor just below each wall face, or None.
+    fixtures:   layout char -> tile of a wall cell drawn as it is, whatever its neighbours (lava).
+    wall_templates: layout char -> template of a wall standing on a floor cell.
+    shadow:     tile laid on the floor just below each wall face (its drop shadow), or None when
+                the face sprites carry their shadow themselves.
     tiled_form: write the map as the Tiled editor saves it (properties sorted by name), so that
                 opening and saving it in Tiled changes nothing (check_tiled.py checks this).
     """
@@ -196,10 +241,12 @@ class Level:
         self.tiles = TILES
         self.sheet = {"name": "dungeon", "image": "../sprites/dungeon.png", "imagewidth": 256, "imageheight": 16,
                       "columns": len(TILES), "margin": 0, "spacing": 0}
-        self.floor, self.face, self.top = "floor_1", "wall_1", "wall_top"
+        self.floor = "floor_1"
+        self.wall_names = ("wall_top", "wall_face", "wall_1")
         self.walls = "#T"
         self.lights = {"T": ("torch", 10, torch())}
         self.fixtures = {}
+        self.wall_templates = WALL_TEMPLATES
         self.shadow = None
         self.tiled_form = False
         for k, v in kw.items():
@@ -214,15 +261,29 @@ class Level:
 DARKCASTLE = Level()
 
 
+def sheet_tiles(sheet):
+    """The tiles of a sprite sheet of whole 16 px cells 2 px apart (tools/pixelart), in the
+    order Tiled numbers them, and the tileset record that shows that image in Tiled."""
+    with open(os.path.join(ASSETS, "sprites", sheet + ".json")) as f:
+        sprites = json.load(f)["sprites"]
+    with open(os.path.join(ASSETS, "sprites", sheet + ".png"), "rb") as f:
+        head = f.read(24)
+    width, height = struct.unpack(">II", head[16:24])
+    columns = (width - 2) // (CELL + 2)
+    order = sorted(sprites, key=lambda n: (sprites[n]["y"], sprites[n]["x"]))
+    for i, name in enumerate(order):
+        s = sprites[name]
+        assert (s["x"], s["y"], s["w"], s["h"]) == (2 + i % columns * 18, 2 + i // columns * 18, CELL, CELL), name
+    assert len(order) == columns * ((height - 2) // (CELL + 2)), sheet + ": rows must be whole"
+    return order, {"name": sheet, "image": "../sprites/" + sheet + ".png", "imagewidth": width,
+                   "imageheight": height, "columns": columns, "margin": 2, "spacing": 2}
+
+
 def grid(text):
     rows = [r for r in text.strip("\n").split("\n")]
     assert len(rows) == H, (len(rows), text)
     assert all(len(r) == W for r in rows), [len(r) for r in rows]
     return rows
-
-
-def wall_at(rows, c, r, walls="#T"):
-    return 0 <= r < H and 0 <= c < W and rows[r][c] in walls
 
 
 def point(obj_id, name, x, y, properties=()):
@@ -248,17 +309,37 @@ def tileset_template(name, level=DARKCASTLE):
                    for kind, prob in p["elixrs"]],
         "trap_spawnable": {"spawnable_object": trap, "min_spawn_amount": trap_min, "max_spawn_amount": trap_max},
         "chests_spawnable": {"chests": chests, "min_score_needed": chest_score, "max_spawn_amount": chest_max},
-        "details_spawnable": {"details_object": p.get("details_objects", level.details),
-                              "min_spawn_amount": p["details"][0], "max_spawn_amount": p["details"][1]},
+        "details_spawnable": {"details_object": level.details, "min_spawn_amount": p["details"][0],
+                              "max_spawn_amount": p["details"][1]},
     }
     return {"name": "Tileset", "components": [tileset]}
+
+
+def sort_properties(node):
+    if isinstance(node, dict):
+        if isinstance(node.get("properties"), list):
+            node["properties"].sort(key=lambda p: p["name"])
+        for v in node.values():
+            sort_properties(v)
+    elif isinstance(node, list):
+        for v in node:
+            sort_properties(v)
 
 
 def make(name, text, level=DARKCASTLE):
     rows = grid(text)
     gid = level.gid
-    floor, faces, tops, shade = [0] * (W * H), [0] * (W * H), [0] * (W * H), [0] * (W * H)
+    top, face, plain_face = level.wall_names
+    floor, faces, ends, tops, shade = ([0] * (W * H) for _ in range(5))
     objects, next_id = [], 1
+
+    def is_wall(c, r):
+        # above and below the map: the castle's rock; beside it: the next chunk's edge column,
+        # which every chunk keeps alike
+        if not 0 <= r < H:
+            return True
+        return rows[r][min(max(c, 0), W - 1)] in level.walls
+
     for r in range(H):
         for c in range(W):
             ch = rows[r][c]
@@ -266,19 +347,17 @@ def make(name, text, level=DARKCASTLE):
             if ch in level.fixtures:
                 tops[i] = gid(level.fixtures[ch])
             elif ch in level.walls:
-                # A wall with wall below shows only its top; one above open floor shows its face.
-                if wall_at(rows, c, r + 1, level.walls):
-                    tops[i] = gid(level.top)
-                else:
-                    faces[i] = gid(level.face)
+                tile, is_face = wall_tile(is_wall, c, r, top, face, plain_face)
+                layer = (faces if tile == plain_face else ends) if is_face else tops
+                layer[i] = gid(tile)
             else:
                 floor[i] = gid(level.floor)
-                # The face above casts its shadow on this floor cell.
+                # the face above casts its shadow on this floor cell
                 if level.shadow and r > 0 and rows[r - 1][c] in level.walls and rows[r - 1][c] not in level.fixtures:
                     shade[i] = gid(level.shadow)
-            if ch in WALL_TEMPLATES:
+            if ch in level.wall_templates:
                 objects.append(point(next_id, f"wall_{c}_{r}", c * CELL + 8, r * CELL + 8,
-                                     [prop("template", WALL_TEMPLATES[ch])]))
+                                     [prop("template", level.wall_templates[ch])]))
                 next_id += 1
             if ch in level.lights:
                 marker, dy, props = level.lights[ch]
@@ -316,17 +395,18 @@ def make(name, text, level=DARKCASTLE):
                                       prop("Wall_Generation.variaty_prob", level.wall_variety, "float"),
                                       prop("Wall_Generation.sprites", level.wall_looks)]),
         dict(layer_common, id=3, name="wall_tops", type="tilelayer", data=tops, properties=list(wall_props)),
+        dict(layer_common, id=5, name="wall_ends", type="tilelayer", data=ends, properties=list(wall_props)),
         {"id": 4, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
          "visible": True, "draworder": "topdown", "objects": objects},
     ]
     if level.shadow:
-        # Drawn over the floor and what stands on it, under the characters.
-        layers.insert(1, dict(layer_common, id=5, name="shadows", type="tilelayer", data=shade,
+        # over the floor and what lies on it, under the characters
+        layers.insert(1, dict(layer_common, id=6, name="shadows", type="tilelayer", data=shade,
                               properties=[prop("sorting_order", 3, "int")]))
     m = {
         "type": "map", "version": "1.10", "tiledversion": "1.10.2", "orientation": "orthogonal",
         "renderorder": "right-down", "width": W, "height": H, "tilewidth": CELL, "tileheight": CELL,
-        "infinite": False, "nextlayerid": 6 if level.shadow else 5, "nextobjectid": next_id,
+        "infinite": False, "nextlayerid": 7 if level.shadow else 6, "nextobjectid": next_id,
         "properties": [prop("components", "Tile_Generation"),
                        prop("Tile_Generation.tilesets", level.followers),
                        prop("Tile_Generation.spawn_pos", spawn_pos_id, "object")],
@@ -346,21 +426,10 @@ def make(name, text, level=DARKCASTLE):
         f.write("\n")
 
 
-def sort_properties(node):
-    if isinstance(node, dict):
-        if isinstance(node.get("properties"), list):
-            node["properties"].sort(key=lambda p: p["name"])
-        for v in node.values():
-            sort_properties(v)
-    elif isinstance(node, list):
-        for v in node:
-            sort_properties(v)
-
-
-def passable(rows, walls):
+def passable(rows, walls, blocking="U"):
     """True when a character can walk from the chunk's left edge to its right edge
     (breakable walls count as open: they can be broken)."""
-    blocked = set(walls) | {"U"}
+    blocked = set(walls) | set(blocking)
     todo = [(0, r) for r in range(H) if rows[r][0] not in blocked]
     seen = set(todo)
     while todo:

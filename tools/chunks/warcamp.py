@@ -143,18 +143,16 @@ POPULATION = {
                            chests=(["Chest_Treasure", "Chest_Mimic"], 5, 3), details=(2, 5)),
 }
 
+TILES, SHEET = mc.sheet_tiles("warcamp")
+
 WARCAMP = mc.Level(
-    layouts=LAYOUTS, tiled_form=True,
+    layouts=LAYOUTS, tiled_form=True, tiles=TILES, sheet=SHEET,
+    wall_templates={"B": "Breakable_Wall_WarCamp", "U": "Unbreakable_Wall_WarCamp"},
     followers="WarCamp_Gate, WarCamp_Tents, WarCamp_Stockade, WarCamp_Mudpits, WarCamp_Armory",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,
     floor_looks="wc_floor_2, wc_floor_3, wc_floor_4, wc_floor_5, wc_floor_6", floor_variety=0.25,
     wall_looks="wc_wall_2, wc_wall_3, wc_wall_4, wc_wall_5, wc_wall_6, wc_wall_6", wall_variety=0.35,
-    tiles=["wc_floor_1", "wc_floor_2", "wc_floor_3", "wc_floor_4", "wc_floor_5", "wc_floor_6",
-           "wc_wall_1", "wc_wall_2", "wc_wall_3", "wc_wall_4", "wc_wall_5", "wc_wall_top",
-           "wc_stakes", "wc_shadow", "wc_start", "wc_wall_6"],
-    sheet={"name": "warcamp", "image": "../sprites/warcamp.png", "imagewidth": 146, "imageheight": 38,
-           "columns": 8, "margin": 2, "spacing": 2},
-    floor="wc_floor_1", face="wc_wall_1", top="wc_wall_top",
+    floor="wc_floor_1", wall_names=("wc_wall_top", "wc_wall_face", "wc_wall_1"),
     walls="#TS", fixtures={"S": "wc_stakes"}, shadow="wc_shadow",
     lights={"T": ("torch", 10, mc.torch(radius=60.0, intensity=1.0, color="#ffffa050"))},
 )

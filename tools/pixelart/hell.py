@@ -10,9 +10,11 @@ import math
 
 import pa
 from pa import Canvas, hash2
-from warcamp import rgb, pick, dither, shadow as _shadow
+from warcamp import rgb, pick, dither, rim, wall_tiles, with_shadow, FACE_PIVOT, CAP, shadow as _shadow
 
 N = 16
+PREFIX = "hl"        # of every sprite name of this level
+FIXTURE = "hl_lava_1"
 
 BASALT = [(18, 14, 20), (24, 19, 26), (30, 24, 32), (37, 29, 38)]
 ASH_TOP = [(58, 46, 50), (84, 70, 72), (108, 92, 92), (134, 116, 112)]
@@ -328,27 +330,78 @@ def ribcage():
     return c
 
 
-TILES = ["hl_floor_1", "hl_floor_2", "hl_floor_3", "hl_floor_4", "hl_floor_5", "hl_floor_6",
-         "hl_wall_1", "hl_wall_2", "hl_wall_3", "hl_wall_4", "hl_wall_5", "hl_wall_top",
-         "hl_lava_1", "hl_lava_2", "hl_shadow", "hl_start"]
+def bone_wall(i):
+    """Hell's breakable wall: stacked bones and skulls, ivory against the dark basalt;
+    i = 1 whole, 2 cracked, 3 about to fall."""
+    c = Canvas(N, N)
+    for y in range(N):
+        for x in range(N):
+            if y < CAP:
+                ch = BONE[1] if hash2(x, y, 91) > 0.35 else BONE[0]
+            elif y == N - 1:
+                ch = BASE
+            else:
+                row = (y - CAP - 1) // 3
+                lx = (x + row * 2) % 6
+                ch = BONE[2] if lx in (1, 2) else (BONE[1] if lx in (0, 3, 4) else BONE[0])
+                if (y - CAP - 1) % 3 == 2:
+                    ch = (52, 40, 36)
+            c.put(x, y, rgb(ch))
+    for (x, y) in ((3, 6), (10, 9)):
+        skull(c, x, y)
+    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
+    for y in range(CAP, N):
+        c.put(0, y, rgb(BASE))
+        c.put(15, y, rgb(BASE))
+    if i >= 2:
+        for (x, y) in ((6, 5), (7, 6), (7, 7), (8, 8), (8, 9), (9, 10), (12, 6)):
+            c.put(x, y, rgb(BASE))
+    if i >= 3:
+        for (x, y) in ((2, 10), (3, 11), (3, 12), (13, 11), (12, 12), (10, 13), (5, 13)):
+            c.put(x, y, rgb(BASE))
+    return with_shadow(c)
+
+
+def basalt_block():
+    """A basalt column standing alone on the floor (Hell's unbreakable wall)."""
+    c = wall(57)
+    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
+    for y in range(CAP, N):
+        c.put(0, y, rgb(BASE))
+        c.put(15, y, rgb(BASE))
+    return with_shadow(c)
+
+
+def cells():
+    """The map tiles in sheet order: the chunk maps' tileset is this sheet, tile id = cell index."""
+    out = [("hl_floor_1", basalt(40)), ("hl_floor_2", basalt_cracked()), ("hl_floor_3", ash()),
+           ("hl_floor_4", bone_shards()), ("hl_floor_5", scorched()), ("hl_floor_6", floor_grate()),
+           ("hl_wall_2", wall_bones()), ("hl_wall_3", wall_seam()), ("hl_wall_4", wall_chains()),
+           ("hl_wall_5", wall_niche())]
+    out += wall_tiles("hl_wall", wall_top, lambda: wall(50), rgb(BASE), rgb(RIM), rgb(FACE[0]))
+    out += [("hl_lava_1", lava(1.0)), ("hl_lava_2", lava(2.5, flow=3)), ("hl_shadow", shadow())]
+    return out
+
+
+COLUMNS = 6
 
 
 def build():
-    sh = pa.Sheet("hell", width=2 + 8 * 18, pad=2, extrude=True)
-    cells = {
-        "hl_floor_1": basalt(40), "hl_floor_2": basalt_cracked(), "hl_floor_3": ash(),
-        "hl_floor_4": bone_shards(), "hl_floor_5": scorched(), "hl_floor_6": floor_grate(),
-        "hl_wall_1": wall(50), "hl_wall_2": wall_bones(), "hl_wall_3": wall_seam(),
-        "hl_wall_4": wall_chains(), "hl_wall_5": wall_niche(), "hl_wall_top": wall_top(),
-        "hl_lava_1": lava(1.0), "hl_lava_2": lava(2.5, flow=3), "hl_shadow": shadow(), "hl_start": start_mark(),
-    }
-    for name in TILES:
-        sh.add(name, cells[name])
+    # whole rows of 16 px cells 2 px apart, so Tiled cuts the image into exactly these tiles
+    items = cells()
+    assert len(items) % COLUMNS == 0, len(items)
+    sh = pa.Sheet("hell", width=2 + COLUMNS * 18, pad=2, extrude=True)
+    for name, c in items:
+        sh.add(name, c)
     return sh
 
 
 def build_props():
     sh = pa.Sheet("hell_props", width=2 + 8 * 18, pad=2)
+    sh.add("hl_start", start_mark())
+    for i in (1, 2, 3):
+        sh.add("hl_break_%d" % i, bone_wall(i), FACE_PIVOT)
+    sh.add("hl_block", basalt_block(), FACE_PIVOT)
     for i in (1, 2, 3):
         sh.add("hellfire_%d" % i, hellfire(i))
     sh.add("brimstone", brimstone())

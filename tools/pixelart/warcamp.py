@@ -7,10 +7,13 @@ face gets a drop shadow. All drawing is by rule with fixed seeds, periodic in 16
 """
 import math
 
+import dungeon     # the flag sets of rimmed wall tiles, shared by every level
 import pa
 from pa import Canvas, hash2
 
 N = 16
+PREFIX = "wc"        # of every sprite name of this level
+FIXTURE = "wc_stakes"
 
 # Mud: four close tones, darkest first.
 MUD = [(30, 24, 20), (38, 30, 24), (45, 36, 28), (53, 42, 32)]
@@ -262,12 +265,13 @@ def tent(seed, stripes=True):
     return c
 
 
-def shadow():
+def shadow(depth=6):
+    """The drop shadow a wall face casts on the floor cell below it: dark at the wall's foot,
+    gone within a few pixels."""
     c = Canvas(N, N)
-    for y in range(N):
+    for y in range(depth):
         for x in range(N):
-            t = 1.0 - (y + 0.5) / N
-            a = 225 * t ** 1.4 + (hash2(x, y, 77) - 0.5) * 16
+            a = 190 * (1 - y / depth) ** 1.3 + (hash2(x, y, 77) - 0.5) * 14
             c.put(x, y, (8, 6, 4, max(0, min(255, int(a)))))
     return c
 
@@ -298,6 +302,122 @@ def trench():
                 c.put(x + dx, y, rgb(LOG_TOP[3] if dx < 0 or y == top else LOG_FACE[2]))
         c.put(x, 13, rgb(BASE))
     return c
+
+
+# ---------------------------------------------------------------- rimmed walls
+# Which wall tile a cell gets is chosen by its neighbours when the chunk maps are written
+# (wall_tile in tools/chunks/make_chunks.py); every level draws the same named set. Flags:
+# n/e/w open floor to that side, a/b an inner corner to the north-east/north-west, r/l (tops)
+# a face beside to the east/west.
+CAP = 4
+
+
+def rim(c, flags, rows, outline, light):
+    """A dark outline and a 1 px highlight inside it along the open sides, over rows [rows)."""
+    y0, y1 = rows
+    if "n" in flags:
+        for x in range(N):
+            c.put(x, y0, outline)
+            c.put(x, y0 + 1, light)
+    for side, xo, xi in (("e", 15, 14), ("w", 0, 1)):
+        if side in flags:
+            for y in range(y0, y1):
+                c.put(xo, y, outline)
+                if y > y0 or "n" not in flags:
+                    c.put(xi, y, light)
+            if "n" in flags:
+                c.put(xi, y0 + 1, light)
+    for corner, xo, xi in (("a", 15, 14), ("b", 0, 1)):
+        if corner in flags:
+            c.put(xo, y0, outline)
+            c.put(xi, y0, light)
+            c.put(xo, y0 + 1, light)
+
+
+def wall_tiles(prefix, top, face, outline, light, end):
+    """(name, canvas) of every wall tile the maps may ask for: the plain face <prefix>_1, faces
+    that end at open floor <prefix>_face_<flags> and tops <prefix>_top[_<flags>]. `top` and
+    `face` make a fresh canvas; `end` is the colour of a face's dark vertical end."""
+    out = [(prefix + "_1", face())]
+    for f in dungeon.flag_sets(dungeon.FACE_FLAGS, dungeon.face_valid):
+        if f:
+            c = face()
+            rim(c, f, (0, CAP), outline, light)
+            for side, xo, xi in (("e", 15, 14), ("w", 0, 1)):
+                if side in f:
+                    for y in range(CAP, N):
+                        c.put(xo, y, outline)
+                        if CAP < y < N - 1:
+                            c.put(xi, y, end)
+            out.append((prefix + "_face_" + f, c))
+    for f in dungeon.flag_sets(dungeon.TOP_FLAGS, dungeon.top_valid):
+        c = top()
+        rim(c, f, (0, N), outline, light)
+        # beside a neighbour's face the top's edge drops away below that face's cap
+        for side, x in (("r", 15), ("l", 0)):
+            if side in f:
+                for y in range(CAP - 1, N):
+                    c.put(x, y, light)
+        out.append((prefix + "_top" + ("_" + f if f else ""), c))
+    return out
+
+
+def with_shadow(c, depth=4):
+    """A wall standing on a floor cell, with the shadow it casts on the floor below: a 16x20
+    sprite whose top 16 rows are the cell."""
+    out = Canvas(N, N + depth)
+    out.blit(c, 0, 0)
+    for i in range(depth):
+        for x in range(N):
+            a = int(160 * (1 - i / depth) ** 1.3 + (hash2(x, i, 78) - 0.5) * 12)
+            out.put(x, N + i, (8, 6, 4, max(0, a)))
+    return out
+
+
+FACE_PIVOT = (0.5, 1 - (N / 2) / (N + 4))
+
+
+def barricade(i):
+    """The camp's breakable wall: lashed planks and sacks, warmer and paler than the logs;
+    i = 1 whole, 2 split, 3 about to fall."""
+    c = Canvas(N, N)
+    for y in range(N):
+        for x in range(N):
+            if y < CAP:
+                ch = STRAW[1] if hash2(x, y, 90) > 0.3 else STRAW[0]
+            elif y == CAP:
+                ch = RIM
+            elif y == N - 1:
+                ch = BASE
+            else:
+                plank = (x + (y // 6) * 2) % 5
+                ch = (150, 104, 58) if plank else (96, 64, 36)
+                if y in (7, 12):
+                    ch = ROPE[1]
+            c.put(x, y, rgb(ch))
+    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
+    for y in range(CAP, N):
+        c.put(0, y, rgb(BASE))
+        c.put(15, y, rgb(BASE))
+    if i >= 2:
+        for (x, y) in ((5, 5), (6, 6), (6, 7), (7, 8), (7, 9), (8, 10), (11, 6), (10, 7)):
+            c.put(x, y, rgb(BASE))
+    if i >= 3:
+        for (x, y) in ((3, 9), (4, 10), (4, 11), (12, 10), (11, 11), (12, 12), (9, 12), (9, 13)):
+            c.put(x, y, rgb(BASE))
+        for x in range(2, 14, 3):
+            c.put(x, CAP + 1, rgb(BASE))
+    return with_shadow(c)
+
+
+def palisade_block():
+    """A palisade post standing alone on the mud (the camp's unbreakable wall)."""
+    c = palisade(36)
+    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
+    for y in range(CAP, N):
+        c.put(0, y, rgb(BASE))
+        c.put(15, y, rgb(BASE))
+    return with_shadow(c)
 
 
 # ---------------------------------------------------------------- props
@@ -393,28 +513,36 @@ def hay():
     return c
 
 
-TILES = ["wc_floor_1", "wc_floor_2", "wc_floor_3", "wc_floor_4", "wc_floor_5", "wc_floor_6",
-         "wc_wall_1", "wc_wall_2", "wc_wall_3", "wc_wall_4", "wc_wall_5", "wc_wall_top",
-         "wc_stakes", "wc_shadow", "wc_start", "wc_wall_6"]
+def cells():
+    """The map tiles in sheet order: the chunk maps' tileset is this sheet, tile id = cell index."""
+    out = [("wc_floor_1", mud(20)), ("wc_floor_2", mud_straw()), ("wc_floor_3", mud_puddle()),
+           ("wc_floor_4", mud_ruts()), ("wc_floor_5", mud_prints()), ("wc_floor_6", duckboard()),
+           ("wc_wall_2", palisade_shield()), ("wc_wall_3", tent(33)), ("wc_wall_4", palisade_banner()),
+           ("wc_wall_5", tent(34, stripes=False)), ("wc_wall_6", palisade(35))]
+    out += wall_tiles("wc_wall", wall_top, lambda: palisade(30), rgb(BASE), rgb(RIM), rgb(LOG_FACE[0]))
+    out += [("wc_stakes", trench()), ("wc_shadow", shadow())]
+    return out
+
+
+COLUMNS = 6
 
 
 def build():
-    # one image cell per map tile, 8 to a row, so the chunk maps' tileset shows in Tiled as drawn
-    sh = pa.Sheet("warcamp", width=2 + 8 * 18, pad=2, extrude=True)
-    cells = {
-        "wc_floor_1": mud(20), "wc_floor_2": mud_straw(), "wc_floor_3": mud_puddle(),
-        "wc_floor_4": mud_ruts(), "wc_floor_5": mud_prints(), "wc_floor_6": duckboard(),
-        "wc_wall_1": palisade(30), "wc_wall_2": palisade_shield(), "wc_wall_3": tent(33),
-        "wc_wall_4": palisade_banner(), "wc_wall_5": tent(34, stripes=False), "wc_wall_top": wall_top(),
-        "wc_stakes": trench(), "wc_shadow": shadow(), "wc_start": start_mark(), "wc_wall_6": palisade(35),
-    }
-    for name in TILES:
-        sh.add(name, cells[name])
+    # whole rows of 16 px cells 2 px apart, so Tiled cuts the image into exactly these tiles
+    items = cells()
+    assert len(items) % COLUMNS == 0, len(items)
+    sh = pa.Sheet("warcamp", width=2 + COLUMNS * 18, pad=2, extrude=True)
+    for name, c in items:
+        sh.add(name, c)
     return sh
 
 
 def build_props():
     sh = pa.Sheet("warcamp_props", width=2 + 8 * 18, pad=2)
+    sh.add("wc_start", start_mark())
+    for i in (1, 2, 3):
+        sh.add("wc_break_%d" % i, barricade(i), FACE_PIVOT)
+    sh.add("wc_block", palisade_block(), FACE_PIVOT)
     for i in (1, 2, 3):
         sh.add("brazier_%d" % i, brazier(i))
     sh.add("weapon_rack", weapon_rack())
