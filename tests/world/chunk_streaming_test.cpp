@@ -314,7 +314,9 @@ TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
         const int left = int(std::lround(o->Position().x));
         auto [it, added] = chain.emplace(left, o->name);
         EXPECT_EQ(it->second, o->name) << "two chunks at x " << left << ": a stretch built twice";
-        if (added && left != 0) EXPECT_TRUE(own.count(o->name)) << o->name << " is not a chunk of this level";
+        if (added && left != 0) {
+          EXPECT_TRUE(own.count(o->name)) << o->name << " is not a chunk of this level";
+        }
         if (filled.count(left)) continue;
         for (plat::Object* child : o->Children())
           if (auto* table = child->GetComponent<Tileset>(); table && table->object->ChildCount() > 0) {
