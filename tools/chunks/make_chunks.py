@@ -220,7 +220,8 @@ class Level:
     sheet:      the tileset's image and how its cells sit in it (Tiled shows them from there).
     wall_names: (top, face, plain face) prefixes that wall_tile() names the wall tiles with.
     walls:      layout chars that are wall cells.
-    lights:     layout char -> (marker name, y offset, properties) of a light on that wall cell.
+    lights:     layout char -> (marker name, y offset, properties[, n]) of a light on that wall
+                cell (with n: only on every n-th column, for long runs such as lava channels).
     fixtures:   layout char -> tile of a wall cell drawn as it is, whatever its neighbours (lava).
     wall_templates: layout char -> template of a wall standing on a floor cell.
     shadow:     tile laid on the floor just below each wall face (its drop shadow), or None when
@@ -359,8 +360,9 @@ def make(name, text, level=DARKCASTLE):
                 objects.append(point(next_id, f"wall_{c}_{r}", c * CELL + 8, r * CELL + 8,
                                      [prop("template", level.wall_templates[ch])]))
                 next_id += 1
-            if ch in level.lights:
-                marker, dy, props = level.lights[ch]
+            light = level.lights.get(ch)
+            if light and (len(light) < 4 or c % light[3] == 0):
+                marker, dy, props = light[:3]
                 objects.append(point(next_id, f"{marker}_{c}_{r}", c * CELL + 8, r * CELL + dy, props))
                 next_id += 1
     objects.append(point(next_id, "tileset", 0, H * CELL / 2, [prop("template", "Tileset_" + name)]))

@@ -26,7 +26,7 @@ LEVELS = {
         "music": "Theme_Hell",
         "background": "#0a0405ff",
         # red light everywhere; lava and hellfire add their own
-        "ambient": "#a86a66ff",
+        "ambient": "#b07a72ff",
         "start_sprite": "hl_start",
         "first_chunk": "Hell_Start",
         "camera": {"initial_movement_speed": 18, "max_movement_speed": 52, "score_mudulo": 10},
