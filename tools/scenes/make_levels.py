@@ -29,7 +29,7 @@ LEVELS = {
         "ambient": "#b07a72ff",
         "start_sprite": "hl_start",
         "first_chunk": "Hell_Start",
-        "camera": {"initial_movement_speed": 18, "max_movement_speed": 52, "score_mudulo": 10},
+        "camera": {"initial_movement_speed": 20, "max_movement_speed": 56, "score_mudulo": 9},
     },
 }
 
