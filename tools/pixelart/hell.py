@@ -10,7 +10,8 @@ import math
 
 import pa
 from pa import Canvas, hash2
-from warcamp import rgb, pick, dither, rim, wall_tiles, with_shadow, FACE_PIVOT, CAP, shadow as _shadow
+from warcamp import rgb, pick, dither, wall_tiles, standing, tile_sheet, glow, flames, FACE_PIVOT, CAP, \
+    shadow as _shadow
 
 N = 16
 PREFIX = "hl"        # of every sprite name of this level
@@ -251,23 +252,11 @@ def shadow():
 def hellfire(i):
     """A bone-ringed fire pit; three frames. Lights the floor red."""
     c = Canvas(16, 16)
-    for y in range(16):
-        for x in range(16):
-            r = math.hypot(x - 7.5, (y - 6) * 1.1)
-            if r < 7.5:
-                c.set(x, y, LAVA[2] + (int(70 * (1 - r / 7.5) ** 1.6),))
+    glow(c, LAVA[2], 6)
     for x in range(3, 13):
         c.put(x, 12, rgb(BONE[1] if x % 3 else BONE[2]))
         c.put(x, 13, rgb(BONE[0]))
-    heights = [(4, 6, 3), (5, 4, 5), (3, 5, 4)][i - 1]
-    for k, x0 in enumerate((5, 7, 9)):
-        h = heights[k] + 2
-        for y in range(12 - h, 12):
-            t = (12 - y) / h
-            col = LAVA[4] if t < 0.3 else (LAVA[3] if t < 0.6 else LAVA[2])
-            for dx in (0, 1):
-                if t < 0.85 or dx == 0:
-                    c.put(x0 + dx, y, rgb(col))
+    flames(c, [(4, 6, 3), (5, 4, 5), (3, 5, 4)][i - 1], 12, (LAVA[4], LAVA[3], LAVA[2]))
     for x in range(4, 12):
         c.put(x, 14, (0, 0, 0, 100))
     return c
@@ -349,31 +338,22 @@ def bone_wall(i):
             c.put(x, y, rgb(ch))
     for (x, y) in ((3, 6), (10, 9)):
         skull(c, x, y)
-    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
-    for y in range(CAP, N):
-        c.put(0, y, rgb(BASE))
-        c.put(15, y, rgb(BASE))
     if i >= 2:
         for (x, y) in ((6, 5), (7, 6), (7, 7), (8, 8), (8, 9), (9, 10), (12, 6)):
             c.put(x, y, rgb(BASE))
     if i >= 3:
         for (x, y) in ((2, 10), (3, 11), (3, 12), (13, 11), (12, 12), (10, 13), (5, 13)):
             c.put(x, y, rgb(BASE))
-    return with_shadow(c)
+    return standing(c, rgb(BASE), rgb(RIM))
 
 
 def basalt_block():
     """A basalt column standing alone on the floor (Hell's unbreakable wall)."""
-    c = wall(57)
-    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
-    for y in range(CAP, N):
-        c.put(0, y, rgb(BASE))
-        c.put(15, y, rgb(BASE))
-    return with_shadow(c)
+    return standing(wall(57), rgb(BASE), rgb(RIM))
 
 
 def cells():
-    """The map tiles in sheet order: the chunk maps' tileset is this sheet, tile id = cell index."""
+    """The map tiles, in sheet order."""
     out = [("hl_floor_1", basalt(40)), ("hl_floor_2", basalt_cracked()), ("hl_floor_3", ash()),
            ("hl_floor_4", bone_shards()), ("hl_floor_5", scorched()), ("hl_floor_6", floor_grate()),
            ("hl_wall_2", wall_bones()), ("hl_wall_3", wall_seam()), ("hl_wall_4", wall_chains()),
@@ -383,17 +363,8 @@ def cells():
     return out
 
 
-COLUMNS = 6
-
-
 def build():
-    # whole rows of 16 px cells 2 px apart, so Tiled cuts the image into exactly these tiles
-    items = cells()
-    assert len(items) % COLUMNS == 0, len(items)
-    sh = pa.Sheet("hell", width=2 + COLUMNS * 18, pad=2, extrude=True)
-    for name, c in items:
-        sh.add(name, c)
-    return sh
+    return tile_sheet("hell", cells())
 
 
 def build_props():

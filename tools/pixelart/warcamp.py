@@ -377,6 +377,29 @@ def with_shadow(c, depth=4):
 FACE_PIVOT = (0.5, 1 - (N / 2) / (N + 4))
 
 
+def standing(c, outline, light):
+    """A wall cell standing alone on the floor: rims on its three open sides, dark vertical
+    ends, and the shadow it casts."""
+    rim(c, "new", (0, CAP), outline, light)
+    for y in range(CAP, N):
+        c.put(0, y, outline)
+        c.put(15, y, outline)
+    return with_shadow(c)
+
+
+COLUMNS = 6
+
+
+def tile_sheet(name, items):
+    """A sheet of whole rows of 16 px cells 2 px apart, so that Tiled cuts the image into exactly
+    these tiles (the chunk maps' tileset is the sheet, tile id = cell index)."""
+    assert len(items) % COLUMNS == 0, (name, len(items))
+    sh = pa.Sheet(name, width=2 + COLUMNS * 18, pad=2, extrude=True)
+    for n, c in items:
+        sh.add(n, c)
+    return sh
+
+
 def barricade(i):
     """The camp's breakable wall: lashed planks and sacks, warmer and paler than the logs;
     i = 1 whole, 2 split, 3 about to fall."""
@@ -395,10 +418,6 @@ def barricade(i):
                 if y in (7, 12):
                     ch = ROPE[1]
             c.put(x, y, rgb(ch))
-    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
-    for y in range(CAP, N):
-        c.put(0, y, rgb(BASE))
-        c.put(15, y, rgb(BASE))
     if i >= 2:
         for (x, y) in ((5, 5), (6, 6), (6, 7), (7, 8), (7, 9), (8, 10), (11, 6), (10, 7)):
             c.put(x, y, rgb(BASE))
@@ -407,29 +426,40 @@ def barricade(i):
             c.put(x, y, rgb(BASE))
         for x in range(2, 14, 3):
             c.put(x, CAP + 1, rgb(BASE))
-    return with_shadow(c)
+    return standing(c, rgb(BASE), rgb(RIM))
 
 
 def palisade_block():
     """A palisade post standing alone on the mud (the camp's unbreakable wall)."""
-    c = palisade(36)
-    rim(c, "new", (0, CAP), rgb(BASE), rgb(RIM))
-    for y in range(CAP, N):
-        c.put(0, y, rgb(BASE))
-        c.put(15, y, rgb(BASE))
-    return with_shadow(c)
+    return standing(palisade(36), rgb(BASE), rgb(RIM))
 
 
 # ---------------------------------------------------------------- props
+def glow(c, colour, cy):
+    """A soft round glow of `colour` centred at (7.5, cy), for anything that burns."""
+    for y in range(16):
+        for x in range(16):
+            r = math.hypot(x - 7.5, (y - cy) * 1.1)
+            if r < 7.5:
+                c.set(x, y, colour + (int(70 * (1 - r / 7.5) ** 1.6),))
+
+
+def flames(c, heights, base, ramp):
+    """Three tongues of fire standing on row `base`; ramp is (hottest, middle, outer)."""
+    for k, x0 in enumerate((5, 7, 9)):
+        h = heights[k] + 2
+        for y in range(base - h, base):
+            t = (base - y) / h
+            col = ramp[0] if t < 0.35 else (ramp[1] if t < 0.7 else ramp[2])
+            for dx in (0, 1):
+                if t < 0.85 or dx == 0:
+                    c.put(x0 + dx, y, rgb(col))
+
+
 def brazier(i):
     """Iron bowl on three legs with a fire that licks upward; three frames."""
     c = Canvas(16, 16)
-    # glow
-    for y in range(16):
-        for x in range(16):
-            r = math.hypot(x - 7.5, (y - 5) * 1.1)
-            if r < 7.5:
-                c.set(x, y, FIRE[2] + (int(70 * (1 - r / 7.5) ** 1.6),))
+    glow(c, FIRE[2], 5)
     for y in range(11, 16):
         for x in (4, 7, 11):
             c.put(x + (0 if y < 13 else (-1 if x == 4 else (1 if x == 11 else 0))), y, rgb(IRON[1]))
@@ -438,15 +468,7 @@ def brazier(i):
         c.put(x, 10, rgb(IRON[1]))
     for x in range(4, 12):
         c.put(x, 11, rgb(IRON[0]))
-    heights = [(3, 5, 2), (4, 3, 4), (2, 4, 3)][i - 1]
-    for k, x0 in enumerate((5, 7, 9)):
-        h = heights[k] + 2
-        for y in range(9 - h, 9):
-            t = (9 - y) / h
-            col = FIRE[3] if t < 0.35 else (FIRE[2] if t < 0.7 else FIRE[1])
-            for dx in (0, 1):
-                if t < 0.85 or dx == 0:
-                    c.put(x0 + dx, y, rgb(col))
+    flames(c, [(3, 5, 2), (4, 3, 4), (2, 4, 3)][i - 1], 9, (FIRE[3], FIRE[2], FIRE[1]))
     for x in range(4, 12):
         c.put(x, 8, rgb(FIRE[2] if x % 2 else FIRE[3]))
     return c
@@ -514,7 +536,7 @@ def hay():
 
 
 def cells():
-    """The map tiles in sheet order: the chunk maps' tileset is this sheet, tile id = cell index."""
+    """The map tiles, in sheet order."""
     out = [("wc_floor_1", mud(20)), ("wc_floor_2", mud_straw()), ("wc_floor_3", mud_puddle()),
            ("wc_floor_4", mud_ruts()), ("wc_floor_5", mud_prints()), ("wc_floor_6", duckboard()),
            ("wc_wall_2", palisade_shield()), ("wc_wall_3", tent(33)), ("wc_wall_4", palisade_banner()),
@@ -524,17 +546,8 @@ def cells():
     return out
 
 
-COLUMNS = 6
-
-
 def build():
-    # whole rows of 16 px cells 2 px apart, so Tiled cuts the image into exactly these tiles
-    items = cells()
-    assert len(items) % COLUMNS == 0, len(items)
-    sh = pa.Sheet("warcamp", width=2 + COLUMNS * 18, pad=2, extrude=True)
-    for name, c in items:
-        sh.add(name, c)
-    return sh
+    return tile_sheet("warcamp", cells())
 
 
 def build_props():
