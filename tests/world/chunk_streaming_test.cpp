@@ -13,6 +13,7 @@
 #include "actors/player.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
+#include "platform/prefs.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 #include "levels.h"
@@ -358,6 +359,20 @@ TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
   ASSERT_TRUE(Player::player_instance.get());
   EXPECT_EQ(Player::player_instance->entity_health, 0);
   EXPECT_FALSE(hero->IsDestroyed());
+  // The run's end went under the level's own name: its run-lost event, and its best score
+  // (stored again while the death sequence runs, when this test has raised the score on).
+  int lost = 0, final_score = -1;
+  for (const json& e : AnalyticsEvents())
+    if (e.value("status", "") == "fail") {
+      ++lost;
+      EXPECT_EQ(e.value("level2", ""), level_case.scene);
+      final_score = e.value("score", -1);
+    }
+  EXPECT_EQ(lost, 1);
+  EXPECT_GE(plat::PrefStore::Instance().GetInt(level_case.scene + "_Score"), final_score);
+  EXPECT_GE(final_score, 0);
+  for (const gloomtest::LevelCase& other : gloomtest::Levels())
+    EXPECT_EQ(plat::PrefStore::Instance().HasKey(other.scene + "_Score"), other.scene == level_case.scene) << other.scene;
   EXPECT_TRUE(Errors().empty()) << LogText();
 }
 
