@@ -69,15 +69,14 @@ def make(base, name, data):
             elif t == "CameraManager":
                 c.update(data["camera"])
                 found.add(t)
-            elif t == "LevelStarter":
-                for s in components(o):
-                    if s.get("type") == "SpriteRenderer":
-                        s["sprite"] = data["start_sprite"]
-                        found.add(t)
+            elif t == "SpriteRenderer" and c.get("sprite") == "start_rune":
+                # the first level's start mark, wherever the scene draws it
+                c["sprite"] = data["start_sprite"]
+                found.add("start mark")
         if o.get("template") == "Chunk_Start":
             o["name"] = o["template"] = data["first_chunk"]
             found.add("first chunk")
-    missing = {"LevelManager", "AudioManager", "Camera", "AmbientLight", "CameraManager", "LevelStarter",
+    missing = {"LevelManager", "AudioManager", "Camera", "AmbientLight", "CameraManager", "start mark",
                "first chunk"} - found
     assert not missing, "DarkCastle.json lacks " + ", ".join(sorted(missing))
     return scene
