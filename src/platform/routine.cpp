@@ -1,6 +1,7 @@
 #include "platform/routine.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/log.h"
 
@@ -44,6 +45,13 @@ void Scheduler::Schedule(const std::shared_ptr<RoutineState>& s, double wake_tim
     queue_.push(Entry{wake_time, seq_++, s});
 }
 
+void Scheduler::ScheduleCall(DelayedCall call, double wake_time) {
+  if (running_)
+    deferred_calls_.push_back(CallEntry{wake_time, seq_++, std::move(call)});
+  else
+    calls_.push(CallEntry{wake_time, seq_++, std::move(call)});
+}
+
 void Scheduler::Wake(const std::shared_ptr<RoutineState>& s) {
   if (s->alive && s->waiting_external) woken_.push_back(s);
 }
@@ -57,10 +65,23 @@ void Scheduler::Resume(const std::shared_ptr<RoutineState>& s) {
 void Scheduler::RunDue(double now) {
   now_ = now;
   running_ = true;
-  while (!queue_.empty() && queue_.top().wake <= now + 1e-9) {
-    auto s = queue_.top().state;
-    queue_.pop();
-    Resume(s);
+  const double due = now + 1e-9;
+  while (true) {
+    const bool routine_due = !queue_.empty() && queue_.top().wake <= due;
+    const bool call_due = !calls_.empty() && calls_.top().wake <= due;
+    if (!routine_due && !call_due) break;
+    const bool routine_first =
+        routine_due && (!call_due || std::pair(queue_.top().wake, queue_.top().seq) <
+                                         std::pair(calls_.top().wake, calls_.top().seq));
+    if (routine_first) {
+      auto s = queue_.top().state;
+      queue_.pop();
+      Resume(s);
+    } else {
+      DelayedCall call = std::move(const_cast<CallEntry&>(calls_.top()).call);
+      calls_.pop();
+      if (!call.life.expired()) call.fn(call.target, call.arg, call.epoch);
+    }
   }
   if (!woken_.empty()) {
     auto woken = std::move(woken_);
@@ -73,6 +94,8 @@ void Scheduler::RunDue(double now) {
   running_ = false;
   for (auto& e : deferred_) queue_.push(std::move(e));
   deferred_.clear();
+  for (auto& e : deferred_calls_) calls_.push(std::move(e));
+  deferred_calls_.clear();
 }
 
 void Scheduler::Kill(const std::shared_ptr<RoutineState>& s) {
@@ -84,8 +107,10 @@ void Scheduler::Kill(const std::shared_ptr<RoutineState>& s) {
 
 void Scheduler::Clear() {
   while (!queue_.empty()) queue_.pop();
+  while (!calls_.empty()) calls_.pop();
   woken_.clear();
   deferred_.clear();
+  deferred_calls_.clear();
 }
 
 }  // namespace plat

@@ -49,6 +49,18 @@ class Routine {
   std::shared_ptr<RoutineState> state_;
 };
 
+// A plain call due at a wake time: what a routine that waits once and then acts does, without a
+// coroutine frame of its own (for what is started thousands of times a second, such as a
+// sensor's delayed reports). `fn(target, arg, epoch)` runs unless `life` has expired; the owner
+// checks `epoch` against its own to drop calls it has stopped since.
+struct DelayedCall {
+  void (*fn)(void* target, uint32_t arg, uint32_t epoch) = nullptr;
+  void* target = nullptr;
+  std::weak_ptr<char> life;
+  uint32_t arg = 0;
+  uint32_t epoch = 0;
+};
+
 // Runs the pending routines of the game; one per engine.
 class Scheduler {
  public:
@@ -56,6 +68,9 @@ class Scheduler {
   std::shared_ptr<RoutineState> Start(Routine r);
   // Queues a routine to resume once game time reaches `wake_time`.
   void Schedule(const std::shared_ptr<RoutineState>& s, double wake_time);
+  // Queues a plain call for `wake_time`. Calls and routines share one order (wake time, then
+  // the order they were queued in), so a call runs exactly where the routine it stands for would.
+  void ScheduleCall(DelayedCall call, double wake_time);
   // Resumes, in wake order, every routine whose wait is over at game time `now`.
   void RunDue(double now);
   // Resumes a routine parked on an outside event (for example a finished web request)
@@ -63,7 +78,7 @@ class Scheduler {
   void Wake(const std::shared_ptr<RoutineState>& s);
   // Kills a routine: its frame is freed and it never resumes.
   static void Kill(const std::shared_ptr<RoutineState>& s);
-  size_t Pending() const { return queue_.size() + deferred_.size(); }
+  size_t Pending() const { return queue_.size() + deferred_.size() + calls_.size() + deferred_calls_.size(); }
   void Clear();
   double Now() const { return now_; }
   void SetNow(double t) { now_ = t; }
@@ -76,9 +91,17 @@ class Scheduler {
     std::shared_ptr<RoutineState> state;
     bool operator>(const Entry& o) const { return wake != o.wake ? wake > o.wake : seq > o.seq; }
   };
+  struct CallEntry {
+    double wake;
+    uint64_t seq;
+    DelayedCall call;
+    bool operator>(const CallEntry& o) const { return wake != o.wake ? wake > o.wake : seq > o.seq; }
+  };
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;
+  std::priority_queue<CallEntry, std::vector<CallEntry>, std::greater<CallEntry>> calls_;
   std::vector<std::shared_ptr<RoutineState>> woken_;
   std::vector<Entry> deferred_;
+  std::vector<CallEntry> deferred_calls_;
   bool running_ = false;
   uint64_t seq_ = 0;
   double now_ = 0;
