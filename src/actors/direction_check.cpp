@@ -54,7 +54,7 @@ void DirectionCheck::Set_Collision(bool boolean) {
   After<DirectionCheck, &DirectionCheck::ApplyCollision>(plat::Random::Range(0.1f, speed / 6), boolean);
 }
 
-void DirectionCheck::ApplyCollision(uint32_t boolean) {
+void DirectionCheck::ApplyCollision(uint16_t boolean) {
   collided_with_nothing = boolean != 0;
   if (Enemy* enemy = my_enemy.get()) enemy->can_move_directions[size_t(dir_index)] = collided_with_nothing;
 }

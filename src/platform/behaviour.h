@@ -35,9 +35,9 @@ class Behaviour : public Component {
   // routine that waits once and then calls it (same order, same end with the behaviour, stopped
   // by StopAllRoutines), without a coroutine frame, for what starts thousands of times a second.
   // Check AcceptsRoutines first when working out the delay costs a random draw.
-  template <class Self, void (Self::*Method)(uint32_t)>
-  void After(float seconds, uint32_t arg) {
-    QueueCall(seconds, arg, static_cast<Self*>(this), [](void* target, uint32_t a, uint32_t epoch) {
+  template <class Self, void (Self::*Method)(uint16_t)>
+  void After(float seconds, uint16_t arg) {
+    QueueCall(seconds, arg, static_cast<Self*>(this), [](void* target, uint16_t a, uint16_t epoch) {
       Self* self = static_cast<Self*>(target);
       if (static_cast<Behaviour*>(self)->routine_epoch_ == epoch) (self->*Method)(a);
     });
@@ -64,10 +64,10 @@ class Behaviour : public Component {
   friend class Engine;
   bool awoken_ = false;
   bool started_ = false;
-  void QueueCall(float seconds, uint32_t arg, void* target, void (*fn)(void*, uint32_t, uint32_t));
+  void QueueCall(float seconds, uint16_t arg, void* target, void (*fn)(void*, uint16_t, uint16_t));
 
   std::vector<std::shared_ptr<RoutineState>> routines_;
-  uint32_t routine_epoch_ = 0;  // bumped by StopAllRoutines, so queued calls from before are dropped
+  uint16_t routine_epoch_ = 0;  // bumped by StopAllRoutines, so queued calls from before are dropped
   size_t prune_at_ = 16;  // list size at which finished routines are next dropped
   std::unordered_map<std::string, Handler> handlers_;
 };

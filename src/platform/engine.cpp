@@ -190,7 +190,7 @@ void Behaviour::StartRoutine(Routine routine) {
   if (state && state->alive) routines_.push_back(std::move(state));
 }
 
-void Behaviour::QueueCall(float seconds, uint32_t arg, void* target, void (*fn)(void*, uint32_t, uint32_t)) {
+void Behaviour::QueueCall(float seconds, uint16_t arg, void* target, void (*fn)(void*, uint16_t, uint16_t)) {
   if (!AcceptsRoutines()) return;
   Scheduler& scheduler = Engine::Get().scheduler();
   scheduler.ScheduleCall(DelayedCall{fn, target, Token(), arg, routine_epoch_}, scheduler.Now() + double(seconds));
