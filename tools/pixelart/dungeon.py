@@ -147,10 +147,23 @@ CAP = 4            # rows of wall top at the head of a face
 SHADOW = (150, 96, 52, 20)   # drop shadow cast on the floor below a face, row by row
 
 
+def top_seam(x, y):
+    """Faint joints of large dressed blocks on the wall tops (periodic in 16, offset per row)."""
+    x %= N
+    y %= N
+    if y in (5, 13):
+        return True
+    band = 0 if 5 < y < 13 else 1
+    return x == (2 if band == 0 else 10)
+
+
 def top_pixel(x, y, seed=3):
-    """Wall-top stone: one flat light tone with sparse grit, so a run of tops reads as one surface."""
+    """Wall-top stone: one flat light tone, faint block joints and sparse grit, so a run of tops
+    reads as one surface of masonry."""
     n = hash2(x % N, y % N, seed)
-    if n < 0.06:
+    if top_seam(x, y):
+        return "8" if n > 0.2 else "5"
+    if n < 0.05:
         return "8"
     if n > 0.985:
         return "6"
@@ -309,9 +322,9 @@ CLAY = "bbcddee"
 def wall_break(i):
     c = wall_face(Canvas(N, N), seed=40, ramp=CLAY, shift=0.3, flags="new")
     if i >= 2:
-        overlay(c, "break_1")
+        overlay(c, "crack_1")
     if i >= 3:
-        overlay(c, "break_2")
+        overlay(c, "crack_2")
     return with_shadow(c)
 
 
