@@ -21,6 +21,7 @@ import ui          # noqa: E402
 import heroes      # noqa: E402
 import enemies     # noqa: E402
 import traps       # noqa: E402
+import menu        # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chunks"))
 import make_chunks  # noqa: E402
@@ -62,7 +63,7 @@ def test_map_cell(i, j):
 
 
 # sheets with no test-map preview of their own, written in this order
-EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps]
+EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, menu]
 
 
 def compose_test_map(sprites, extra=None):
