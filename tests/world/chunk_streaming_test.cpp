@@ -268,6 +268,7 @@ class LevelStreamingTest : public ChunkStreamingTest, public ::testing::WithPara
 TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
   const gloomtest::LevelCase& level_case = GetParam();
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  plat::PrefStore::Instance().SetString("Selected_Character", "knight");  // as the menu leaves it
   ASSERT_TRUE(plat::Eng().LoadSceneNow(level_case.scene)) << LogText();
   EXPECT_EQ(plat::Eng().SceneName(), level_case.scene);
   ASSERT_NE(Level(), nullptr);

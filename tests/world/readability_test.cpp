@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -211,5 +212,127 @@ TEST_P(ReadabilityTest, WallsStandOutFromTheFloorInEveryChunk) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ReadabilityTest, ::testing::ValuesIn(gloomtest::Levels()),
                          [](const auto& info) { return gloomtest::LevelCaseName(info.param); });
+
+// The pixels of a named sprite, from whichever sheet in assets/sprites holds it (RGBA rows).
+struct SpritePixels {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  bool ok() const { return w > 0; }
+  double MeanLuminance() const {
+    double sum = 0;
+    int n = 0;
+    for (uint32_t c : px)
+      if ((c & 0xff) > 128) {
+        sum += 0.2126 * Linear(int(c >> 24)) + 0.7152 * Linear(int(c >> 16 & 0xff)) + 0.0722 * Linear(int(c >> 8 & 0xff));
+        ++n;
+      }
+    return n ? sum / n : 0;
+  }
+};
+
+SpritePixels LoadSprite(const std::string& name) {
+  SpritePixels out;
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(plat::AssetPath("sprites"))) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const json sheet = json::parse(in, nullptr, false);
+    if (!sheet.is_object() || !sheet.contains("sprites") || !sheet["sprites"].contains(name)) continue;
+    const json& r = sheet["sprites"][name];
+    SDL_Surface* loaded = IMG_Load((entry.path().parent_path() / sheet.value("texture", "")).string().c_str());
+    if (!loaded) return out;
+    SDL_Surface* img = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    if (!img) return out;
+    out.w = r.value("w", 0);
+    out.h = r.value("h", 0);
+    for (int y = 0; y < out.h; ++y)
+      for (int x = 0; x < out.w; ++x) {
+        const uint8_t* p = static_cast<const uint8_t*>(img->pixels) + (r.value("y", 0) + y) * img->pitch +
+                           (r.value("x", 0) + x) * 4;
+        out.px.push_back(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+      }
+    SDL_FreeSurface(img);
+    return out;
+  }
+  return out;
+}
+
+// Pixels in which two sprites of one size differ (all of them when the sizes differ).
+int DifferingPixels(const SpritePixels& a, const SpritePixels& b) {
+  if (a.w != b.w || a.h != b.h) return int(std::max(a.px.size(), b.px.size()));
+  int n = 0;
+  for (size_t i = 0; i < a.px.size(); ++i) n += a.px[i] != b.px[i];
+  return n;
+}
+
+json ReadJson(const std::string& relative) {
+  std::ifstream in(plat::AssetPath(relative));
+  return json::parse(in, nullptr, false);
+}
+
+// The value of `field` in the first component of `type` in a template.
+json TemplateField(const std::string& tmpl, const std::string& type, const std::string& field) {
+  const json t = ReadJson("templates/" + tmpl + ".json");
+  if (t.is_object())
+    for (const json& c : t.value("components", json::array()))
+      if (c.value("type", "") == type && c.contains(field)) return c[field];
+  return nullptr;
+}
+
+// The sprites of a controller's default clip, frame by frame.
+std::vector<std::string> RestingFrames(const std::string& controller) {
+  std::vector<std::string> frames;
+  const json a = ReadJson("anims/" + controller + ".json");
+  if (!a.is_object()) return frames;
+  const json clip = a["clips"].value(a.value("default", ""), json::object());
+  for (const json& f : clip.value("frames", json::array()))
+    frames.push_back(f.is_string() ? f.get<std::string>() : f.value("sprite", ""));
+  return frames;
+}
+
+// A mimic passes for a treasure chest at rest, but its idle loop gives it away now and then
+// to a player who watches.
+TEST(Readability, TheMimicGivesItselfAwayInItsIdleLoop) {
+  const json mimic_ctrl = TemplateField("Chest_Mimic", "Animator", "controller");
+  const json chest_ctrl = TemplateField("Chest_Treasure", "Animator", "controller");
+  ASSERT_TRUE(mimic_ctrl.is_string() && chest_ctrl.is_string());
+  const std::vector<std::string> mimic = RestingFrames(mimic_ctrl), chest = RestingFrames(chest_ctrl);
+  ASSERT_FALSE(mimic.empty());
+  ASSERT_FALSE(chest.empty());
+  const SpritePixels treasure = LoadSprite(chest[0]);
+  ASSERT_TRUE(treasure.ok()) << chest[0];
+  const SpritePixels rest = LoadSprite(mimic[0]);
+  ASSERT_TRUE(rest.ok()) << mimic[0];
+  EXPECT_LE(DifferingPixels(rest, treasure), int(treasure.px.size() / 20)) << "at rest it passes for the treasure";
+  size_t tell = 0;
+  for (const std::string& f : mimic) {
+    const SpritePixels p = LoadSprite(f);
+    ASSERT_TRUE(p.ok()) << f;
+    tell += DifferingPixels(p, treasure) >= 6;
+  }
+  EXPECT_GE(tell, 1u) << "some frame of the idle loop shows the tell";
+  EXPECT_LE(tell * 3, mimic.size()) << "mostly at rest: a tell, not a giveaway";
+}
+
+// Every damage look of a breakable wall, in every level, shows more damage than the one before.
+TEST(Readability, EachHitLeavesAVisibleMarkOnABreakableWall) {
+  for (const char* wall : {"Breakable_Wall", "Breakable_Wall_WarCamp", "Breakable_Wall_Hell"}) {
+    SCOPED_TRACE(wall);
+    const json looks = TemplateField(wall, "Wall", "damage_looks");
+    ASSERT_TRUE(looks.is_array());
+    ASSERT_GE(looks.size(), 3u) << "one look per hit of a three-hit wall";
+    SpritePixels before = LoadSprite(looks[0]);
+    ASSERT_TRUE(before.ok()) << looks[0];
+    for (size_t i = 1; i < looks.size(); ++i) {
+      SCOPED_TRACE(looks[i].get<std::string>());
+      const SpritePixels now = LoadSprite(looks[i]);
+      ASSERT_TRUE(now.ok());
+      EXPECT_GE(DifferingPixels(now, before), 16) << "the damage shows at a glance";
+      EXPECT_LT(now.MeanLuminance(), before.MeanLuminance()) << "cracks darken the wall";
+      before = now;
+    }
+  }
+}
 
 }  // namespace

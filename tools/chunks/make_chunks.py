@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the DarkCastle chunk maps (Tiled JSON, .tmj) and their population tables.
 
-Also the module the other levels' chunk scripts (warcamp.py, hell.py) build on: a level is a
-Level record of its layouts, tiles, lights and population, and make() writes one chunk of it.
+Also the module the other levels' chunk scripts (make_warcamp.py, make_hell.py) build on: a
+level is a Level record of its layouts, tiles, lights and population; make() writes one chunk.
 
 The maps open in the Tiled editor; after this first draft, designers may edit the .tmj files
 directly (re-running this script overwrites them). Legend: '#' wall, '.' floor, 'T' a torch on
-a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell.
+a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell. Each wall
+cell's tile (its face or its top, with rims where it meets open floor) is chosen from its
+neighbours by wall_tile(), which other levels' map writers can use too.
 
 Every chunk is 30x15 cells of 16 px. Its left and right columns are open floor between the
 border walls, so any chunk can follow any other. The floor cells are the chunk's spawn points
@@ -180,8 +182,9 @@ def wall_tile(is_wall, c, r, top="wall_top", face="wall_face", plain_face="wall_
 
 
 def all_wall_tiles(top="wall_top", face="wall_face", plain_face="wall_1"):
-    """Every tile name wall_tile can give, in a fixed order (for the maps' tile table)."""
-    names = [plain_face]
+    """Every tile name wall_tile can give, in a fixed order (for the maps' tile table and the
+    art that draws them); without `plain_face` when it is None."""
+    names = [plain_face] if plain_face else []
     for letters, prefix, is_face in ((FACE_FLAGS, face, True), (TOP_FLAGS, top, False)):
         for mask in range(1 << len(letters)):
             f = "".join(ch for k, ch in enumerate(letters) if mask >> k & 1)

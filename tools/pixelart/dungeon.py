@@ -5,9 +5,13 @@ hand-placed details (cracks, banner, chains, rune) are ASCII overlays in dungeon
 """
 import math
 import os
+import sys
 
 import pa
 from pa import Canvas, hash2
+
+sys.path.insert(0, os.path.join(pa.HERE, "..", "chunks"))
+import make_chunks  # noqa: E402  (which wall tiles the maps can ask for)
 
 GRIDS = pa.load_ascii_file(os.path.join(pa.HERE, "dungeon.txt"))
 RAMP = "0123456"          # stone ramp, index = brightness
@@ -141,55 +145,72 @@ def floor_grate():
 #   a, b     inner corner: open floor only diagonally to the north-east (a) or north-west (b)
 #   r, l     (tops only) the east (r) or west (l) neighbour is a face, so the top's edge beside
 #            that face's bricks gets the rim
-TOP_FLAGS = "newabrl"
-FACE_FLAGS = "newab"
 CAP = 4            # rows of wall top at the head of a face
 SHADOW = (150, 96, 52, 20)   # drop shadow cast on the floor below a face, row by row
 
 
-def top_pixel(x, y, seed=3):
-    """Wall-top stone: one flat light tone with sparse grit, so a run of tops reads as one surface."""
+def top_seam(x, y):
+    """Faint joints of large dressed blocks on the wall tops (periodic in 16, offset per row)."""
+    x %= N
+    y %= N
+    if y in (5, 13):
+        return True
+    band = 0 if 5 < y < 13 else 1
+    return x == (2 if band == 0 else 10)
+
+
+# The colours of a level's walls (palette chars). Another level's tile set passes its own.
+DARKCASTLE_WALLS = dict(top="5", top_shade="8", grit="6", rim="9", outline="0", under="1",
+                        bricks="1234566", base="0")
+
+
+def top_pixel(x, y, seed=3, style=DARKCASTLE_WALLS):
+    """Wall-top stone: one flat light tone, faint block joints and sparse grit, so a run of tops
+    reads as one surface of masonry."""
     n = hash2(x % N, y % N, seed)
-    if n < 0.06:
-        return "8"
+    if top_seam(x, y):
+        return style["top_shade"] if n > 0.2 else style["top"]
+    if n < 0.05:
+        return style["top_shade"]
     if n > 0.985:
-        return "6"
-    return "5"
+        return style["grit"]
+    return style["top"]
 
 
-def rim(c, flags, rows):
-    """Outline (void) and highlight (stone 9) along the open sides, over rows [rows)."""
+def rim(c, flags, rows, style=DARKCASTLE_WALLS):
+    """Outline and highlight along the open sides, over rows [rows)."""
     y0, y1 = rows
+    out, hi = style["outline"], style["rim"]
     if "n" in flags:
         for x in range(N):
-            c.put(x, y0, "0")
-            c.put(x, y0 + 1, "9")
+            c.put(x, y0, out)
+            c.put(x, y0 + 1, hi)
     for side, xo, xi in (("e", 15, 14), ("w", 0, 1)):
         if side in flags:
             for y in range(y0, y1):
-                c.put(xo, y, "0")
+                c.put(xo, y, out)
                 if y > y0 or "n" not in flags:
-                    c.put(xi, y, "9")
+                    c.put(xi, y, hi)
             if "n" in flags:
-                c.put(xi, y0 + 1, "9")
+                c.put(xi, y0 + 1, hi)
     for corner, xo, xi in (("a", 15, 14), ("b", 0, 1)):
         if corner in flags:
-            c.put(xo, y0, "0")
-            c.put(xi, y0, "9")
-            c.put(xo, y0 + 1, "9")
+            c.put(xo, y0, out)
+            c.put(xi, y0, hi)
+            c.put(xo, y0 + 1, hi)
 
 
-def top_tile(flags=""):
+def top_tile(flags="", style=DARKCASTLE_WALLS):
     c = Canvas(N, N)
     for y in range(N):
         for x in range(N):
-            c.put(x, y, top_pixel(x, y))
-    rim(c, flags, (0, N))
+            c.put(x, y, top_pixel(x, y, style=style))
+    rim(c, flags, (0, N), style)
     # beside a neighbour's face: the top's edge drops away below that face's cap
     for side, x in (("r", 15), ("l", 0)):
         if side in flags:
             for y in range(CAP - 1, N):
-                c.put(x, y, "9")
+                c.put(x, y, style["rim"])
     return c
 
 
@@ -210,21 +231,22 @@ def brick_at(x, y):
     return None
 
 
-def wall_face(c, seed, ramp="1234566", shift=0.0, flags=""):
-    """Paint the cap (rows 0-3, a wall top), its lit front edge, brick courses, a dark base and
-    the drop shadow below (rows 16-19). `ramp` is the brick ramp, dark to light."""
+def wall_face(c, seed, ramp=None, shift=0.0, flags="", style=DARKCASTLE_WALLS):
+    """Paint the cap (rows 0-3, a wall top), its lit front edge, brick courses and a dark base.
+    `ramp` is the brick ramp, dark to light (the style's bricks unless given)."""
+    ramp = ramp or style["bricks"]
     for y in range(CAP):
         for x in range(N):
-            c.put(x, y, top_pixel(x, y))
+            c.put(x, y, top_pixel(x, y, style=style))
     for x in range(N):
-        c.put(x, CAP - 1, "9")
-        c.put(x, CAP, "1")
+        c.put(x, CAP - 1, style["rim"])
+        c.put(x, CAP, style["under"])
     top = len(ramp) - 1
     for y in range(CAP + 1, N):
         for x in range(N):
             b = brick_at(x, y)
             if y == N - 1:
-                c.put(x, y, "0")
+                c.put(x, y, style["base"])
                 continue
             if b is None:
                 c.put(x, y, ramp[1])
@@ -241,12 +263,12 @@ def wall_face(c, seed, ramp="1234566", shift=0.0, flags=""):
             frac = lv - math.floor(lv)
             lv = math.floor(lv) + (1 if hash2(x + 3, y + 13, seed + 2) < frac else 0)
             c.put(x, y, ramp[max(0, min(top, int(lv)))])
-    rim(c, flags, (0, CAP))
+    rim(c, flags, (0, CAP), style)
     # a face that ends at open floor shows a dark vertical end
     for side, xo, xi in (("e", 15, 14), ("w", 0, 1)):
         if side in flags:
             for y in range(CAP, N):
-                c.put(xo, y, "0")
+                c.put(xo, y, style["outline"])
                 if CAP < y < N - 1:
                     c.put(xi, y, ramp[1])
     return c
@@ -278,28 +300,20 @@ def wall_n(i):
     return with_shadow(c)
 
 
-def flag_sets(letters, valid):
-    out = []
-    for mask in range(1 << len(letters)):
-        f = "".join(ch for k, ch in enumerate(letters) if mask >> k & 1)
-        if valid(f):
-            out.append(f)
-    return out
+def add_wall_tiles(sh, style=DARKCASTLE_WALLS, top="wall_top", face="wall_face", seed=21):
+    """Adds every wall top and every face that ends at open floor that the chunk maps may ask
+    for (make_chunks.all_wall_tiles), drawn in `style`. The plain faces are the level's own."""
+    for name in make_chunks.all_wall_tiles(top, face, plain_face=None):
+        if name.startswith(face + "_"):
+            flags = name[len(face) + 1:]
+            sh.add(name, with_shadow(wall_face(Canvas(N, N), seed=seed, flags=flags, style=style)), FACE_PIVOT)
+        else:
+            sh.add(name, top_tile(name[len(top) + 1:], style))
 
 
-def top_valid(f):
-    # a corner only where both its sides are closed; a face beside only where that side is closed
-    return (not ("a" in f and ("n" in f or "e" in f)) and not ("b" in f and ("n" in f or "w" in f))
-            and not ("r" in f and "e" in f) and not ("l" in f and "w" in f))
-
-
-def face_valid(f):
-    return not ("a" in f and ("n" in f or "e" in f)) and not ("b" in f and ("n" in f or "w" in f))
-
-
-def wall_block(ramp="1234566", shift=0.0, seed=30):
+def wall_block(style=DARKCASTLE_WALLS, seed=30):
     """A wall cell standing alone on the floor: rims on every side, a face, and its shadow."""
-    return with_shadow(wall_face(Canvas(N, N), seed=seed, ramp=ramp, shift=shift, flags="new"))
+    return with_shadow(wall_face(Canvas(N, N), seed=seed, flags="new", style=style))
 
 
 # Breakable walls: clay brick, one look per hit taken (whole, cracked, crumbling).
@@ -309,9 +323,9 @@ CLAY = "bbcddee"
 def wall_break(i):
     c = wall_face(Canvas(N, N), seed=40, ramp=CLAY, shift=0.3, flags="new")
     if i >= 2:
-        overlay(c, "break_1")
+        overlay(c, "crack_1")
     if i >= 3:
-        overlay(c, "break_2")
+        overlay(c, "crack_2")
     return with_shadow(c)
 
 
@@ -348,11 +362,7 @@ def build():
         sh.add("floor_%d" % i, f)
     for i in range(1, 5):
         sh.add("wall_%d" % i, wall_n(i), FACE_PIVOT)
-    for f in flag_sets(FACE_FLAGS, face_valid):
-        if f:
-            sh.add("wall_face_" + f, with_shadow(wall_face(Canvas(N, N), seed=21, flags=f)), FACE_PIVOT)
-    for f in flag_sets(TOP_FLAGS, top_valid):
-        sh.add("wall_top" + ("_" + f if f else ""), top_tile(f))
+    add_wall_tiles(sh)
     sh.add("wall_block", wall_block(), FACE_PIVOT)
     for i in range(1, 4):
         sh.add("wall_break_%d" % i, wall_break(i), FACE_PIVOT)

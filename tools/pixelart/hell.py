@@ -10,8 +10,8 @@ import math
 
 import pa
 from pa import Canvas, hash2
-from warcamp import rgb, pick, dither, wall_tiles, standing, tile_sheet, glow, flames, FACE_PIVOT, CAP, \
-    shadow as _shadow
+from warcamp import rgb, pick, dither, wall_tiles, standing, tile_sheet, glow, flames, cracks, FACE_PIVOT, \
+    CAP, shadow as _shadow
 
 N = 16
 PREFIX = "hl"        # of every sprite name of this level
@@ -338,12 +338,7 @@ def bone_wall(i):
             c.put(x, y, rgb(ch))
     for (x, y) in ((3, 6), (10, 9)):
         skull(c, x, y)
-    if i >= 2:
-        for (x, y) in ((6, 5), (7, 6), (7, 7), (8, 8), (8, 9), (9, 10), (12, 6)):
-            c.put(x, y, rgb(BASE))
-    if i >= 3:
-        for (x, y) in ((2, 10), (3, 11), (3, 12), (13, 11), (12, 12), (10, 13), (5, 13)):
-            c.put(x, y, rgb(BASE))
+    cracks(c, i, rgb(BASE), rgb(BONE[2]))
     return standing(c, rgb(BASE), rgb(RIM))
 
 

@@ -7,7 +7,8 @@ face gets a drop shadow. All drawing is by rule with fixed seeds, periodic in 16
 """
 import math
 
-import dungeon     # the flag sets of rimmed wall tiles, shared by every level
+import dungeon     # noqa: F401  (puts tools/chunks on the path, as every level's art needs it)
+import make_chunks  # which wall tiles the maps can ask for
 import pa
 from pa import Canvas, hash2
 
@@ -339,8 +340,10 @@ def wall_tiles(prefix, top, face, outline, light, end):
     that end at open floor <prefix>_face_<flags> and tops <prefix>_top[_<flags>]. `top` and
     `face` make a fresh canvas; `end` is the colour of a face's dark vertical end."""
     out = [(prefix + "_1", face())]
-    for f in dungeon.flag_sets(dungeon.FACE_FLAGS, dungeon.face_valid):
-        if f:
+    top_name, face_name = prefix + "_top", prefix + "_face"
+    for name in make_chunks.all_wall_tiles(top_name, face_name, plain_face=None):
+        if name.startswith(face_name + "_"):
+            f = name[len(face_name) + 1:]
             c = face()
             rim(c, f, (0, CAP), outline, light)
             for side, xo, xi in (("e", 15, 14), ("w", 0, 1)):
@@ -349,16 +352,16 @@ def wall_tiles(prefix, top, face, outline, light, end):
                         c.put(xo, y, outline)
                         if CAP < y < N - 1:
                             c.put(xi, y, end)
-            out.append((prefix + "_face_" + f, c))
-    for f in dungeon.flag_sets(dungeon.TOP_FLAGS, dungeon.top_valid):
-        c = top()
-        rim(c, f, (0, N), outline, light)
-        # beside a neighbour's face the top's edge drops away below that face's cap
-        for side, x in (("r", 15), ("l", 0)):
-            if side in f:
-                for y in range(CAP - 1, N):
-                    c.put(x, y, light)
-        out.append((prefix + "_top" + ("_" + f if f else ""), c))
+        else:
+            f = name[len(top_name) + 1:]
+            c = top()
+            rim(c, f, (0, N), outline, light)
+            # beside a neighbour's face the top's edge drops away below that face's cap
+            for side, x in (("r", 15), ("l", 0)):
+                if side in f:
+                    for y in range(CAP - 1, N):
+                        c.put(x, y, light)
+        out.append((name, c))
     return out
 
 
@@ -400,6 +403,29 @@ def tile_sheet(name, items):
     return sh
 
 
+CRACKS = {
+    2: [[(7, 5), (6, 7), (8, 9), (7, 11), (9, 13)], [(8, 9), (11, 8), (13, 10)]],
+    3: [[(3, 6), (4, 8), (2, 10), (4, 13)], [(12, 5), (11, 7), (13, 9)], [(7, 11), (5, 12), (6, 14)]],
+}
+
+
+def cracks(c, stage, dark, lip):
+    """The damage of a breakable wall after `stage` - 1 hits: cracks with a lit lower lip that
+    add up, and at the last stage a broken-out corner."""
+    for s in range(2, stage + 1):
+        for path in CRACKS[s]:
+            for (x0, y0), (x1, y1) in zip(path, path[1:]):
+                n = max(abs(x1 - x0), abs(y1 - y0), 1)
+                for t in range(n + 1):
+                    x, y = round(x0 + (x1 - x0) * t / n), round(y0 + (y1 - y0) * t / n)
+                    c.put(x, y, dark)
+                    c.put(x + 1, y, dark)
+                    c.put(x, y + 1, lip)
+    if stage >= 3:
+        for (x, y) in ((13, 4), (14, 4), (12, 5), (13, 5), (14, 5), (14, 6), (13, 6)):
+            c.put(x, y, dark)
+
+
 def barricade(i):
     """The camp's breakable wall: lashed planks and sacks, warmer and paler than the logs;
     i = 1 whole, 2 split, 3 about to fall."""
@@ -418,14 +444,7 @@ def barricade(i):
                 if y in (7, 12):
                     ch = ROPE[1]
             c.put(x, y, rgb(ch))
-    if i >= 2:
-        for (x, y) in ((5, 5), (6, 6), (6, 7), (7, 8), (7, 9), (8, 10), (11, 6), (10, 7)):
-            c.put(x, y, rgb(BASE))
-    if i >= 3:
-        for (x, y) in ((3, 9), (4, 10), (4, 11), (12, 10), (11, 11), (12, 12), (9, 12), (9, 13)):
-            c.put(x, y, rgb(BASE))
-        for x in range(2, 14, 3):
-            c.put(x, CAP + 1, rgb(BASE))
+    cracks(c, i, rgb(BASE), rgb((176, 132, 80)))
     return standing(c, rgb(BASE), rgb(RIM))
 
 
