@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   clang python3 desktop-file-utils appstream
+  tiled
 )
 missing=()
 for p in "${packages[@]}"; do

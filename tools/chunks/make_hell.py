@@ -156,7 +156,7 @@ def lava_glow(color):
 TILES, SHEET = mc.sheet_tiles("hell")
 
 HELL = mc.Level(
-    layouts=LAYOUTS, tiled_form=True, tiles=TILES, sheet=SHEET,
+    layouts=LAYOUTS, tiles=TILES, sheet=SHEET,
     wall_templates={"B": "Breakable_Wall_Hell", "U": "Unbreakable_Wall_Hell"},
     followers="Hell_Forge, Hell_Ossuary, Hell_Rift, Hell_Catacomb, Hell_Brimstone",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,

@@ -146,7 +146,7 @@ POPULATION = {
 TILES, SHEET = mc.sheet_tiles("warcamp")
 
 WARCAMP = mc.Level(
-    layouts=LAYOUTS, tiled_form=True, tiles=TILES, sheet=SHEET,
+    layouts=LAYOUTS, tiles=TILES, sheet=SHEET,
     wall_templates={"B": "Breakable_Wall_WarCamp", "U": "Unbreakable_Wall_WarCamp"},
     followers="WarCamp_Gate, WarCamp_Tents, WarCamp_Stockade, WarCamp_Mudpits, WarCamp_Armory",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,
