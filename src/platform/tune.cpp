@@ -9,12 +9,13 @@
 #include <sstream>
 
 #include "platform/log.h"
-#include "platform/read_capped.h"
+#include "platform/json_file.h"
 
 namespace plat {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+constexpr int kMaxDepth = 16;  // the format itself nests three deep
 constexpr std::size_t kMaxInstruments = 32;
 constexpr std::size_t kMaxVoices = 16;
 constexpr std::size_t kMaxTokens = 20000;  // per voice, over its whole sequence
@@ -316,9 +317,10 @@ std::optional<Tune> ParseTune(std::string_view text, const std::string& source) 
     LogError("Tune " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
     return std::nullopt;
   }
-  json doc = json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) {
-    LogError("Tune " + source + " is not valid JSON");
+  json doc;
+  std::string why;
+  if (!ParseJson(text, doc, why, {kMaxFileBytes, kMaxDepth})) {
+    LogError("Tune " + source + " " + why);
     return std::nullopt;
   }
   if (!doc.is_object()) {
