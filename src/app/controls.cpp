@@ -53,6 +53,14 @@ bool InputScript::Load(const std::string& path, std::string& error) {
     error = "the input script " + path + " is too large (more than " + std::to_string(kMaxScriptBytes) + " bytes)";
     return false;
   }
+  return Parse(*text, path, error);
+}
+
+bool InputScript::Parse(std::string_view script, const std::string& path, std::string& error) {
+  entries_.clear();
+  next_ = 0;
+  std::string why;
+  const std::string_view* text = &script;
   long number = 0;
   long last_frame = 0;
   for (std::size_t start = 0; start < text->size();) {
