@@ -15,6 +15,7 @@
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/scene_view.h"
+#include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "actors/enemy.h"
@@ -76,10 +77,12 @@ bool Game::StartServices() {
       return false;
     }
   }
-  if (!options_.headless) {
-    std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
-    if (!dir.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
-  }
+  // The log and the analytics file live beside the store in use, so a run given a store of
+  // its own (tests, soak runs) never writes into the player's files.
+  std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
+  if (dir.empty()) dir = ".";
+  if (!options_.headless || !options_.prefs.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
+  plat::Analytics::SetFile((dir / "analytics.jsonl").string());
   plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
 
   audio_ = std::make_unique<plat::Audio>();
@@ -118,9 +121,32 @@ int Game::Run() {
   }
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
+    TellPlayer(plat::Eng().SceneError());
     return 1;
   }
-  return options_.headless ? RunHeadless() : RunWindow();
+  int code = options_.headless ? RunHeadless() : RunWindow();
+  if (code == 0 && plat::Trace::Failed()) {
+    std::fprintf(stderr, "gloomrun: the trace %s could not be written whole\n", options_.trace.c_str());
+    code = 1;
+  }
+  return code;
+}
+
+// A fault the game cannot play on from: on standard error, and in a window a message box,
+// since a player who started the game from the desktop sees no terminal.
+void Game::TellPlayer(const std::string& message) {
+  if (message.empty()) return;
+  std::fprintf(stderr, "gloomrun: %s\n", message.c_str());
+  if (options_.headless) return;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Gloomrun", message.c_str(), nullptr);
+}
+
+// A scene that failed to load while playing leaves nothing to play in.
+bool Game::SceneFailed() {
+  const std::string& error = plat::Eng().SceneError();
+  if (error.empty()) return false;
+  TellPlayer(error);
+  return true;
 }
 
 // Scripted input and the autoplayer act before the frame they belong to.
@@ -137,6 +163,12 @@ int Game::RunHeadless() {
     plat::Eng().Step();
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     audio_->Advance(plat::Time::kFrameTime);
+    if (SceneFailed()) {
+      json summary = Summary(f + 1, total_ms / double(f + 1));
+      std::printf("%s\n", summary.dump().c_str());
+      std::fflush(stdout);
+      return 1;
+    }
   }
   json summary = Summary(options_.frames, options_.frames > 0 ? total_ms / double(options_.frames) : 0);
   std::printf("%s\n", summary.dump().c_str());
@@ -187,6 +219,7 @@ int Game::RunWindow() {
       PlayInput(frames + 1);
       plat::Eng().Step();
       ++frames;
+      if (SceneFailed()) return 1;
       if (options_.frames > 0 && frames >= options_.frames) break;
     }
     audio_->Advance(steps * kFrame);

@@ -17,9 +17,10 @@ namespace plat {
 // ---------------------------------------------------------------- settings
 
 namespace {
+bool g_settings_loaded = false;
 json& SettingsData() {
   static json data;
-  static bool loaded = false;
+  bool& loaded = g_settings_loaded;
   if (!loaded) {
     loaded = true;
     std::string why;
@@ -43,7 +44,10 @@ std::string Settings::Text(const std::string& key, const std::string& fallback) 
   return fallback;
 }
 
-void Settings::Reload() { SettingsData() = json(); }
+void Settings::Reload() {
+  SettingsData() = json();
+  g_settings_loaded = false;
+}
 
 // ---------------------------------------------------------------- advertising
 
@@ -67,7 +71,8 @@ void TraceAd(const char* op, const std::string& placement) {
 void Ads::Initialize(const std::string& game_id) {
   Ad().initialized = true;
   Ad().game_id = game_id;
-  TraceAd("init", game_id);
+  // The id is a setting of the build: it stays out of traces and logs.
+  if (Trace::Enabled()) Trace::Emit("ad", {{"op", "init"}});
 }
 bool Ads::IsInitialized() { return Ad().initialized; }
 const std::string& Ads::GameId() { return Ad().game_id; }
