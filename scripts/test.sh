@@ -2,7 +2,7 @@
 # Builds and runs the whole test suite twice: a normal build (with a virtual display, so the
 # window and screenshot tests run too), then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without a display: the system's X and D-Bus libraries keep
-# allocations the leak checker would report).
+# allocations the leak checker would report). Then a short pass of every fuzz target (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -38,4 +38,14 @@ xvfb_pid=""
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export SDL_AUDIODRIVER=dummy
   run build-asan -DGLOOMRUN_SANITIZE=ON -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=OFF
+)
+# The data readers under libFuzzer: each target for a fixed time (FUZZ_SECONDS, 30 by default)
+# over its seed corpus and every kept reproducer, all targets at once.
+(
+  unset DISPLAY WAYLAND_DISPLAY
+  export SDL_AUDIODRIVER=dummy
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOOMRUN_FUZZ=ON \
+    -DGLOOMRUN_TESTS=OFF -DGLOOMRUN_BENCH=OFF -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}" >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  (cd build-fuzz && ctest -L fuzz --output-on-failure -j "$jobs")
 )

@@ -35,7 +35,9 @@ std::string WindowFile() { return plat::UserDataDir() + "window.json"; }
 
 bool FullscreenRemembered() {
   json data;
-  return plat::ReadJsonFile(WindowFile(), data) && data.is_object() && data.value("fullscreen", false);
+  if (!plat::ReadJsonFile(WindowFile(), data) || !data.is_object()) return false;
+  auto it = data.find("fullscreen");
+  return it != data.end() && it->is_boolean() && it->get<bool>();
 }
 
 void RememberFullscreen(bool on) {

@@ -803,7 +803,7 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
       for (auto& [type, fields] : data["override"].items()) {
         bool found = false;
         for (auto& comp : merged["components"])
-          if (comp.is_object() && comp.value("type", "") == type && fields.is_object()) {
+          if (comp.is_object() && comp.contains("type") && comp["type"] == type && fields.is_object()) {
             for (auto& [fk, fv] : fields.items()) comp[fk] = fv;
             found = true;
             break;
