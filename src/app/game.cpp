@@ -140,7 +140,10 @@ void Game::TellPlayer(const std::string& message) {
   if (message.empty()) return;
   std::fprintf(stderr, "gloomrun: %s\n", message.c_str());
   if (options_.headless) return;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Gloomrun", message.c_str(), nullptr);
+  // The cause on a line of its own: it names the file and the place.
+  std::string text = message;
+  if (size_t colon = text.find(": "); colon != std::string::npos) text.replace(colon, 2, ":\n\n");
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Gloomrun", text.c_str(), nullptr);
 }
 
 // A scene that failed to load while playing leaves nothing to play in.
