@@ -86,6 +86,14 @@ bool Template(const char* name) { return Eng().Instantiate(name, {}) != nullptr;
 bool Scene(const char* name) { return Eng().LoadSceneNow(name); }
 bool Sound(const char* file) { return LoadSfxj(AssetPath(file)).has_value(); }
 bool Music(const char* file) { return LoadTune(AssetPath(file)).has_value(); }
+// An input script, whose refusal the game prints as it is.
+bool Script(const std::string& path) {
+  InputScript s;
+  std::string error;
+  if (s.Load(path, error)) return true;
+  LogError(error);
+  return false;
+}
 
 TEST_F(DamagedAssetsTest, EveryDamagedFileIsRefusedNamingItsFileAndPlace) {
   std::string many_objects = R"({"name": "Crowd", "children": [)";
@@ -234,33 +242,15 @@ TEST_F(DamagedAssetsTest, EveryDamagedFileIsRefusedNamingItsFileAndPlace) {
        {"p.json", "field \"pivot\""}},
       {"an input script line without end",
        {{"script.jsonl", "{\"frame\": 1, \"press\": \"" + std::string(10000, 'x') + "\"}\n"}},
-       [] {
-         InputScript s;
-         std::string error;
-         bool ok = s.Load(AssetPath("script.jsonl"), error);
-         if (!ok) LogError(error);
-         return ok;
-       },
+       [] { return Script(AssetPath("script.jsonl")); },
        {"script.jsonl:1", "longer than 4096"}},
       {"an input script that is a folder",
        {},
-       [] {
-         InputScript s;
-         std::string error;
-         bool ok = s.Load(AssetPath("scenes"), error);
-         if (!ok) LogError(error);
-         return ok;
-       },
+       [] { return Script(AssetPath("scenes")); },
        {"scenes", "is not a regular file"}},
       {"an input script that is a device",
        {},
-       [] {
-         InputScript s;
-         std::string error;
-         bool ok = s.Load("/dev/zero", error);
-         if (!ok) LogError(error);
-         return ok;
-       },
+       [] { return Script("/dev/zero"); },
        {"/dev/zero", "is not a regular file"}},
   };
   for (const Row& row : rows) {
