@@ -120,7 +120,7 @@ TEST_F(FaultsTest, ATraceKilledMidRunHoldsOnlyWholeLines) {
 }
 
 TEST_F(FaultsTest, InputThatIsNoFileIsRefused) {
-  for (const std::string input : {temp.string(), std::string("/dev/zero")}) {
+  for (const std::string& input : {temp.string(), std::string("/dev/zero")}) {
     SCOPED_TRACE(input);
     Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "10", "--prefs", Prefs(), "--input", input});
     EXPECT_EQ(o.code, 2);
