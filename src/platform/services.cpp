@@ -20,9 +20,10 @@ namespace plat {
 // ---------------------------------------------------------------- settings
 
 namespace {
+bool g_settings_loaded = false;
 json& SettingsData() {
   static json data;
-  static bool loaded = false;
+  bool& loaded = g_settings_loaded;
   if (!loaded) {
     loaded = true;
     std::string why;
@@ -46,7 +47,10 @@ std::string Settings::Text(const std::string& key, const std::string& fallback) 
   return fallback;
 }
 
-void Settings::Reload() { SettingsData() = json(); }
+void Settings::Reload() {
+  SettingsData() = json();
+  g_settings_loaded = false;
+}
 
 // ---------------------------------------------------------------- advertising
 
