@@ -7,6 +7,7 @@
 #include "platform/graphics_quality.h"
 #include "platform/render.h"
 #include "platform/scene_view.h"
+#include "../support/child_process.h"
 #include "../support/game_fixture.h"
 
 using nlohmann::json;
@@ -77,6 +78,33 @@ TEST_F(GraphicsQualityTest, LowLevelLeavesOutTheFinery) {
     plat::DrawScene(r);
     EXPECT_EQ(plat::LastDrawnLights(), c.glows + (c.skull ? 1 : 0)) << "the torch, and the candles' own light";
   }
+}
+
+// The saved performance switch reaches a level started on its own, and the run is the same
+// one at both levels: the left-out finery never changes what happens.
+TEST_F(GraphicsQualityTest, RunPlaysTheSameAtBothLevels) {
+  json summary[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string prefs = (temp / ("prefs" + std::to_string(i) + ".sqlite")).string();
+    gloomtest::ChildOutcome o = gloomtest::RunGame(
+        temp.string(),
+        {"--headless", "--scene", "DarkCastle", "--frames", "2400", "--bot", "--prefs", prefs, "--pref-int",
+         std::string("Performance_Graphics=") + (i == 0 ? "0" : "1")},
+        120);
+    ASSERT_EQ(o.code, 0) << o.err;
+    summary[i] = json::parse(o.out);
+  }
+  EXPECT_EQ(summary[0]["graphics_quality"], 3);
+  EXPECT_EQ(summary[1]["graphics_quality"], 1);
+  for (const char* key : {"score", "kills", "game_overs", "chunks_spawned", "camera_x", "player_health", "coins"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(summary[0][key], summary[1][key]);
+  }
+  EXPECT_GT(summary[0]["score"].get<int>(), 0) << "the autoplayer got somewhere";
+  EXPECT_LT(summary[1]["objects"].get<int>(), summary[0]["objects"].get<int>());
+  EXPECT_LT(summary[1]["live"].value("Detail", 0), summary[0]["live"].value("Detail", 0));
+  EXPECT_EQ(summary[0]["errors"], 0);
+  EXPECT_EQ(summary[1]["errors"], 0);
 }
 
 }  // namespace
