@@ -20,6 +20,9 @@
 #include "platform/ui.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
+#include "menus/first_run.h"
+#include "menus/menu_gui.h"
+#include "platform/services.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
@@ -118,6 +121,7 @@ int Game::Run() {
                  plat::AssetPath("scenes/" + scene + ".json").c_str());
     return 1;
   }
+  if (scene != "MainMenu") StandInForShopFirstStart();
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
     return 1;
@@ -133,14 +137,17 @@ void Game::PlayInput(long frame) {
 
 int Game::RunHeadless() {
   double total_ms = 0;
+  long frames = 0;
   for (long f = 0; f < options_.frames; ++f) {
     auto t0 = std::chrono::steady_clock::now();
     PlayInput(f + 1);
     plat::Eng().Step();
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     audio_->Advance(plat::Time::kFrameTime);
+    ++frames;
+    if (plat::Application::QuitRequested()) break;  // the game asked to end: stop after this frame
   }
-  json summary = Summary(options_.frames, options_.frames > 0 ? total_ms / double(options_.frames) : 0);
+  json summary = Summary(frames, frames > 0 ? total_ms / double(frames) : 0);
   std::printf("%s\n", summary.dump().c_str());
   std::fflush(stdout);
   return 0;
@@ -161,7 +168,10 @@ int Game::RunWindow() {
   long frames = 0;
   while (true) {
     input_->PumpEvents();
-    if (input_->QuitRequested()) break;
+    if (input_->QuitRequested() || plat::Application::QuitRequested()) {
+      plat::PrefStore::Instance().Checkpoint();
+      break;
+    }
     if (input_->ToggleFullscreenPressed()) {
       renderer_->SetFullscreen(!renderer_->IsFullscreen());
       RememberFullscreen(renderer_->IsFullscreen());
@@ -190,6 +200,7 @@ int Game::RunWindow() {
       plat::Eng().Step();
       ++frames;
       if (options_.frames > 0 && frames >= options_.frames) break;
+      if (plat::Application::QuitRequested()) break;
     }
     audio_->Advance(steps * kFrame);
     plat::DrawScene(*renderer_);
@@ -241,6 +252,16 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["hint_opacity"] = hint ? json(hint_opacity) : json(nullptr);
   s["graphics_quality"] = plat::GraphicsQuality::Level();
   s["volume_db"] = {{"sound", audio_->GetMixerParameter("sound")}, {"music", audio_->GetMixerParameter("music")}};
+  MenuGUI* menu = MenuGUI::menuGUI_instance.get();
+  const std::string page = menu ? menu->ShownPageName() : "";
+  s["menu_page"] = page.empty() ? json(nullptr) : json(page);
+  json labels = json::object();
+  for (const auto& o : eng.Objects()) {
+    if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+    if (const auto* label = o->GetComponent<plat::Label>(); label && label->enabled) labels[o->name] = label->text;
+  }
+  s["labels"] = labels;
+  s["quit"] = plat::Application::QuitRequested();
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
   return s;
