@@ -105,6 +105,8 @@ bool Game::StartServices() {
     }
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    // Links open the browser only in a player's session, not in scripted runs of some frames.
+    plat::WebLink::EnableLaunch(options_.frames < 0);
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
   }
   renderer_->LoadSheets();

@@ -1,26 +1,18 @@
 #include "menus/settings_gui.h"
 
-#include <SDL.h>
-
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
 #include "platform/graphics_quality.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/services.h"
 #include "platform/ui.h"
 #include "run/audio_manager.h"
 #include "run/prefs_keys.h"
 
 namespace {
 plat::PrefStore& Store() { return plat::PrefStore::Instance(); }
-
-// Quitting goes through the window's own quit event, so the game shuts down as on closing it.
-void QuitApplication() {
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-}
 }  // namespace
 
 SettingsGUI::SettingsGUI() {
@@ -28,6 +20,7 @@ SettingsGUI::SettingsGUI() {
   On("Tutorial_Enabled_Toggle", [this](const std::string&) { Tutorial_Enabled_Toggle(); });
   On("Play_Toggle_Sound", [this](const std::string&) { Play_Toggle_Sound(); });
   On("Exit_Button", [this](const std::string&) { Exit_Button(); });
+  On("Later_Button", [this](const std::string&) { Later_Button(); });
 }
 
 void SettingsGUI::ApplySound(plat::Audio& mixer, bool on) { mixer.SetMixerParameter("sound", on ? kOnDb : kOffDb); }
@@ -125,7 +118,11 @@ void SettingsGUI::Play_Toggle_Sound() { PlayRegisteredSound("Toggle"); }
 
 void SettingsGUI::Exit_Button() {
   if (plat::Object* page = exit_game_page.get()) page->SetActive(false);
-  QuitApplication();
+  plat::Application::Quit();
+}
+
+void SettingsGUI::Later_Button() {
+  if (plat::Object* page = exit_game_page.get()) page->SetActive(false);
 }
 
 void SettingsGUI::LoadFields(plat::Fields& f) {

@@ -33,6 +33,8 @@ class SettingsGUI : public plat::Behaviour {
   void Play_Toggle_Sound();
   // The quit page's button: hides the page and quits the application.
   void Exit_Button();
+  // The quit page's other button: hides the page and plays on.
+  void Later_Button();
 
   void Start() override;
   void Update() override;
