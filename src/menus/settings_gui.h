@@ -7,10 +7,11 @@
 //   performance     graphics quality level 1 on, level 3 off    ("Performance_Graphics", non-zero on)
 //   tutorial hints  read by the levels' hint panels             ("Tutorial_Enabled", 1 on)
 //
-// Where the saved choices take effect: SettingsGUI sits on an object of the menu that is shown
-// from the start, not on the page (a hidden page would not run it until first opened). So its
-// first-frame step writes the first-start defaults and applies the saved choices as the menu
-// opens, before the player can reach any level: a new player's first level shows its hints.
+// Where the saved choices take effect: SettingsGUI sits on the root of the settings page's
+// template, which is shown from the start, not on the page object that the menu shows and hides
+// (a hidden page would not run it until first opened). So its first-frame step writes the
+// first-start defaults and applies the saved choices as the menu opens, before the player can
+// reach any level: a new player's first level shows its hints.
 // Saved_Settings applies the saved sound, music and graphics in a scene without the page (the
 // levels, and the menu before its first frame so that its music never starts loud); it reads
 // the keys and never writes them.

@@ -134,3 +134,52 @@ TEST_F(MenuSettingsTest, LevelStartedOnItsOwnFollowsTheSavedChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run summary names the hint on screen at the end of a run, its opacity and its texts.
+TEST_F(MenuSettingsTest, SummaryTellsTheHintShown) {
+  struct Case {
+    const char* tutorial;  // "" for a key never written
+    int frames;
+    json hint;
+    json opacity;
+    const char* title;
+  } cases[] = {
+      {"1", 60, "arrow", 0.94, "Move and fight"},
+      {"1", 5 * 60 + 18, "arrow", 0.25, "Move and fight"},  // 5.3 s: the second fading step
+      {"1", 8 * 60, "camera", 0.94, "The chase begins"},
+      {"1", 14 * 60, "general", 0.94, "Loot and hazards"},
+      {"1", 17 * 60, nullptr, nullptr, nullptr},
+      {"0", 60, nullptr, nullptr, nullptr},
+      {"", 60, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("tutorial ") + c.tutorial + " after " + std::to_string(c.frames) + " frames");
+    const std::string prefs = (temp / ("hint" + std::to_string(c.frames) + c.tutorial + ".sqlite")).string();
+    std::vector<std::string> args = {"--headless", "--scene", "DarkCastle", "--frames", std::to_string(c.frames),
+                                     "--prefs", prefs};
+    if (*c.tutorial) args.insert(args.end(), {"--pref-int", std::string("Tutorial_Enabled=") + c.tutorial});
+    gloomtest::ChildOutcome o = gloomtest::RunGame(temp.string(), args, 60);
+    ASSERT_EQ(o.code, 0) << o.err;
+    const json s = json::parse(o.out);
+    EXPECT_EQ(s["hint"], c.hint);
+    if (c.opacity.is_null())
+      EXPECT_TRUE(s["hint_opacity"].is_null());
+    else
+      EXPECT_NEAR(s["hint_opacity"].get<double>(), c.opacity.get<double>(), 1e-4);
+    bool title_shown = false;
+    for (auto& [name, text] : s["labels"].items())
+      title_shown |= text == "Move and fight" || text == "The chase begins" || text == "Loot and hazards";
+    if (c.title) {
+      const std::string key = c.hint.get<std::string>() == "arrow" ? "Arrow_Info_Title"
+                              : c.hint.get<std::string>() == "camera" ? "Camera_Info_Title"
+                                                                      : "General_Info_Title";
+      EXPECT_EQ(s["labels"].value(key, ""), c.title);
+    } else {
+      EXPECT_FALSE(title_shown);
+    }
+  }
+}
+
+}  // namespace
