@@ -33,21 +33,22 @@ void Level_Info::SetShown(plat::Object* panel, bool shown) {
   if (panel) panel->SetActive(shown);
 }
 
+// The arrow hint waits a moment before it shows and lingers longer once faded out.
 plat::Routine Level_Info::Disable_Arrow_Info() {
-  co_await plat::Wait(kShowDelay);
-  SetShown(arrow_info.get(), true);
-  co_await plat::Wait(kHold);
-  SetOpacity(arrow_info.get(), 0.75f);
-  co_await plat::Wait(kFadeStep);
-  SetOpacity(arrow_info.get(), 0.25f);
-  co_await plat::Wait(kFadeStep);
-  SetOpacity(arrow_info.get(), 0.0f);
-  co_await plat::Wait(kArrowLastStep);
-  SetShown(arrow_info.get(), false);
-  StartRoutine(Camera_Info());
+  return ShowAndFade(arrow_info, kShowDelay, kArrowLastStep, [this] { StartRoutine(Camera_Info()); });
 }
 
-plat::Routine Level_Info::ShowAndFade(plat::Ref<plat::Object>& panel, std::function<void()> then) {
+plat::Routine Level_Info::Camera_Info() {
+  return ShowAndFade(camera_info, 0, kLaterLastStep, [this] { StartRoutine(General_Info()); });
+}
+
+plat::Routine Level_Info::General_Info() { return ShowAndFade(general_info, 0, kLaterLastStep, nullptr); }
+
+// Shown (at once when there is no delay, so a hint follows the last one in the same frame),
+// held, faded in three steps, hidden; then the next hint starts.
+plat::Routine Level_Info::ShowAndFade(plat::Ref<plat::Object>& panel, float delay, float last_step,
+                                      std::function<void()> then) {
+  if (delay > 0) co_await plat::Wait(delay);
   SetShown(panel.get(), true);
   co_await plat::Wait(kHold);
   SetOpacity(panel.get(), 0.75f);
@@ -55,16 +56,10 @@ plat::Routine Level_Info::ShowAndFade(plat::Ref<plat::Object>& panel, std::funct
   SetOpacity(panel.get(), 0.25f);
   co_await plat::Wait(kFadeStep);
   SetOpacity(panel.get(), 0.0f);
-  co_await plat::Wait(kLaterLastStep);
+  co_await plat::Wait(last_step);
   SetShown(panel.get(), false);
   if (then) then();
 }
-
-plat::Routine Level_Info::Camera_Info() {
-  return ShowAndFade(camera_info, [this] { StartRoutine(General_Info()); });
-}
-
-plat::Routine Level_Info::General_Info() { return ShowAndFade(general_info, nullptr); }
 
 const char* Level_Info::ShownHint(float& opacity) const {
   const std::pair<const char*, const plat::Ref<plat::Object>*> panels[] = {

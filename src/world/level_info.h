@@ -30,9 +30,10 @@ class Level_Info : public plat::Behaviour {
   plat::Routine Disable_Arrow_Info();
   plat::Routine Camera_Info();
   plat::Routine General_Info();
-  // The later hints' steps: shown, held five seconds, faded in three short steps, hidden; then
-  // `then` (the next hint) runs.
-  plat::Routine ShowAndFade(plat::Ref<plat::Object>& panel, std::function<void()> then);
+  // The steps of one hint: `delay`, shown, five seconds, three fading steps of which the last
+  // lasts `last_step`, hidden, then `then`.
+  plat::Routine ShowAndFade(plat::Ref<plat::Object>& panel, float delay, float last_step,
+                            std::function<void()> then);
   static void SetOpacity(plat::Object* panel, float alpha);
   static void SetShown(plat::Object* panel, bool shown);
 

@@ -25,16 +25,6 @@ namespace {
 
 class MenuSettingsTest : public gloomtest::GameFixture {
  protected:
-  void SetUp() override {
-    GameFixture::SetUp();
-    AudioSystem().SetMixerParameter("sound", 0);
-    AudioSystem().SetMixerParameter("music", 0);
-    plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
-  }
-  void TearDown() override {
-    plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
-    GameFixture::TearDown();
-  }
   plat::PrefStore& Store() { return plat::PrefStore::Instance(); }
   void Load(const std::string& scene) {
     ASSERT_TRUE(plat::Eng().LoadSceneNow(scene)) << LogText();

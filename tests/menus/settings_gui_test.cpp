@@ -23,13 +23,6 @@ namespace {
 
 class SettingsGUITest : public gloomtest::GameFixture {
  protected:
-  void SetUp() override {
-    GameFixture::SetUp();
-    // The mixer and the quality level belong to the application: each test starts them fresh.
-    AudioSystem().SetMixerParameter("sound", 0);
-    AudioSystem().SetMixerParameter("music", 0);
-    plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
-  }
   plat::PrefStore& Store() { return plat::PrefStore::Instance(); }
 
   static json Registry() {

@@ -16,10 +16,6 @@ namespace {
 
 class GraphicsQualityTest : public gloomtest::GameFixture {
  protected:
-  void TearDown() override {
-    plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
-    GameFixture::TearDown();
-  }
   int Count(const std::string& name) {
     int n = 0;
     for (const auto& o : plat::Eng().Objects()) n += o->name == name && !o->IsDestroyed();
