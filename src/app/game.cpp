@@ -103,6 +103,7 @@ bool Game::StartServices() {
                    renderer_->LastError().c_str());
       return false;
     }
+    renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
     // Links open the browser only in a player's session, not in scripted runs of some frames.
