@@ -81,10 +81,11 @@ bool Game::StartServices() {
       return false;
     }
   }
-  if (!options_.headless) {
-    std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
-    if (!dir.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
-  }
+  // The log and the analytics events live beside the preferences (the player's data folder,
+  // or a test's own with --prefs).
+  const std::filesystem::path data_dir = std::filesystem::path(prefs.Path()).parent_path();
+  if (!data_dir.empty()) plat::Analytics::SetFile((data_dir / "analytics.jsonl").string());
+  if (!options_.headless && !data_dir.empty()) plat::OpenLogFile((data_dir / "gloomrun.log").string());
   plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
 
   audio_ = std::make_unique<plat::Audio>();

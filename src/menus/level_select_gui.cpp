@@ -102,14 +102,18 @@ void LevelSelectGUI::LoadFields(plat::Fields& f) {
             {"WarCamp", LevelManager::LevelName::WarCamp},
             {"Hell", LevelManager::LevelName::Hell}});
   };
-  // References are filled in after the load: the records must not move meanwhile.
-  if (const auto* list = f.Raw("dungeon_scores"); list && list->is_array()) dungeon_scores.reserve(list->size());
-  f.Records("dungeon_scores", [&](plat::Fields& r, size_t) {
-    Dungeon_Score& card = dungeon_scores.emplace_back();
+  // The fields both kinds of card share.
+  auto card_fields = [&](plat::Fields& r, auto& card) {
     level(r, "this_level", card.this_level);
     r.ObjectRef("start_button_object", card.start_button_object);
     r.ObjectRef("unlock_cond_obj", card.unlock_cond_obj);
     r.ObjectRef("score_text", card.score_text);
+  };
+  // References are filled in after the load: the records must not move meanwhile.
+  if (const auto* list = f.Raw("dungeon_scores"); list && list->is_array()) dungeon_scores.reserve(list->size());
+  f.Records("dungeon_scores", [&](plat::Fields& r, size_t) {
+    Dungeon_Score& card = dungeon_scores.emplace_back();
+    card_fields(r, card);
     level(r, "level_needed", card.level_needed);
     r.Get("score_needed", card.score_needed);
   });
@@ -117,10 +121,7 @@ void LevelSelectGUI::LoadFields(plat::Fields& f) {
     dungeon_characters.reserve(list->size());
   f.Records("dungeon_characters", [&](plat::Fields& r, size_t) {
     Dungeon_Character& card = dungeon_characters.emplace_back();
-    level(r, "this_level", card.this_level);
-    r.ObjectRef("start_button_object", card.start_button_object);
-    r.ObjectRef("unlock_cond_obj", card.unlock_cond_obj);
-    r.ObjectRef("score_text", card.score_text);
+    card_fields(r, card);
     r.Get("character_needed", card.character_needed);
   });
   f.ObjectRefs("pages", pages);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/engine.h"
 #include "platform/object.h"
@@ -220,7 +221,17 @@ struct AnalyticsState {
   bool initialized = false;
   std::string path;
   int events = 0;
+  bool write_failed = false;
 };
+// "2026-12-24T03:40:12Z"
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
 AnalyticsState& An() {
   static AnalyticsState s;
   return s;
@@ -231,7 +242,14 @@ void Send(json event) {
   if (!An().initialized) return;
   if (An().path.empty()) An().path = UserDataDir() + "analytics.jsonl";
   FILE* f = std::fopen(An().path.c_str(), "a");
-  if (!f) return;  // analytics must never disturb the game
+  if (!f) {
+    // Analytics must never disturb the game: said once, then the events go only to the trace.
+    if (!An().write_failed) LogError("Cannot write analytics events to " + An().path);
+    An().write_failed = true;
+    return;
+  }
+  // The file line carries the wall-clock time of the event (the trace stays repeatable).
+  event["time"] = UtcNow();
   std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
   std::fprintf(f, "%s\n", line.c_str());
   std::fclose(f);
@@ -243,7 +261,10 @@ void Analytics::Initialize() {
   if (Trace::Enabled()) Trace::Emit("analytics", {{"event", "initialize"}});
 }
 bool Analytics::IsInitialized() { return An().initialized; }
-void Analytics::SetFile(const std::string& path) { An().path = path; }
+void Analytics::SetFile(const std::string& path) {
+  An().path = path;
+  An().write_failed = false;
+}
 int Analytics::EventCount() { return An().events; }
 void Analytics::Reset() { An() = AnalyticsState{}; }
 

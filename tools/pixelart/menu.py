@@ -100,13 +100,18 @@ def title_logo():
         c.set(x + 2, y + 3, "k")
     for (x, y) in grown:
         c.put(x, y, "0")
+    height = 7 * k
     for (x, y) in mask:
         top = (x, y - 1) not in mask
         bottom = (x, y + 1) not in mask
-        rel = (y - 3) % k
-        ch = "i" if top else ("d" if bottom else ("h" if rel < k // 2 + 1 else "e"))
-        if hash2(x, y, 31) > 0.93 and not top:
-            ch = "w"
+        right = (x + 1, y) not in mask
+        t = (y - 3) / height  # 0 at the top of the word, 1 at its foot: gold darkens downwards
+        if top:
+            ch = "w" if t < 0.1 else "i"
+        elif bottom or right:
+            ch = "d"
+        else:
+            ch = "i" if t < 0.3 else ("h" if t < 0.7 else "e")
         c.put(x, y, ch)
     return c
 
