@@ -8,6 +8,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/graphics_quality.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -26,6 +27,7 @@
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
+#include "world/level_info.h"
 #include "world/tile_generation.h"
 
 using nlohmann::json;
@@ -109,6 +111,8 @@ bool Game::StartServices() {
     renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    // Links open the browser only in a player's session, not in scripted runs of some frames.
+    plat::WebLink::EnableLaunch(options_.frames < 0);
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
   }
   renderer_->LoadSheets();
@@ -277,6 +281,13 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  float hint_opacity = 0;
+  const Level_Info* hints = Level_Info::level_info_instance.get();
+  const char* hint = hints ? hints->ShownHint(hint_opacity) : nullptr;
+  s["hint"] = hint ? json(hint) : json(nullptr);
+  s["hint_opacity"] = hint ? json(hint_opacity) : json(nullptr);
+  s["graphics_quality"] = plat::GraphicsQuality::Level();
+  s["volume_db"] = {{"sound", audio_->GetMixerParameter("sound")}, {"music", audio_->GetMixerParameter("music")}};
   MenuGUI* menu = MenuGUI::menuGUI_instance.get();
   const std::string page = menu ? menu->ShownPageName() : "";
   s["menu_page"] = page.empty() ? json(nullptr) : json(page);

@@ -393,7 +393,10 @@ void Audio::SetMixerParameter(const std::string& name, float dB) {
     LogError("Audio: mixer parameter \"" + name + "\" was set to a value that is not a number; ignored");
     return;
   }
-  *target = std::clamp(dB, kSilentDb, 0.0f);
+  const float value = std::clamp(dB, kSilentDb, 0.0f);
+  if (value == *target) return;  // set every frame by the settings page: only changes count
+  *target = value;
+  Trace::Emit("mixer", {{"parameter", name}, {"db", value}, {"gain", DbToGain(value)}});
   const Group group = name == "sound" ? Group::Sfx : Group::Music;
   for (auto& [id, v] : impl_->voices) {
     if (v.group == group) impl_->ApplyVolume(v);

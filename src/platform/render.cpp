@@ -732,7 +732,12 @@ void Renderer::RenderFrame() {
   for (const SpriteDraw& d : queue_.Items()) DrawSpriteRect(d.id, d.dst, d.flip_x, d.flip_y, d.tint);
 
   bool lit = ambient_.r != 255 || ambient_.g != 255 || ambient_.b != 255;
-  if (lit) {
+  if (lit && lights_.empty()) {
+    // An even light needs no light map: the scene is multiplied by the ambient colour at once.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_MOD);
+    SDL_SetRenderDrawColor(renderer_, ambient_.r, ambient_.g, ambient_.b, 255);
+    SDL_RenderFillRect(renderer_, nullptr);
+  } else if (lit) {
     SDL_SetRenderTarget(renderer_, lightmap_);
     SDL_SetRenderDrawColor(renderer_, ambient_.r, ambient_.g, ambient_.b, 255);
     SDL_RenderClear(renderer_);
