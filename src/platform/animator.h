@@ -41,6 +41,7 @@
 namespace plat {
 
 class SpriteRenderer;
+class Image;
 
 class Animator : public Behaviour {
  public:
@@ -83,6 +84,7 @@ class Animator : public Behaviour {
   std::unordered_set<std::string> triggers_;
   std::unordered_map<std::string, bool> flags_;
   Ref<SpriteRenderer> sprite_;
+  Ref<Image> image_;  // drawn instead when the object has no SpriteRenderer (an interface element)
   bool sprite_looked_up_ = false;
 };
 

@@ -27,7 +27,7 @@ size_t Keep(char* data, size_t size, size_t count, void* user) {
 WebTimeServer::WebTimeServer(const std::string& args) {
   int out[2];
   if (pipe(out) != 0) return;
-  const std::string command = "exec python3 " + ToolPath() + " --port 0 --control " + args;
+  const std::string command = "exec python3 " + ToolPath() + " --port 0 --control --exit-with-parent " + args;
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], STDOUT_FILENO);

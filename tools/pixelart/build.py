@@ -21,6 +21,7 @@ import ui          # noqa: E402
 import heroes      # noqa: E402
 import enemies     # noqa: E402
 import traps       # noqa: E402
+import store       # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
@@ -46,7 +47,7 @@ CELL = {
 WALLS = set("T1234hHWB")
 
 # sheets with no test-map preview of their own, written in this order
-EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps]
+EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, store]
 
 
 def compose_test_map(sprites, extra=None):

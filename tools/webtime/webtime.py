@@ -25,6 +25,7 @@ output says where it serves. It only ever listens on the loopback address given 
 import argparse
 import datetime
 import http.server
+import os
 import socket
 import socketserver
 import struct
@@ -100,6 +101,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         if self.server.verbose:
             sys.stderr.write("webtime: %s\n" % (fmt % args))
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up first (a request that timed out, say)
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -190,6 +197,7 @@ def main():
     p.add_argument("--control", action="store_true", help="accept changes at /control")
     p.add_argument("--verbose", action="store_true", help="log each request to standard error")
     p.add_argument("--probe", metavar="URL", help="check whether URL answers, then exit")
+    p.add_argument("--exit-with-parent", action="store_true", help="stop when the process that started it ends")
     a = p.parse_args()
     if a.probe:
         return probe(a.probe)
@@ -219,6 +227,15 @@ def main():
     host, port = server.server_address[:2]
     print("webtime: serving on http://%s:%d%s" % (host if ":" not in host else "[%s]" % host, port, a.path),
           flush=True)
+    if a.exit_with_parent:
+        parent = os.getppid()
+
+        def watch():
+            while os.getppid() == parent and not server.stopping.wait(0.5):
+                pass
+            server.shutdown()
+
+        threading.Thread(target=watch, daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.1)
     except KeyboardInterrupt:
