@@ -20,6 +20,9 @@
 #include "platform/web.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
+#include "menus/first_run.h"
+#include "menus/menu_gui.h"
+#include "platform/services.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
@@ -78,10 +81,11 @@ bool Game::StartServices() {
       return false;
     }
   }
-  if (!options_.headless) {
-    std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
-    if (!dir.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
-  }
+  // The log and the analytics events live beside the preferences (the player's data folder,
+  // or a test's own with --prefs).
+  const std::filesystem::path data_dir = std::filesystem::path(prefs.Path()).parent_path();
+  if (!data_dir.empty()) plat::Analytics::SetFile((data_dir / "analytics.jsonl").string());
+  if (!options_.headless && !data_dir.empty()) plat::OpenLogFile((data_dir / "gloomrun.log").string());
   plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
 
   audio_ = std::make_unique<plat::Audio>();
@@ -100,6 +104,7 @@ bool Game::StartServices() {
                    renderer_->LastError().c_str());
       return false;
     }
+    renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
@@ -118,6 +123,7 @@ int Game::Run() {
                  plat::AssetPath("scenes/" + scene + ".json").c_str());
     return 1;
   }
+  if (scene != "MainMenu") StandInForShopFirstStart();
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
     return 1;
@@ -138,6 +144,7 @@ constexpr double kHeadlessWebWait = 60;
 
 int Game::RunHeadless() {
   double total_ms = 0;
+  long frames = 0;
   for (long f = 0; f < options_.frames; ++f) {
     // A web request started in one frame is answered before the next, so that a headless run
     // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
@@ -147,8 +154,10 @@ int Game::RunHeadless() {
     plat::Eng().Step();
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     audio_->Advance(plat::Time::kFrameTime);
+    ++frames;
+    if (plat::Application::QuitRequested()) break;  // the game asked to end: stop after this frame
   }
-  json summary = Summary(options_.frames, options_.frames > 0 ? total_ms / double(options_.frames) : 0);
+  json summary = Summary(frames, frames > 0 ? total_ms / double(frames) : 0);
   std::printf("%s\n", summary.dump().c_str());
   std::fflush(stdout);
   return 0;
@@ -169,7 +178,10 @@ int Game::RunWindow() {
   long frames = 0;
   while (true) {
     input_->PumpEvents();
-    if (input_->QuitRequested()) break;
+    if (input_->QuitRequested() || plat::Application::QuitRequested()) {
+      plat::PrefStore::Instance().Checkpoint();
+      break;
+    }
     if (input_->ToggleFullscreenPressed()) {
       renderer_->SetFullscreen(!renderer_->IsFullscreen());
       RememberFullscreen(renderer_->IsFullscreen());
@@ -198,6 +210,7 @@ int Game::RunWindow() {
       plat::Eng().Step();
       ++frames;
       if (options_.frames > 0 && frames >= options_.frames) break;
+      if (plat::Application::QuitRequested()) break;
     }
     audio_->Advance(steps * kFrame);
     plat::DrawScene(*renderer_);
@@ -242,6 +255,16 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  MenuGUI* menu = MenuGUI::menuGUI_instance.get();
+  const std::string page = menu ? menu->ShownPageName() : "";
+  s["menu_page"] = page.empty() ? json(nullptr) : json(page);
+  json labels = json::object();
+  for (const auto& o : eng.Objects()) {
+    if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+    if (const auto* label = o->GetComponent<plat::Label>(); label && label->enabled) labels[o->name] = label->text;
+  }
+  s["labels"] = labels;
+  s["quit"] = plat::Application::QuitRequested();
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
   return s;

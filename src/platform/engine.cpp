@@ -164,7 +164,8 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
   if (out.is_discarded()) {
     // Parse again with exceptions only to get the position of the fault.
     try {
-      (void)json::parse(text);
+      json unused = json::parse(text);
+      (void)unused;
     } catch (const json::parse_error& e) {
       return fail(std::string("is not valid JSON: ") + e.what());
     }
@@ -381,7 +382,7 @@ Object* Engine::Find(const std::string& name) const {
 
 void Engine::Step() {
   time_.unscaledDeltaTime = Time::kFrameTime;
-  time_.deltaTime = Time::kFrameTime * time_.timeScale;
+  time_.deltaTime = time_.overlayPause ? 0.f : Time::kFrameTime * time_.timeScale;
   time_.time += double(time_.deltaTime);
   time_.unscaledTime += double(Time::kFrameTime);
   // Waits begun anywhere in this frame count from this frame's time.
@@ -665,7 +666,8 @@ Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* pare
 
 namespace {
 // Resolves "A/B/C" from a set of top-level objects (or "." for the root).
-Object* ResolvePath(const LoadContext& ctx, const std::string& path) {
+Object* ResolvePath(const LoadContext& ctx, std::string path) {
+  if (!path.empty() && path[0] == '/') path.erase(0, 1);  // from the outermost file: see Build
   if (path == "." || path.empty()) return ctx.root;
   std::vector<std::string> parts;
   std::stringstream ss(path);
@@ -820,6 +822,16 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     if (inst) {
       sub.root = inst;
       sub.top_level = {inst};
+      // A path that starts with "/" names an object of the file that nests this template (a
+      // page's button calling the menu's controller): it is resolved there.
+      for (auto it = sub.refs.begin(); it != sub.refs.end();) {
+        if (!it->path.empty() && it->path[0] == '/') {
+          ctx.refs.push_back(*it);
+          it = sub.refs.erase(it);
+        } else {
+          ++it;
+        }
+      }
       ResolveRefs(sub);
     }
     for (auto& e : sub.errors) ctx.errors.push_back(e);

@@ -22,6 +22,7 @@ import heroes      # noqa: E402
 import enemies     # noqa: E402
 import traps       # noqa: E402
 import store       # noqa: E402
+import menu        # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
@@ -47,7 +48,7 @@ CELL = {
 WALLS = set("T1234hHWB")
 
 # sheets with no test-map preview of their own, written in this order
-EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, store]
+EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, menu, store]
 
 
 def compose_test_map(sprites, extra=None):
