@@ -16,8 +16,6 @@
 #include "run/prefs_keys.h"
 
 namespace {
-constexpr const char* kRewardedPlacement = "rewardedVideo";
-
 plat::PrefStore& Store() { return plat::PrefStore::Instance(); }
 
 // The caption of a label, or of a button without a label of its own.
@@ -213,10 +211,10 @@ void StoreManager::ClaimReward(int reward) {
 
 void StoreManager::Rewareded_Ad() {
   if (!can_view_rewarded_ad) return;
-  if (!plat::Ads::IsReady(kRewardedPlacement)) return;
+  if (!plat::Ads::IsReady(plat::Ads::kRewardedPlacement)) return;
   const plat::Ref<StoreManager> self = this;
   const int amount = ad_reward_amount;
-  plat::Ads::Show(kRewardedPlacement, [self, amount](plat::Ads::Result result) {
+  plat::Ads::Show(plat::Ads::kRewardedPlacement, [self, amount](plat::Ads::Result result) {
     if (StoreManager* store = self.get()) {
       store->HandleShowResult(result);
     } else if (result == plat::Ads::Result::Finished) {

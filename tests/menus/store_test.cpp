@@ -46,11 +46,13 @@ class StoreTest : public gloomtest::GameFixture {
     setenv("GLOOMRUN_TIME_ENDPOINT", server->Url().c_str(), 1);
     setenv("GLOOMRUN_TIME_CONNECT_TIMEOUT_MS", "500", 1);
     setenv("GLOOMRUN_TIME_TOTAL_TIMEOUT_MS", "700", 1);
+    setenv("GLOOMRUN_ADS_READY_SECONDS", "0", 1);
   }
   void TearDown() override {
     unsetenv("GLOOMRUN_TIME_ENDPOINT");
     unsetenv("GLOOMRUN_TIME_CONNECT_TIMEOUT_MS");
     unsetenv("GLOOMRUN_TIME_TOTAL_TIMEOUT_MS");
+    unsetenv("GLOOMRUN_ADS_READY_SECONDS");
     GameFixture::TearDown();
   }
 

@@ -1,11 +1,15 @@
-"""Store sheet: the daily-reward chest, closed, and bursting open with coins.
+"""Store sheet: the daily-reward chest, closed, and bursting open with coins; the store's
+cards, its notice badge, the video screen and the video button.
 
 The chest and coins are the props sheet's own; the burst is drawn by rule: coins leave
-the chest's mouth on fixed arcs, spinning through the coin frames, and fall away.
+the chest's mouth on fixed arcs, spinning through the coin frames, and fall away. Cards are
+the menu's gold-rimmed plates; the button is the HUD's.
 """
 import pa
 from pa import Canvas
+import menu
 import props
+import ui
 
 W, H = 48, 48
 CHEST_X, CHEST_Y = 16, 30     # top-left of the 16x16 chest in the frame
@@ -34,8 +38,46 @@ def frame(chest_name, t=None):
     return c
 
 
+def notice():
+    """A red drop with a white "!": the reward is waiting."""
+    c = Canvas(14, 14)
+    for (x, y) in ui.disc(7, 7, 7):
+        d = ((x + 0.5 - 7) ** 2 + (y + 0.5 - 7) ** 2) ** 0.5
+        c.put(x, y, "0" if d > 6 else ("t" if y < 6 else "s"))
+    for y in range(3, 9):
+        c.put(6, y, "w")
+        c.put(7, y, "w")
+    c.put(6, 10, "w")
+    c.put(7, 10, "w")
+    return c
+
+
+def video_screen():
+    """A small screen with a play triangle."""
+    c = Canvas(30, 22)
+    for y in range(22):
+        for x in range(30):
+            border = x in (0, 29) or y in (0, 19)
+            if y > 19:
+                if 12 <= x <= 17:
+                    c.put(x, y, "4" if y == 20 else "3")
+                continue
+            c.put(x, y, "0" if border else ("5" if x == 1 or y == 1 else ("u" if y < 10 else "1")))
+    for y in range(5, 15):
+        half = 5 - abs(y - 9.5)
+        for x in range(12, 12 + int(half * 1.6) + 1):
+            c.put(x, y, "i" if y < 10 else "h")
+    return c
+
+
 def build():
-    sh = pa.Sheet("store", width=256, pad=2)
+    sh = pa.Sheet("store", width=512, pad=2)
+    sh.add("store_card", menu.gold_badge(372, 100))
+    sh.add("store_card_small", menu.gold_badge(372, 58))
+    sh.add("store_notice", notice())
+    sh.add("store_video", video_screen())
+    sh.add("button_video", ui.rect_button(236, 26, False))
+    sh.add("button_video_pressed", ui.rect_button(236, 26, True))
     sh.add("reward_chest", frame("chest_closed"))
     opening = ["chest_open_1", "chest_open_2"] + ["chest_open_3"] * (FRAMES - 2)
     for i in range(FRAMES):
