@@ -176,8 +176,10 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
 
 // ---------------------------------------------------------------- behaviours
 
+bool Behaviour::AcceptsRoutines() const { return object && !object->IsDestroyed(); }
+
 void Behaviour::StartRoutine(Routine routine) {
-  if (!object || object->IsDestroyed()) return;  // a destroyed object runs nothing new
+  if (!AcceptsRoutines()) return;  // a destroyed object runs nothing new
   // Forget routines that have finished, so the list stays short; only once it has doubled, so a
   // behaviour with many pending waits (a sensor's delayed reports) pays O(1) per start.
   if (routines_.size() >= prune_at_) {
@@ -189,9 +191,16 @@ void Behaviour::StartRoutine(Routine routine) {
   if (state && state->alive) routines_.push_back(std::move(state));
 }
 
+void Behaviour::QueueCall(float seconds, uint16_t arg, void* target, void (*fn)(void*, uint16_t, uint16_t)) {
+  if (!AcceptsRoutines()) return;
+  Scheduler& scheduler = Engine::Get().scheduler();
+  scheduler.ScheduleCall(DelayedCall{fn, target, Token(), arg, routine_epoch_}, scheduler.Now() + double(seconds));
+}
+
 void Behaviour::StopAllRoutines() {
   for (auto& s : routines_) Scheduler::Kill(s);
   routines_.clear();
+  ++routine_epoch_;
 }
 
 size_t Behaviour::RunningRoutines() const {
