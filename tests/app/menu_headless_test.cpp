@@ -17,13 +17,6 @@ namespace {
 
 class MenuHeadlessTest : public gloomtest::GameFixture {
  protected:
-  // The menu asks the web time at its start: the game's own endpoint answers it.
-  static void SetUpTestSuite() { time_server = new gloomtest::WebTimeServer(); }
-  static void TearDownTestSuite() {
-    delete time_server;
-    time_server = nullptr;
-  }
-  static gloomtest::WebTimeServer* time_server;
 
   json RunMenu(const std::vector<std::string>& script, int frames, std::vector<std::string> extra = {}) {
     const std::string input = (temp / "input.jsonl").string();
@@ -35,13 +28,13 @@ class MenuHeadlessTest : public gloomtest::GameFixture {
                                      "--trace", (temp / "child_trace.jsonl").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     gloomtest::ChildOutcome o =
-        gloomtest::RunGame(temp.string(), args, 120, "", "GLOOMRUN_TIME_ENDPOINT=" + time_server->Url());
+        // The menu asks the web time at its start: the game's own endpoint answers it.
+        gloomtest::RunGame(temp.string(), args, 120, "",
+                           "GLOOMRUN_TIME_ENDPOINT=" + gloomtest::SharedWebTimeServer().Url());
     EXPECT_EQ(o.code, 0) << o.err;
     return o.out.empty() ? json() : json::parse(o.out);
   }
 };
-
-gloomtest::WebTimeServer* MenuHeadlessTest::time_server = nullptr;
 
 TEST_F(MenuHeadlessTest, AScriptBuysAndEquipsAHeroByTheButtonsName) {
   const json s = RunMenu({R"({"frame": 2, "press": "Continue_Button"})",

@@ -25,20 +25,14 @@ namespace {
 class MenuTest : public gloomtest::GameFixture {
  protected:
   // The menu asks the web time at its start: the game's own endpoint answers it.
-  static void SetUpTestSuite() { time_server = new gloomtest::WebTimeServer(); }
-  static void TearDownTestSuite() {
-    delete time_server;
-    time_server = nullptr;
-  }
   void SetUp() override {
     GameFixture::SetUp();
-    setenv("GLOOMRUN_TIME_ENDPOINT", time_server->Url().c_str(), 1);
+    setenv("GLOOMRUN_TIME_ENDPOINT", gloomtest::SharedWebTimeServer().Url().c_str(), 1);
   }
   void TearDown() override {
     unsetenv("GLOOMRUN_TIME_ENDPOINT");
     GameFixture::TearDown();
   }
-  static gloomtest::WebTimeServer* time_server;
   // Starts the menu as the application does, on a store that already went through the intro
   // unless `first_start`.
   void StartMenu(bool first_start = false) {
@@ -132,7 +126,6 @@ class MenuTest : public gloomtest::GameFixture {
   }
   static std::string LevelCard(const std::string& level) { return PagePath("level_menu") + "/Sub_0/Card_" + level; }
 };
-gloomtest::WebTimeServer* MenuTest::time_server = nullptr;
 
 TEST_F(MenuTest, CoinCountsShowAtLeastFourDigits) {
   const struct {

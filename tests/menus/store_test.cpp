@@ -34,15 +34,10 @@ const std::string kDateError = "Something went wrong with the date!";
 
 class StoreTest : public gloomtest::GameFixture {
  protected:
-  static void SetUpTestSuite() { server = new gloomtest::WebTimeServer(); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
     GameFixture::SetUp();
+    server = &gloomtest::SharedWebTimeServer();
     ASSERT_TRUE(server->Running());
-    ASSERT_TRUE(server->Set("delay=0&body=off&earlier=0&silent=0&status=200&huge=0&reset=0&now=off"));
     setenv("GLOOMRUN_TIME_ENDPOINT", server->Url().c_str(), 1);
     setenv("GLOOMRUN_TIME_CONNECT_TIMEOUT_MS", "500", 1);
     setenv("GLOOMRUN_TIME_TOTAL_TIMEOUT_MS", "700", 1);
@@ -151,12 +146,11 @@ class StoreTest : public gloomtest::GameFixture {
   }
   int ErrorLines(const std::string& text) const { return LogCount(text); }
 
-  static gloomtest::WebTimeServer* server;
+  gloomtest::WebTimeServer* server = nullptr;
   StoreManager* store = nullptr;
   plat::Object* notice = nullptr;
   int requests = 0;
 };
-gloomtest::WebTimeServer* StoreTest::server = nullptr;
 
 TEST_F(StoreTest, FirstStartEverOffersTheRewardThenAClaimIsStampedAndCountsDown) {
   ASSERT_TRUE(server->SetNow("2026-12-24/10:00:00"));
@@ -381,7 +375,7 @@ TEST_F(StoreTest, BadAnswersNeverChangeTheSavedClaim) {
   for (const char* saved : {"10:00:00", "Standby"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(saved) + ": " + c.name);
-      ASSERT_TRUE(server->Set("delay=0&body=off&silent=0&status=200&huge=0&reset=0"));
+      server = &gloomtest::SharedWebTimeServer();
       ASSERT_TRUE(server->SetNow("2026-12-24/11:00:00"));
       if (!c.control.empty()) {
         ASSERT_TRUE(server->Set(c.control));

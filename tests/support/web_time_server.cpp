@@ -102,6 +102,12 @@ bool WebTimeServer::Set(const std::string& query) const {
   return sent && status == 200;
 }
 
+WebTimeServer& SharedWebTimeServer() {
+  static WebTimeServer server;
+  server.Set("delay=0&body=off&earlier=0&silent=0&status=200&huge=0&reset=0&now=off");
+  return server;
+}
+
 int ClosedLoopbackPort() {
   // Bind a free port, then close it: nothing listens there until someone else takes it.
   int s = socket(AF_INET, SOCK_STREAM, 0);

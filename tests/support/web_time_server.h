@@ -31,6 +31,10 @@ class WebTimeServer {
   int port_ = 0;
 };
 
+// One endpoint for the whole test run, started on first use, answering the real time plainly
+// again (every misbehaviour and pretended time undone) at each call.
+WebTimeServer& SharedWebTimeServer();
+
 // A loopback port on which nothing listens (a request to it is refused).
 int ClosedLoopbackPort();
 
