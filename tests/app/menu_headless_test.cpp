@@ -27,10 +27,7 @@ class MenuHeadlessTest : public gloomtest::GameFixture {
                                      "--prefs", (temp / "child.sqlite").string(), "--input", input,
                                      "--trace", (temp / "child_trace.jsonl").string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    gloomtest::ChildOutcome o =
-        // The menu asks the web time at its start: the game's own endpoint answers it.
-        gloomtest::RunGame(temp.string(), args, 120, "",
-                           "GLOOMRUN_TIME_ENDPOINT=" + gloomtest::SharedWebTimeServer().Url());
+    gloomtest::ChildOutcome o = gloomtest::RunGame(temp.string(), args, 120);
     EXPECT_EQ(o.code, 0) << o.err;
     return o.out.empty() ? json() : json::parse(o.out);
   }

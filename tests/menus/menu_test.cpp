@@ -16,7 +16,6 @@
 #include "platform/ui.h"
 #include "run/game_manager.h"
 #include "../support/game_fixture.h"
-#include "../support/web_time_server.h"
 
 using nlohmann::json;
 
@@ -24,15 +23,6 @@ namespace {
 
 class MenuTest : public gloomtest::GameFixture {
  protected:
-  // The menu asks the web time at its start: the game's own endpoint answers it.
-  void SetUp() override {
-    GameFixture::SetUp();
-    setenv("GLOOMRUN_TIME_ENDPOINT", gloomtest::SharedWebTimeServer().Url().c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("GLOOMRUN_TIME_ENDPOINT");
-    GameFixture::TearDown();
-  }
   // Starts the menu as the application does, on a store that already went through the intro
   // unless `first_start`.
   void StartMenu(bool first_start = false) {

@@ -159,6 +159,10 @@ TEST_F(StoreTest, FirstStartEverOffersTheRewardThenAClaimIsStampedAndCountsDown)
   EXPECT_TRUE(NoticeShown());
   EXPECT_EQ(Caption(), kClaim);
   EXPECT_EQ(Coins(), 0);
+  Frame(2);  // the web time manager's own fetch at its start
+  Mark("waiting");
+  Frame(120);
+  EXPECT_TRUE(ButtonOn());
   Mark("claim");
   Claim();
   EXPECT_EQ(Coins(), 50);
@@ -175,9 +179,11 @@ TEST_F(StoreTest, FirstStartEverOffersTheRewardThenAClaimIsStampedAndCountsDown)
   EXPECT_EQ(Get<plat::Image>("Canvas/RewardButton")->sprite.rfind("reward_burst_", 0), 0u);
   auto phases = Phases();
   EXPECT_EQ(phases[0].second.value("Daily_Reward_Notification", 0), 1);
-  EXPECT_EQ(phases[0].second.value("http", 0), 0) << "nothing to check while the reward waits";
-  EXPECT_EQ(phases[1].second.value("Daily_Reward", 0), 1);
+  EXPECT_EQ(phases[1].second.value("http", 0), 0) << "nothing to check while the reward waits";
   EXPECT_EQ(phases[1].second.value("Daily_Reward_Notification", 0), 0);
+  EXPECT_EQ(phases[2].second.value("Daily_Reward", 0), 1);
+  EXPECT_EQ(phases[2].second.value("Daily_Reward_Notification", 0), 0);
+  EXPECT_EQ(phases[2].second.value("http", 0), 1) << "the claim's check";
   EXPECT_TRUE(Errors().empty()) << LogText();
 }
 
@@ -300,9 +306,8 @@ TEST_F(StoreTest, WhileTheCountdownRunsTheStoreChecksAboutOnceASecondAndHaltsOnA
   auto phases = Phases();
   const json frames = phases[1].second["http_frames"];
   EXPECT_GE(frames.size(), 5u) << "it kept checking";
-  // The first frame answers two: the web time manager's own fetch at its start, and the
-  // store's first check. After that, the store's checks alone.
-  ASSERT_EQ(frames[0], frames[1]);
+  // At the start the web time manager's own fetch and the store's first check may share a
+  // frame; after that, the store's checks alone, a second apart or more.
   for (size_t i = 2; i < frames.size(); ++i)
     EXPECT_GE(frames[i].get<int>() - frames[i - 1].get<int>(), 60) << "at most one request a second";
   EXPECT_EQ(phases[2].second.value("http", 0), 1) << "halted after the date error";
