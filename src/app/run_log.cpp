@@ -2,6 +2,7 @@
 
 #include "actors/enemy.h"
 #include "actors/player.h"
+#include "actors/projectile.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/object.h"
@@ -39,6 +40,15 @@ std::string RunLog::HurtBy() {
   return found;
 }
 
+bool RunLog::ShotNear() {
+  Player* player = Player::player_instance.get();
+  if (!player || !player->object) return false;
+  const plat::Vec2 me = player->object->Position().xy();
+  for (plat::Collider* c : plat::OverlapBoxAll(me + plat::Vec2{0, 3}, {48, 48}, 0, plat::Layers::Mask({"Enemy"})))
+    if (c->object->GetComponent<Projectile_Enemy>()) return true;
+  return false;
+}
+
 void RunLog::Observe(long frame) {
   LevelManager* level = LevelManager::levelManager_instance.get();
   if (!level) return;
@@ -66,7 +76,10 @@ void RunLog::Observe(long frame) {
   if (health < last_health_) {
     ++run.hits;
     last_hurt_ = HurtBy();
+    // An enemy's shot is gone in the frame it hits: it was seen coming the frame before.
+    if (last_hurt_ == "other" && shot_near_) last_hurt_ = "enemy";
   }
+  shot_near_ = ShotNear();
   last_health_ = health;
   CameraManager* cam = CameraManager::cameraManager_instance.get();
   if ((frame - run.first_frame + 1) % kSampleFrames == 0) run.camera_speeds.push_back(cam ? cam->MovementSpeed() : 0.f);

@@ -31,6 +31,8 @@ class RunLog {
   };
   // Names what hurt the player this frame: "edge", "enemy", "trap", "mimic" or "other".
   static std::string HurtBy();
+  // Whether an enemy's shot is about to reach the player.
+  static bool ShotNear();
 
   std::vector<Run> runs_;
   const LevelManager* level_ = nullptr;
@@ -38,4 +40,5 @@ class RunLog {
   long kills_at_start_ = 0, coins_at_start_ = 0;
   float last_health_ = 0;
   std::string last_hurt_ = "other";
+  bool shot_near_ = false;
 };
