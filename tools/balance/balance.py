@@ -51,7 +51,10 @@ def scene_exists(game, level):
         r = subprocess.run([game, "--headless", "--scene", level, "--frames", "1",
                             "--prefs", os.path.join(tmp, "prefs.sqlite")],
                            capture_output=True, text=True)
-    return r.returncode == 0, (r.stderr.strip().splitlines() or [""])[-1]
+    if r.returncode == 0:
+        return True, ""
+    last = (r.stderr.strip().splitlines() or ["it does not start"])[-1]
+    return False, "no such scene in this build" if "unknown scene" in last else last
 
 
 def run_session(game, level, character, seed, frames):
