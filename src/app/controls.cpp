@@ -186,14 +186,16 @@ void Bot::Survey(float left, float right) {
     for (int di = -1; di <= 1; ++di)
       for (int dj = -1; dj <= 1; ++dj) add(p + plat::Vec2{di * kCell, dj * kCell}, di == 0 && dj == 0 ? 30 : 10);
   });
+  Player* player = Player::player_instance.get();
+  // Without a sword, enemies are best kept at a distance.
+  const bool ranged = player && player->object->GetComponent<Player_Wizard>();
   mark("Enemy", [&](plat::Object* o, plat::Vec2 p) {
     if (!o->GetComponent<Enemy>()) return;
-    add(p, 6);
+    add(p, ranged ? 12 : 6);
     for (int di = -1; di <= 1; ++di)
       for (int dj = -1; dj <= 1; ++dj)
-        if (di || dj) add(p + plat::Vec2{di * kCell, dj * kCell}, 2);
+        if (di || dj) add(p + plat::Vec2{di * kCell, dj * kCell}, ranged ? 5 : 2);
   });
-  Player* player = Player::player_instance.get();
   const bool hurt = player && player->entity_health < player->Get_Entity_MaxHealth() - 0.5f;
   mark("Coin", [&](plat::Object*, plat::Vec2 p) {
     if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y)); cell && cell->cost > 0) cell->bonus += 48;
