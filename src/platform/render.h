@@ -126,6 +126,9 @@ class Renderer {
   const std::string& LastError() const { return last_error_; }
   bool HasVsync() const { return vsync_; }
   void SetFullscreen(bool on);
+  // Sets the window's icon from a PNG (the desktop's task bar and window title show it).
+  // A missing or unreadable file is logged and the window keeps the system's default icon.
+  bool SetWindowIcon(const std::string& png_path);
   bool IsFullscreen() const;
   void SetWindowSize(int w, int h);
   // The logical screen size to use while not opened (headless); OpenWindow sets it too.
