@@ -41,7 +41,9 @@ TEST_F(BotTest, EveryCharacterKeepsUpWithTheViewForThreeMinutes) {
     const json& first = s["runs"][0];
     // The first run lasts the three minutes, or ends some other way than by falling behind.
     EXPECT_TRUE(first["end"] == "playing" || first["end"] != "edge") << first.dump();
-    if (first["end"] == "playing") EXPECT_EQ(first["frames"], kFrames);
+    if (first["end"] == "playing") {
+      EXPECT_EQ(first["frames"], kFrames);
+    }
     // It went somewhere: the view scrolled, coins were picked up on the way.
     EXPECT_GT(s["camera_x"].get<double>(), 240 + 16 * 60.0);
     EXPECT_GT(first["coins"].get<int>(), 0);
