@@ -171,7 +171,9 @@ def report(rows, args, skipped, plot_name):
              "Made by `tools/balance/balance.py`: the autoplayer (`gloomrun --headless --bot`) played "
              "%d sessions of %s per level and character (seeds 1 to %d); after a lost run it starts again, "
              "so a session holds several runs. The run still going when a session stopped is left out, "
-             "unless it is the session's only run (then it counts with the time it had)." % (args.seeds, fmt_time(args.frames / FPS), args.seeds), ""]
+             "unless it is the session's only run (then it counts with the time it had)." % (args.seeds, fmt_time(args.frames / FPS), args.seeds), "",
+             "Made again with `tools/balance/balance.py --levels %s --characters %s --seeds %d --frames %d`." % (
+                 ",".join(args.requested), ",".join(args.characters), args.seeds, args.frames), ""]
     for level, why in skipped:
         lines.append("Skipped %s: %s" % (level, why))
     if skipped:
@@ -206,6 +208,7 @@ def main(argv=None):
         print("balance: no game at %s (build it first)" % args.game, file=sys.stderr)
         return 2
     levels, skipped = [], []
+    args.requested = list(args.levels)
     for level in args.levels:
         ok, why = scene_exists(args.game, level)
         if ok:
