@@ -198,7 +198,7 @@ void Bot::Survey(float left, float right) {
   });
   const bool hurt = player && player->entity_health < player->Get_Entity_MaxHealth() - 0.5f;
   mark("Coin", [&](plat::Object*, plat::Vec2 p) {
-    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y)); cell && cell->cost > 0) cell->bonus += 48;
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y)); cell && cell->cost > 0) cell->bonus += 96;
   });
   mark("Elixr", [&](plat::Object* o, plat::Vec2 p) {
     auto* elixr = o->GetComponent<Elixr>();
