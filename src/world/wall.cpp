@@ -1,18 +1,40 @@
 #include "world/wall.h"
 
+#include <algorithm>
+
 #include "platform/animator.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
+#include "platform/graphics_quality.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/scene_view.h"
 #include "run/audio_manager.h"
+
+void Wall::Awake() { full_health_ = wall_health; }
 
 void Wall::Start() { anim = object->GetComponent<plat::Animator>(); }
 
 void Wall::DealDamage(float damage) {
   if (anim) anim->SetTrigger("hit");
   wall_health -= damage;
+  ShowDamage();
+}
+
+size_t Wall::DamageLook(float health, float full_health, size_t looks) {
+  if (looks == 0 || full_health <= 0) return 0;
+  const float worn = std::clamp((full_health - health) / full_health, 0.0f, 1.0f);
+  return std::min(looks - 1, size_t(worn * float(looks)));
+}
+
+void Wall::ShowDamage() {
+  if (damage_looks.empty()) return;
+  const std::string& look = damage_looks[DamageLook(wall_health, full_health_, damage_looks.size())];
+  if (auto* sprite = object->GetComponent<plat::SpriteRenderer>()) {
+    if (sprite->sprite != look) sprite->SetSprite(look);
+  } else {
+    plat::LogError("\"" + object->name + "\" has damage looks but no sprite to show them");
+  }
 }
 
 // The collapse comes on the frame after the emptying hit.
@@ -23,7 +45,10 @@ void Wall::Update() {
   plat::Eng().Destroy(object);
 }
 
-void Wall::LoadFields(plat::Fields& f) { f.Get("wall_health", wall_health); }
+void Wall::LoadFields(plat::Fields& f) {
+  f.Get("wall_health", wall_health);
+  f.Get("damage_looks", damage_looks);
+}
 
 void Wall_Generation::VaryLook(plat::Object* cell, float variaty_prob, const std::vector<std::string>& sprites) {
   const float r = plat::Random::Range(0.0f, 1.0f);
@@ -48,7 +73,8 @@ void Light_Flicker::Start() {
     plat::LogError("Light_Flicker on \"" + object->name + "\" has no 2D light to flicker");
     return;
   }
-  StartRoutine(Flicker());
+  // A steady light is one of the savings of the lower graphics quality levels.
+  if (plat::GraphicsQuality::LightFlicker()) StartRoutine(Flicker());
 }
 
 // Up by one step, back down, then a fresh round.

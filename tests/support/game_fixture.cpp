@@ -5,11 +5,13 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/graphics_quality.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/scene_view.h"
 #include "platform/services.h"
 #include "platform/trace.h"
+#include "run/audio_manager.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -39,6 +41,14 @@ void GameFixture::SetUp() {
   plat::Random::Seed(20240611);
   plat::Camera::SetScreenSize(480, 270);
   plat::Ads::Reset();
+  plat::Application::ResetQuit();
+  // The mixer and the graphics quality belong to the application: each test starts them fresh.
+  AudioSystem().SetMixerParameter("sound", 0);
+  AudioSystem().SetMixerParameter("music", 0);
+  plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
+  // Adverts are ready at once unless a test asks for the wait of a real start.
+  setenv("GLOOMRUN_ADS_READY_SECONDS", "0", 1);
+  unsetenv("GLOOMRUN_ADS_FAIL");
   plat::Analytics::Reset();
   plat::Analytics::SetFile((temp / "analytics.jsonl").string());
   plat::Analytics::Initialize();
@@ -54,6 +64,10 @@ void GameFixture::TearDown() {
   plat::Trace::Close();
   plat::Analytics::Reset();
   plat::Ads::Reset();
+  plat::Application::ResetQuit();
+  plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
+  unsetenv("GLOOMRUN_ADS_READY_SECONDS");
+  unsetenv("GLOOMRUN_ADS_FAIL");
   plat::Camera::SetScreenSize(480, 270);
   plat::SetLogListener(nullptr);
   plat::SetLogToStderr(true);
