@@ -186,6 +186,7 @@ int Game::RunHeadless() {
     auto t0 = std::chrono::steady_clock::now();
     PlayInput(f + 1);
     plat::Eng().Step();
+    runs_.Observe(f + 1);
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     audio_->Advance(plat::Time::kFrameTime);
     ++frames;
@@ -291,6 +292,7 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  s["runs"] = runs_.Runs();
   float hint_opacity = 0;
   const Level_Info* hints = Level_Info::level_info_instance.get();
   const char* hint = hints ? hints->ShownHint(hint_opacity) : nullptr;

@@ -38,10 +38,7 @@ void Show(const plat::Ref<plat::Object>& o, bool shown) {
 }
 
 // Adds coins to the balance, which stops at the largest integer instead of wrapping round.
-void AddCoins(int amount) {
-  const long long sum = (long long)Store().GetInt(Prefs::kPlayerCoin) + amount;
-  Store().SetInt(Prefs::kPlayerCoin, int(std::clamp<long long>(sum, INT_MIN, INT_MAX)));
-}
+void AddCoins(int amount) { Prefs::AddCoins(Store(), amount); }
 }  // namespace
 
 StoreManager::StoreManager() {
