@@ -20,7 +20,7 @@ LEVELS = {
         "ambient": "#a08a78ff",
         "start_sprite": "wc_start",
         "first_chunk": "WarCamp_Start",
-        "camera": {"initial_movement_speed": 17, "max_movement_speed": 50, "score_mudulo": 10},
+        "camera": {"initial_movement_speed": 20, "max_movement_speed": 56, "score_mudulo": 8},
     },
     "Hell": {
         "music": "Theme_Hell",
