@@ -126,7 +126,7 @@ int Game::Run() {
   const std::string scene = options_.scene.empty() ? FirstScene() : options_.scene;
   if (!plat::Eng().SceneExists(scene)) {
     std::fprintf(stderr, "gloomrun: unknown scene \"%s\" (no %s)\n", scene.c_str(),
-                 plat::AssetPath("scenes/" + scene + ".json").c_str());
+                 plat::ScenePath(scene).c_str());
     return 1;
   }
   if (scene != "MainMenu") StandInForShopFirstStart();

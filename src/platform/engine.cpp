@@ -513,12 +513,12 @@ void Engine::DestroyNow(Object* o) {
 bool Engine::SceneExists(const std::string& name) const {
   std::error_code ec;
   return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
-         fs::is_regular_file(AssetPath("scenes/" + name + ".json"), ec);
+         fs::is_regular_file(ScenePath(name), ec);
 }
 
 bool Engine::LoadScene(const std::string& name) {
   if (!SceneExists(name)) {
-    LogError("Cannot load the scene \"" + name + "\": no such scene in " + AssetPath("scenes"));
+    LogError("Cannot load the scene \"" + name + "\": no such scene in " + ScenesDir());
     return false;
   }
   pending_scene_ = name;
@@ -534,7 +534,7 @@ void Engine::ReloadScene() {
 
 bool Engine::LoadSceneNow(const std::string& name) {
   if (!SceneExists(name)) {
-    LogError("Cannot load the scene \"" + name + "\": no such scene in " + AssetPath("scenes"));
+    LogError("Cannot load the scene \"" + name + "\": no such scene in " + ScenesDir());
     return false;
   }
   return LoadSceneInternal(name, false);
@@ -562,7 +562,7 @@ void Engine::DestroyAllForLoad() {
 
 bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
   scene_error_.clear();
-  const std::string path = AssetPath("scenes/" + name + ".json");
+  const std::string path = ScenePath(name);
   json data;
   std::string why;
   if (!ReadJsonFile(path, data, &why)) {
@@ -603,8 +603,8 @@ const json* Engine::TemplateData(const std::string& name, std::string& file) con
   if (name.empty() || name.find("..") != std::string::npos) return nullptr;
   std::error_code ec;
   auto data = std::make_shared<json>();
-  std::string json_path = AssetPath("templates/" + name + ".json");
-  std::string tiled_path = AssetPath("chunks/" + name + ".tmj");
+  std::string json_path = TemplatePath(name);
+  std::string tiled_path = ChunkPath(name);
   std::string why;
   if (fs::is_regular_file(json_path, ec)) {
     file = json_path;
@@ -627,8 +627,8 @@ bool Engine::TemplateExists(const std::string& name) const {
   if (template_cache_.count(name)) return true;
   std::error_code ec;
   if (name.empty() || name.find("..") != std::string::npos) return false;
-  return fs::is_regular_file(AssetPath("templates/" + name + ".json"), ec) ||
-         fs::is_regular_file(AssetPath("chunks/" + name + ".tmj"), ec);
+  return fs::is_regular_file(TemplatePath(name), ec) ||
+         fs::is_regular_file(ChunkPath(name), ec);
 }
 
 Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* parent) {

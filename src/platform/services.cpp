@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/app_identity.h"
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/ref.h"
@@ -40,9 +41,12 @@ json& SettingsData() {
 }  // namespace
 
 std::string Settings::Text(const std::string& key, const std::string& fallback) {
-  std::string env = "GLOOMRUN_" + key;
-  std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  if (const char* v = std::getenv(env.c_str()); v && *v) return v;
+  if (const std::string& prefix = App().env_prefix; !prefix.empty()) {
+    std::string env = key;
+    std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    env = prefix + env;
+    if (const char* v = std::getenv(env.c_str()); v && *v) return v;
+  }
   const json& d = SettingsData();
   auto it = d.find(key);
   if (it != d.end() && it->is_string()) return it->get<std::string>();

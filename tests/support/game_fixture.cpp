@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/identity.h"
 #include "platform/engine.h"
 #include "platform/graphics_quality.h"
 #include "platform/prefs.h"
@@ -32,6 +33,7 @@ void GameFixture::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "gloomrun_test_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   temp = pattern;
+  plat::SetAppIdentity(GameIdentity());
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
 
   plat::SetLogToStderr(false);
