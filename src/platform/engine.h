@@ -54,8 +54,8 @@ class Registry {
 };
 
 // Registers a component type under its name, at static initialisation:
-//   GLOOMRUN_COMPONENT(LevelManager)
-#define GLOOMRUN_COMPONENT(T)                                                            \
+//   REGISTER_COMPONENT(LevelManager)
+#define REGISTER_COMPONENT(T)                                                            \
   static const bool T##_registered = [] {                                               \
     ::plat::Registry::Get().Register(#T, [] { return std::unique_ptr<::plat::Component>(new T()); }); \
     return true;                                                                         \
