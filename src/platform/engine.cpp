@@ -763,6 +763,48 @@ std::string Chain(const std::vector<std::string>& names, const std::string& last
 }
 }  // namespace
 
+namespace {
+// An instance's fields over its template's: the instance's own fields replace the template's, and
+// "override" reaches into the template's components by type.
+json MergeInstance(const json& tmpl, const json& instance, const std::string& tname, const std::string& where,
+                   std::vector<std::string>& errors, bool& ok) {
+  ok = true;
+  json merged = tmpl;
+  for (auto& [k, v] : instance.items())
+    if (k != "template" && k != "override") merged[k] = v;
+  if (!instance.contains("override")) return merged;
+  if (!instance["override"].is_object() || !merged.contains("components")) {
+    errors.push_back(where + ": field \"override\": expected component fields by type");
+    ok = false;
+    return merged;
+  }
+  for (auto& [type, fields] : instance["override"].items()) {
+    bool found = false;
+    for (auto& comp : merged["components"])
+      if (comp.is_object() && comp.contains("type") && comp["type"] == type && fields.is_object()) {
+        for (auto& [fk, fv] : fields.items()) comp[fk] = fv;
+        found = true;
+        break;
+      }
+    if (!found)
+      errors.push_back(where + ": field \"override\": the template \"" + tname + "\" has no component " + type);
+  }
+  return merged;
+}
+
+// A component's fields: its own entry, or the entry with a "fields" object laid over it (the way to
+// give a field that is itself named "type", an elixir's kind, say). Null when "fields" is malformed.
+const json* ComponentFields(const json& cd, json& merged) {
+  if (!cd.contains("fields")) return &cd;
+  if (!cd["fields"].is_object()) return nullptr;
+  merged = cd;
+  merged.erase("fields");
+  merged.erase("type");
+  for (auto& [fk, fv] : cd["fields"].items()) merged[fk] = fv;
+  return &merged;
+}
+}  // namespace
+
 Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const std::string& parent_path, int depth) {
   const std::string here_prefix = ctx.file + ": ";
   if (!data.is_object()) {
@@ -777,77 +819,70 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     if (ctx.objects == kMaxObjectsPerLoad + 1) ctx.errors.push_back(here_prefix + "too many objects");
     return nullptr;
   }
-  // A nested template instance: built from the template with the instance's own fields on top;
-  // references inside it are resolved against the instance, as in the template's own file.
-  if (data.contains("template")) {
-    if (!data["template"].is_string()) {
-      ctx.errors.push_back(here_prefix + parent_path + ": field \"template\": expected a template name");
-      return nullptr;
-    }
-    std::string tfile;
-    const std::string tname = data["template"].get<std::string>();
-    // A template that holds itself, however far down, would never end: refused at once.
-    if (std::find(ctx.templates.begin(), ctx.templates.end(), tname) != ctx.templates.end()) {
-      ctx.errors.push_back(here_prefix + parent_path + ": field \"template\": the template \"" + tname +
-                           "\" holds itself (" + Chain(ctx.templates, tname) + ")");
-      return nullptr;
-    }
-    if (int(ctx.templates.size()) >= kMaxTemplateNesting) {
-      ctx.errors.push_back(here_prefix + parent_path + ": field \"template\": templates nested more than " +
-                           std::to_string(kMaxTemplateNesting) + " deep (" + Chain(ctx.templates, tname) + ")");
-      return nullptr;
-    }
-    const json* t = TemplateData(tname, tfile);
-    if (!t) {
-      ctx.errors.push_back(here_prefix + parent_path + ": field \"template\": no such template \"" + tname + "\"");
-      return nullptr;
-    }
-    json merged = *t;
-    for (auto& [k, v] : data.items())
-      if (k != "template" && k != "override") merged[k] = v;
-    if (data.contains("override")) {
-      if (!data["override"].is_object() || !merged.contains("components")) {
-        ctx.errors.push_back(here_prefix + parent_path + ": field \"override\": expected component fields by type");
-        return nullptr;
-      }
-      for (auto& [type, fields] : data["override"].items()) {
-        bool found = false;
-        for (auto& comp : merged["components"])
-          if (comp.is_object() && comp.contains("type") && comp["type"] == type && fields.is_object()) {
-            for (auto& [fk, fv] : fields.items()) comp[fk] = fv;
-            found = true;
-            break;
-          }
-        if (!found) ctx.errors.push_back(here_prefix + parent_path + ": field \"override\": the template \"" + tname +
-                                         "\" has no component " + type);
-      }
-    }
-    LoadContext sub;
-    sub.file = tfile;
-    sub.objects = ctx.objects;
-    sub.templates = ctx.templates;
-    sub.templates.push_back(tname);
-    Object* inst = Build(merged, sub, parent, "", depth + 1);
-    ctx.objects = sub.objects;
-    if (inst) {
-      sub.root = inst;
-      sub.top_level = {inst};
-      // A path that starts with "/" names an object of the file that nests this template (a
-      // page's button calling the menu's controller): it is resolved there.
-      for (auto it = sub.refs.begin(); it != sub.refs.end();) {
-        if (!it->path.empty() && it->path[0] == '/') {
-          ctx.refs.push_back(*it);
-          it = sub.refs.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      ResolveRefs(sub);
-    }
-    for (auto& e : sub.errors) ctx.errors.push_back(e);
-    return inst;
+  if (data.contains("template")) return BuildTemplateInstance(data, ctx, parent, parent_path, depth);
+  return BuildObject(data, ctx, parent, parent_path, depth);
+}
+
+// A nested template instance: built from the template with the instance's own fields on top;
+// references inside it are resolved against the instance, as in the template's own file.
+Object* Engine::BuildTemplateInstance(const json& data, LoadContext& ctx, Object* parent,
+                                      const std::string& parent_path, int depth) {
+  const std::string where = ctx.file + ": " + parent_path;
+  if (!data["template"].is_string()) {
+    ctx.errors.push_back(where + ": field \"template\": expected a template name");
+    return nullptr;
   }
-  const json& d = data;
+  std::string tfile;
+  const std::string tname = data["template"].get<std::string>();
+  // A template that holds itself, however far down, would never end: refused at once.
+  if (std::find(ctx.templates.begin(), ctx.templates.end(), tname) != ctx.templates.end()) {
+    ctx.errors.push_back(where + ": field \"template\": the template \"" + tname + "\" holds itself (" +
+                         Chain(ctx.templates, tname) + ")");
+    return nullptr;
+  }
+  if (int(ctx.templates.size()) >= kMaxTemplateNesting) {
+    ctx.errors.push_back(where + ": field \"template\": templates nested more than " +
+                         std::to_string(kMaxTemplateNesting) + " deep (" + Chain(ctx.templates, tname) + ")");
+    return nullptr;
+  }
+  const json* t = TemplateData(tname, tfile);
+  if (!t) {
+    ctx.errors.push_back(where + ": field \"template\": no such template \"" + tname + "\"");
+    return nullptr;
+  }
+  bool merged_ok = true;
+  const json merged = MergeInstance(*t, data, tname, where, ctx.errors, merged_ok);
+  if (!merged_ok) return nullptr;
+
+  LoadContext sub;
+  sub.file = tfile;
+  sub.objects = ctx.objects;
+  sub.templates = ctx.templates;
+  sub.templates.push_back(tname);
+  Object* inst = Build(merged, sub, parent, "", depth + 1);
+  ctx.objects = sub.objects;
+  if (inst) {
+    sub.root = inst;
+    sub.top_level = {inst};
+    // A path that starts with "/" names an object of the file that nests this template (a
+    // page's button calling the menu's controller): it is resolved there.
+    for (auto it = sub.refs.begin(); it != sub.refs.end();) {
+      if (!it->path.empty() && it->path[0] == '/') {
+        ctx.refs.push_back(*it);
+        it = sub.refs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ResolveRefs(sub);
+  }
+  for (auto& e : sub.errors) ctx.errors.push_back(e);
+  return inst;
+}
+
+// A plain object: its own fields, its components, then its children.
+Object* Engine::BuildObject(const json& d, LoadContext& ctx, Object* parent, const std::string& parent_path,
+                            int depth) {
   std::string name = "Object";
   bool bad_name = false;
   if (auto it = d.find("name"); it != d.end()) {
@@ -855,7 +890,7 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     else bad_name = true;
   }
   const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
-  const std::string where = here_prefix + path;
+  const std::string where = ctx.file + ": " + path;
   if (bad_name) ctx.errors.push_back(where + ": field \"name\": expected a text, found " + d["name"].dump());
 
   auto o = std::make_unique<Object>(name);
@@ -866,72 +901,10 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     obj->parent_ = parent;
     parent->children_.push_back(obj);
   }
-  if (d.contains("tag")) {
-    if (d["tag"].is_string()) obj->tag = d["tag"].get<std::string>();
-    else ctx.errors.push_back(where + ": field \"tag\": expected a text");
-  }
-  if (d.contains("layer")) {
-    const json& l = d["layer"];
-    int layer = -1;
-    if (l.is_string()) layer = Layers::FromName(l.get<std::string>());
-    else if (auto n = WholeNumber(l, 0, 31)) layer = int(*n);
-    if (layer < 0 || layer > 31) ctx.errors.push_back(where + ": field \"layer\": unknown layer " + l.dump());
-    else obj->layer = layer;
-  }
-  if (d.contains("active")) {
-    if (d["active"].is_boolean()) obj->active_self_ = d["active"].get<bool>();
-    else ctx.errors.push_back(where + ": field \"active\": expected true or false");
-  }
-  Vec3 v;
-  if (d.contains("position")) {
-    if (ReadVec3(d["position"], v)) obj->local_position_ = v;
-    else ctx.errors.push_back(where + ": field \"position\": expected [x, y] or [x, y, z]");
-  }
-  if (d.contains("scale")) {
-    if (ReadVec3(d["scale"], v)) obj->local_scale_ = {v.x, v.y, d["scale"].size() == 3 ? v.z : 1.f};
-    else ctx.errors.push_back(where + ": field \"scale\": expected [x, y] or [x, y, z]");
-  }
-  if (d.contains("rotation")) {
-    if (auto r = NumberIn(d["rotation"], -kMaxDataFloat, kMaxDataFloat)) obj->SetRotationY(float(*r));
-    else ctx.errors.push_back(where + ": field \"rotation\": expected a number");
-  }
+  ReadObjectFields(d, *obj, where, ctx);
   if (d.contains("components")) {
-    if (!d["components"].is_array()) {
-      ctx.errors.push_back(where + ": field \"components\": expected a list");
-    } else {
-      for (const json& cd : d["components"]) {
-        if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string()) {
-          ctx.errors.push_back(where + ": field \"components\": each component needs a \"type\"");
-          continue;
-        }
-        const std::string type = cd["type"].get<std::string>();
-        auto comp = Registry::Get().Create(type);
-        if (!comp) {
-          ctx.errors.push_back(where + ": unknown component type \"" + type + "\"");
-          continue;
-        }
-        Component* raw = obj->AddComponentPtr(std::move(comp));
-        // Fields may also stand in a "fields" object: the way to give a field that is itself
-        // named "type" (an elixir's kind, say).
-        json merged_fields;
-        const json* field_data = &cd;
-        if (cd.contains("fields")) {
-          if (!cd["fields"].is_object()) {
-            ctx.errors.push_back(where + ": " + type + ": field \"fields\": expected an object");
-            continue;
-          }
-          merged_fields = cd;
-          merged_fields.erase("fields");
-          merged_fields.erase("type");
-          for (auto& [fk, fv] : cd["fields"].items()) merged_fields[fk] = fv;
-          field_data = &merged_fields;
-        }
-        Fields f(*field_data, ctx, obj, where + ": " + type);
-        raw->LoadFields(f);
-        for (const std::string& extra : f.Unread())
-          if (extra != "type") ctx.errors.push_back(where + ": " + type + ": unknown field \"" + extra + "\"");
-      }
-    }
+    if (!d["components"].is_array()) ctx.errors.push_back(where + ": field \"components\": expected a list");
+    else BuildComponents(d["components"], *obj, where, ctx);
   }
   if (d.contains("children")) {
     if (!d["children"].is_array()) {
@@ -948,6 +921,66 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     if (!ok) ctx.errors.push_back(where + ": unknown field \"" + k + "\"");
   }
   return obj;
+}
+
+// The object's own fields: tag, layer, active, and its place (position, scale, rotation).
+void Engine::ReadObjectFields(const json& d, Object& obj, const std::string& where, LoadContext& ctx) {
+  if (d.contains("tag")) {
+    if (d["tag"].is_string()) obj.tag = d["tag"].get<std::string>();
+    else ctx.errors.push_back(where + ": field \"tag\": expected a text");
+  }
+  if (d.contains("layer")) {
+    const json& l = d["layer"];
+    int layer = -1;
+    if (l.is_string()) layer = Layers::FromName(l.get<std::string>());
+    else if (auto n = WholeNumber(l, 0, 31)) layer = int(*n);
+    if (layer < 0 || layer > 31) ctx.errors.push_back(where + ": field \"layer\": unknown layer " + l.dump());
+    else obj.layer = layer;
+  }
+  if (d.contains("active")) {
+    if (d["active"].is_boolean()) obj.active_self_ = d["active"].get<bool>();
+    else ctx.errors.push_back(where + ": field \"active\": expected true or false");
+  }
+  Vec3 v;
+  if (d.contains("position")) {
+    if (ReadVec3(d["position"], v)) obj.local_position_ = v;
+    else ctx.errors.push_back(where + ": field \"position\": expected [x, y] or [x, y, z]");
+  }
+  if (d.contains("scale")) {
+    if (ReadVec3(d["scale"], v)) obj.local_scale_ = {v.x, v.y, d["scale"].size() == 3 ? v.z : 1.f};
+    else ctx.errors.push_back(where + ": field \"scale\": expected [x, y] or [x, y, z]");
+  }
+  if (d.contains("rotation")) {
+    if (auto r = NumberIn(d["rotation"], -kMaxDataFloat, kMaxDataFloat)) obj.SetRotationY(float(*r));
+    else ctx.errors.push_back(where + ": field \"rotation\": expected a number");
+  }
+}
+
+// Each component by its registered type, with its fields read and every unknown field reported.
+void Engine::BuildComponents(const json& list, Object& obj, const std::string& where, LoadContext& ctx) {
+  for (const json& cd : list) {
+    if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string()) {
+      ctx.errors.push_back(where + ": field \"components\": each component needs a \"type\"");
+      continue;
+    }
+    const std::string type = cd["type"].get<std::string>();
+    auto comp = Registry::Get().Create(type);
+    if (!comp) {
+      ctx.errors.push_back(where + ": unknown component type \"" + type + "\"");
+      continue;
+    }
+    Component* raw = obj.AddComponentPtr(std::move(comp));
+    json merged_fields;
+    const json* field_data = ComponentFields(cd, merged_fields);
+    if (!field_data) {
+      ctx.errors.push_back(where + ": " + type + ": field \"fields\": expected an object");
+      continue;
+    }
+    Fields f(*field_data, ctx, &obj, where + ": " + type);
+    raw->LoadFields(f);
+    for (const std::string& extra : f.Unread())
+      if (extra != "type") ctx.errors.push_back(where + ": " + type + ": unknown field \"" + extra + "\"");
+  }
 }
 
 }  // namespace plat

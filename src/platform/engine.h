@@ -162,6 +162,12 @@ class Engine {
   Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
                           const std::string& template_name, std::string* first_error);
   Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
+  Object* BuildTemplateInstance(const nlohmann::json& data, LoadContext& ctx, Object* parent,
+                                const std::string& path, int depth);
+  Object* BuildObject(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path,
+                      int depth);
+  void ReadObjectFields(const nlohmann::json& data, Object& obj, const std::string& where, LoadContext& ctx);
+  void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
   void CollectTree(Object* o, std::vector<Object*>& out);
   void ResolveRefs(LoadContext& ctx);
   const nlohmann::json* TemplateData(const std::string& name, std::string& file) const;
