@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -368,6 +369,93 @@ bool Renderer::LoadSheets(const std::string& dir) {
   return ok;
 }
 
+namespace {
+// A sprite's place on its sheet, in texture pixels, and its pivot as a fraction of its size.
+struct SheetCell {
+  int x = 0, y = 0, w = 0, h = 0;
+  float pivot_x = 0.5f, pivot_y = 0.5f;
+};
+
+// The sheet's texture file name, when it names a file beside the sheet (no absolute path, no "..").
+std::optional<fs::path> TextureBesideSheet(const json& doc, const std::string& where) {
+  auto tex = doc.find("texture");
+  if (tex == doc.end() || !tex->is_string() || tex->get_ref<const std::string&>().empty()) {
+    LogError(where + ": field \"texture\": missing or not a file name");
+    return std::nullopt;
+  }
+  const std::string tex_name = tex->get<std::string>();
+  fs::path tex_rel(tex_name);
+  bool escapes = tex_rel.is_absolute() || tex_rel.has_root_name();
+  for (const auto& part : tex_rel)
+    if (part == "..") escapes = true;
+  if (escapes) {
+    LogError(where + ": field \"texture\": \"" + tex_name + "\" must name a file beside the sheet");
+    return std::nullopt;
+  }
+  return tex_rel;
+}
+
+// Reads the texture's size (also without a window, so rectangles are checked headless). False, with
+// the reason logged, when the image is refused or cannot be read.
+bool MeasureTexture(const std::string& path, const std::string& where, int& w, int& h) {
+  const std::string refusal = fs::exists(path) ? ImageRefusal(path) : "";
+  if (!refusal.empty()) {
+    LogError(where + ": field \"texture\": cannot load " + path + ": " + refusal);
+    return false;
+  }
+  SDL_Surface* surf = IMG_Load(path.c_str());
+  if (!surf) {
+    LogError(where + ": field \"texture\": cannot load " + path + ": " + IMG_GetError());
+    return false;
+  }
+  w = surf->w;
+  h = surf->h;
+  SDL_FreeSurface(surf);
+  return true;
+}
+
+// One sprite's entry: whole-number x, y, w, h inside the texture (when its size is known) and an
+// optional pivot [x, y]. Nothing, with the reason logged, when the entry is malformed.
+std::optional<SheetCell> ParseSheetCell(const json& s, const std::string& at, int tex_w, int tex_h) {
+  if (!s.is_object()) {
+    LogError(at + ": must be an object");
+    return std::nullopt;
+  }
+  int v[4];
+  const char* fields[4] = {"x", "y", "w", "h"};
+  for (int i = 0; i < 4; ++i) {
+    auto f = s.find(fields[i]);
+    if (f == s.end() || !f->is_number_integer()) {
+      LogError(at + ": field \"" + fields[i] + "\": missing or not a whole number");
+      return std::nullopt;
+    }
+    long long n = f->get<long long>();
+    bool size = i >= 2;
+    if (n < (size ? 1 : 0) || n > kMaxTextureSide) {
+      LogError(at + ": field \"" + fields[i] + "\": " + std::to_string(n) + " is out of range");
+      return std::nullopt;
+    }
+    v[i] = int(n);
+  }
+  SheetCell cell{v[0], v[1], v[2], v[3]};
+  if (auto p = s.find("pivot"); p != s.end()) {
+    if (!p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number() ||
+        !NumberIn((*p)[0], -kMaxDataFloat, kMaxDataFloat) || !NumberIn((*p)[1], -kMaxDataFloat, kMaxDataFloat)) {
+      LogError(at + ": field \"pivot\": must be two numbers [x, y]");
+      return std::nullopt;
+    }
+    cell.pivot_x = (*p)[0].get<float>();
+    cell.pivot_y = (*p)[1].get<float>();
+  }
+  if (tex_w >= 0 && (cell.x + cell.w > tex_w || cell.y + cell.h > tex_h)) {
+    LogError(at + ": fields \"x\", \"y\", \"w\", \"h\": rectangle lies outside the " + std::to_string(tex_w) + "x" +
+             std::to_string(tex_h) + " texture");
+    return std::nullopt;
+  }
+  return cell;
+}
+}  // namespace
+
 bool Renderer::LoadSheet(const std::string& json_path) {
   const std::string where = "Sprite sheet " + json_path;
   for (const Sheet& s : sheets_)
@@ -382,20 +470,8 @@ bool Renderer::LoadSheet(const std::string& json_path) {
     LogError(where + ": the top level must be an object");
     return false;
   }
-  auto tex = doc.find("texture");
-  if (tex == doc.end() || !tex->is_string() || tex->get_ref<const std::string&>().empty()) {
-    LogError(where + ": field \"texture\": missing or not a file name");
-    return false;
-  }
-  const std::string tex_name = tex->get<std::string>();
-  fs::path tex_rel(tex_name);
-  bool escapes = tex_rel.is_absolute() || tex_rel.has_root_name();
-  for (const auto& part : tex_rel)
-    if (part == "..") escapes = true;
-  if (escapes) {
-    LogError(where + ": field \"texture\": \"" + tex_name + "\" must name a file beside the sheet");
-    return false;
-  }
+  std::optional<fs::path> tex_rel = TextureBesideSheet(doc, where);
+  if (!tex_rel) return false;
   auto spr = doc.find("sprites");
   if (spr == doc.end() || !spr->is_object()) {
     LogError(where + ": field \"sprites\": missing or not an object");
@@ -404,85 +480,31 @@ bool Renderer::LoadSheet(const std::string& json_path) {
 
   Sheet sheet;
   sheet.json_path = json_path;
-  sheet.texture_path = (fs::path(json_path).parent_path() / tex_rel).string();
+  sheet.texture_path = (fs::path(json_path).parent_path() / *tex_rel).string();
   bool ok = true;
-  // The image is read even without a window, so sprite rectangles are checked headless too.
   int tex_w = -1, tex_h = -1;
-  const std::string refusal = fs::exists(sheet.texture_path) ? ImageRefusal(sheet.texture_path) : "";
-  if (!refusal.empty()) {
-    LogError(where + ": field \"texture\": cannot load " + sheet.texture_path + ": " + refusal);
-    sheet.texture_path.clear();
-    ok = false;
-  } else if (SDL_Surface* surf = IMG_Load(sheet.texture_path.c_str())) {
-    tex_w = surf->w;
-    tex_h = surf->h;
-    SDL_FreeSurface(surf);
-  } else {
-    LogError(where + ": field \"texture\": cannot load " + sheet.texture_path + ": " + IMG_GetError());
+  if (!MeasureTexture(sheet.texture_path, where, tex_w, tex_h)) {
     sheet.texture_path.clear();  // its sprites keep their sizes and draw as the missing checker
     ok = false;
   }
-
   const int sheet_index = int(sheets_.size());
   for (auto it = spr->begin(); it != spr->end(); ++it) {
     const std::string& name = it.key();
     const std::string at = where + ": sprite \"" + name + "\"";
-    const json& s = it.value();
-    if (!s.is_object()) {
-      LogError(at + ": must be an object");
-      ok = false;
-      continue;
-    }
-    int v[4];
-    const char* fields[4] = {"x", "y", "w", "h"};
-    bool good = true;
-    for (int i = 0; i < 4 && good; ++i) {
-      auto f = s.find(fields[i]);
-      if (f == s.end() || !f->is_number_integer()) {
-        LogError(at + ": field \"" + fields[i] + "\": missing or not a whole number");
-        good = false;
-        break;
-      }
-      long long n = f->get<long long>();
-      bool size = i >= 2;
-      if (n < (size ? 1 : 0) || n > kMaxTextureSide) {
-        LogError(at + ": field \"" + fields[i] + "\": " + std::to_string(n) + " is out of range");
-        good = false;
-        break;
-      }
-      v[i] = int(n);
-    }
-    float pivot[2] = {0.5f, 0.5f};
-    if (good) {
-      if (auto p = s.find("pivot"); p != s.end()) {
-        if (!p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number() ||
-            !NumberIn((*p)[0], -kMaxDataFloat, kMaxDataFloat) || !NumberIn((*p)[1], -kMaxDataFloat, kMaxDataFloat)) {
-          LogError(at + ": field \"pivot\": must be two numbers [x, y]");
-          good = false;
-        } else {
-          pivot[0] = (*p)[0].get<float>();
-          pivot[1] = (*p)[1].get<float>();
-        }
-      }
-    }
-    if (good && tex_w >= 0 && (v[0] + v[2] > tex_w || v[1] + v[3] > tex_h)) {
-      LogError(at + ": fields \"x\", \"y\", \"w\", \"h\": rectangle lies outside the " + std::to_string(tex_w) + "x" +
-               std::to_string(tex_h) + " texture");
-      good = false;
-    }
-    if (good && sprite_names_.count(name)) {
+    std::optional<SheetCell> cell = ParseSheetCell(it.value(), at, tex_w, tex_h);
+    if (cell && sprite_names_.count(name)) {
       LogError(at + ": name already used by another sprite; this one is ignored");
-      good = false;
+      cell.reset();
     }
-    if (!good) {
+    if (!cell) {
       ok = false;
       continue;
     }
     Sprite sp;
-    sp.info = {v[2], v[3], pivot[0], pivot[1]};
+    sp.info = {cell->w, cell->h, cell->pivot_x, cell->pivot_y};
     sp.sheet = sheet_index;
-    sp.x = v[0];
-    sp.y = v[1];
+    sp.x = cell->x;
+    sp.y = cell->y;
     sprite_names_[name] = SpriteId(sprites_.size());
     sprites_.push_back(sp);
   }
