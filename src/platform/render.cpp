@@ -164,6 +164,15 @@ Renderer::~Renderer() {
 
 void Renderer::SetError(const std::string& what) { last_error_ = what; }
 
+void Renderer::AbandonWindow() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_inited_ = false;
+}
+
 bool Renderer::OpenWindow(const std::string& title, int logical_width, int logical_height) {
   if (IsOpen()) return true;
   if (logical_width <= 0 || logical_height <= 0 || logical_width > kMaxTextureSide ||
@@ -204,23 +213,13 @@ bool Renderer::OpenWindow(const std::string& title, int logical_width, int logic
   SDL_RendererInfo info{};
   if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) {
     SetError(std::string("cannot create a renderer with render targets: ") + SDL_GetError());
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_inited_ = false;
+    AbandonWindow();
     return false;
   }
   vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   if (!CreateTextures()) {
     DestroyTextures();
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_inited_ = false;
+    AbandonWindow();
     return false;
   }
   LogInfo(std::string("Window open: renderer ") + info.name + ", logical screen " + std::to_string(logical_width) +
