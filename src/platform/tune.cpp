@@ -327,25 +327,6 @@ double RenderCost(const Tune& tune) {
   return cost;
 }
 
-// The text as a JSON object, within the size and depth caps.
-std::optional<json> ReadTuneDocument(std::string_view text, const std::string& source) {
-  if (text.size() > kMaxFileBytes) {
-    LogError("Tune " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
-    return std::nullopt;
-  }
-  json doc;
-  std::string why;
-  if (!ParseJson(text, doc, why, {kMaxFileBytes, kMaxDepth})) {
-    LogError("Tune " + source + " " + why);
-    return std::nullopt;
-  }
-  if (!doc.is_object()) {
-    LogError("Tune " + source + " must be a JSON object");
-    return std::nullopt;
-  }
-  return doc;
-}
-
 // Version, tempo, volume and echo. False when the version is one we cannot read.
 bool ParseTuneHeader(const json& doc, const std::string& source, Tune& tune) {
   if (auto v = doc.find("version"); v != doc.end() && !(v->is_number() && v->get<double>() == 1.0)) {
@@ -487,7 +468,7 @@ bool FillLoop(std::vector<std::pair<TuneVoice, Cycle>>& voices, const std::strin
 }  // namespace
 
 std::optional<Tune> ParseTune(std::string_view text, const std::string& source) {
-  std::optional<json> doc = ReadTuneDocument(text, source);
+  std::optional<json> doc = ParseJsonObject(text, "Tune", source, {kMaxFileBytes, kMaxDepth});
   if (!doc) return std::nullopt;
   Tune tune;
   if (!ParseTuneHeader(*doc, source, tune)) return std::nullopt;
