@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "run/level_manager.h"
 #include "world/camera_manager.h"
 
 using nlohmann::json;
@@ -141,6 +142,10 @@ void Bot::Apply(long frame) {
     }
   }
   if (me.x < cam_x - half_w * 0.5f) target = {me.x + 64, me.y + (target.y - me.y) * 0.3f};  // falling behind
+  // Before the run starts, walk to the start rune first, as a player would.
+  if (cam && !cam->start_camera_movement)
+    for (const auto& o : plat::Eng().Objects())
+      if (!o->IsDestroyed() && o->GetComponent<LevelStarter>()) target = o->Position().xy();
   const plat::Vec2 dir = target - me;
   const float len = dir.Length();
   float h = len > 2 ? dir.x / len : 0, v = len > 2 ? dir.y / len : 0;
