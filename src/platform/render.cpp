@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -473,6 +474,13 @@ bool Renderer::LoadSheet(const std::string& json_path) {
     sp.x = v[0];
     sp.y = v[1];
     sprite_names_[name] = SpriteId(sprites_.size());
+    if (name.rfind("font_", 0) == 0) {
+      long cp = std::strtol(name.c_str() + 5, nullptr, 10);
+      if (cp > 0 && cp <= 0x10FFFF) {
+        glyphs_[char32_t(cp)] = SpriteId(sprites_.size());
+        glyph_h_ = std::max(glyph_h_, sp.info.h);
+      }
+    }
     sprites_.push_back(sp);
   }
   if (renderer_ && !sheet.texture_path.empty()) sheet.texture = LoadSheetTexture(sheet.texture_path);
@@ -608,9 +616,71 @@ _TTF_Font* Renderer::Font(int size) {
   return nullptr;
 }
 
+int PixelTextScale(int size) { return std::max(1, (std::clamp(size, 1, 256) + 4) / 10); }
+
+std::u32string TextCodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    int n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    bool ok = n > 0 && i + size_t(n) <= utf8.size();
+    for (int k = 1; ok && k < n; ++k) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i + size_t(k)]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    i += size_t(n);
+    switch (cp) {
+      case 0x2018: case 0x2019: out.push_back('\''); break;
+      case 0x201C: case 0x201D: out.push_back('"'); break;
+      case 0x2013: case 0x2014: case 0x2212: out.push_back('-'); break;
+      case 0x2026: out.append(U"..."); break;
+      case 0x00A0: out.push_back(' '); break;
+      default: out.push_back(cp);
+    }
+  }
+  return out;
+}
+
+bool Renderer::PixelFontCovers(const std::string& text, std::u32string& cps) const {
+  if (glyphs_.empty()) return false;
+  cps = TextCodePoints(text);
+  for (char32_t c : cps)
+    if (c != '\n' && !glyphs_.count(c)) return false;
+  return true;
+}
+
+// Lines of glyphs, each advancing by its width plus one pixel; lines 2 pixels apart.
+void Renderer::MeasurePixelText(const std::u32string& cps, int scale, int& w, int& h) const {
+  int line = 0, lines = 1;
+  w = 0;
+  for (char32_t c : cps) {
+    if (c == '\n') {
+      ++lines;
+      line = 0;
+      continue;
+    }
+    line += (line > 0 ? 1 : 0) + sprites_[size_t(glyphs_.at(c))].info.w;
+    w = std::max(w, line);
+  }
+  w *= scale;
+  h = (lines * (glyph_h_ + 2) - 2) * scale;
+}
+
 void Renderer::MeasureText(const std::string& text, int size, int& w, int& h) {
   w = h = 0;
   size = std::clamp(size, 1, 256);
+  std::u32string cps;
+  if (!text.empty() && PixelFontCovers(text, cps)) {
+    MeasurePixelText(cps, PixelTextScale(size), w, h);
+    return;
+  }
   TTF_Font* font = text.empty() ? nullptr : Font(size);
   if (!font) return;
   size_t start = 0;
@@ -661,6 +731,33 @@ Renderer::TextEntry* Renderer::CachedText(const std::string& text, int size, Tex
 void Renderer::DrawTextUI(const std::string& text, float x, float y, int size, Color rgba, TextAlign align) {
   if (!in_frame_ || frame_ended_ || text.empty()) return;
   size = std::clamp(size, 1, 256);
+  std::u32string cps;
+  if (PixelFontCovers(text, cps)) {
+    const int scale = PixelTextScale(size);
+    // Each line is placed by the alignment on its own.
+    float top = float(Snap(y));
+    size_t start = 0;
+    while (start <= cps.size()) {
+      size_t end = cps.find(U'\n', start);
+      if (end == std::u32string::npos) end = cps.size();
+      const std::u32string line = cps.substr(start, end - start);
+      int lw = 0, lh = 0;
+      MeasurePixelText(line, scale, lw, lh);
+      float pen = x;
+      if (align == TextAlign::Center) pen = x - float(lw / 2);
+      if (align == TextAlign::Right) pen = x - float(lw);
+      pen = float(Snap(pen));
+      for (char32_t c : line) {
+        const SpriteId id = glyphs_.at(c);
+        const int gw = sprites_[size_t(id)].info.w;
+        if (c != ' ') DrawSpriteUI(id, pen, top, float(scale), rgba);
+        pen += float((gw + 1) * scale);
+      }
+      top += float((glyph_h_ + 2) * scale);
+      start = end + 1;
+    }
+    return;
+  }
   TextEntry* e = CachedText(text, size, align);
   if (!e->texture) return;
   float left = x;

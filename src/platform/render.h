@@ -111,6 +111,15 @@ class SpriteQueue {
 
 enum class TextAlign { Left, Center, Right };
 
+// The pixel font: sprites named font_<code point> (white, all of one height, drawn tinted)
+// stand for their characters. Text is drawn with it at a whole-number scale picked from the
+// asked size (8 to 15 px draws at 1, 16 to 25 at 2, ...); a text with a character the font
+// lacks falls back to the smooth font.
+int PixelTextScale(int size);
+// Decodes UTF-8 into code points, with typographic quotes, dashes and the ellipsis turned into
+// the plain characters a small font has. Broken sequences become U+FFFD.
+std::u32string TextCodePoints(const std::string& utf8);
+
 class Renderer {
  public:
   Renderer();
@@ -220,6 +229,9 @@ class Renderer {
   _TTF_Font* Font(int size);
   TextEntry* CachedText(const std::string& text, int size, TextAlign align);
   void TrimTextCache();
+  // Whether every character of the text has a pixel glyph (then `cps` holds them).
+  bool PixelFontCovers(const std::string& text, std::u32string& cps) const;
+  void MeasurePixelText(const std::u32string& cps, int scale, int& w, int& h) const;
   void DrawSpriteRect(SpriteId id, const PixelRect& dst, bool flip_x, bool flip_y, Color tint, float fill = 1);
   void RenderFrame();
 
@@ -247,6 +259,8 @@ class Renderer {
   std::vector<Light> lights_;
   std::vector<UiCmd> ui_;
 
+  std::unordered_map<char32_t, SpriteId> glyphs_;
+  int glyph_h_ = 0;
   std::unordered_map<int, _TTF_Font*> fonts_;
   bool font_failed_ = false;
   std::unordered_map<std::string, TextEntry> text_cache_;

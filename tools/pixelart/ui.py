@@ -7,6 +7,7 @@ the face; the pressed state drops the face onto the lip and darkens it a step.
 import math
 import os
 
+import font
 import pa
 from pa import Canvas, hash2
 
@@ -272,8 +273,8 @@ def stepped(a, steps=6):
 
 
 def edge_pulse():
-    """12x135 red glow that fades to the right; drawn x2 along the left edge of the screen."""
-    w, h = 12, 135
+    """12x120 red glow that fades to the right; drawn x2 along the playfield's left edge."""
+    w, h = 12, 120
     c = Canvas(w, h)
     for y in range(h):
         for x in range(w):
@@ -317,4 +318,5 @@ def build():
     sh.add("lock", grid("lock"))
     sh.add("edge_pulse", edge_pulse())
     sh.add("hit_vignette", hit_vignette())
+    font.add_glyphs(sh)
     return sh
