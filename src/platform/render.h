@@ -69,12 +69,16 @@ struct PixelRect {
 PixelRect SpriteScreenRect(const SpriteInfo& info, const Camera2D& cam, float world_x, float world_y,
                            bool flip_x, float scale_x, float scale_y);
 
-// Where the logical screen sits inside the window's drawable area: whole-number scale when the
-// window is at least as large as the logical screen (a smaller window shrinks to fit), centred,
-// the rest black.
+// Where the logical screen sits inside the window's drawable area, filling it as far as the
+// shape allows (a 16:9 window has no border at all), centred, the rest black. Pixels stay
+// crisp: at a whole-number scale the screen is drawn with sharp pixels; between two whole
+// scales it is first drawn sharp at the next whole scale up (`upscale`), then smoothed down to
+// fit, so each pixel grows by the same amount and only its edges blend. A window smaller than
+// the logical screen gets it smoothly shrunk.
 struct Letterbox {
   int x = 0, y = 0, w = 0, h = 0;  // in output pixels
-  float scale = 1;
+  float scale = 1;                 // output pixels per logical pixel
+  int upscale = 1;                 // whole scale of the sharp intermediate (1: none needed)
 };
 Letterbox ComputeLetterbox(int output_w, int output_h, int logical_w, int logical_h);
 
@@ -134,6 +138,8 @@ class Renderer {
   bool IsOpen() const { return renderer_ != nullptr; }
   const std::string& LastError() const { return last_error_; }
   bool HasVsync() const { return vsync_; }
+  // Fullscreen at the desktop's resolution. Without a window manager (a bare X server), where
+  // nobody would carry out the request, the window becomes borderless and covers the display.
   void SetFullscreen(bool on);
   bool IsFullscreen() const;
   void SetWindowSize(int w, int h);
@@ -191,6 +197,8 @@ class Renderer {
 
   // Writes the last presented frame (the logical screen, without letterbox) as PNG.
   bool SaveScreenshot(const std::string& path);
+  // Writes what the window shows at the next Present (the scaled picture with any border).
+  void RequestWindowShot(const std::string& path) { window_shot_ = path; }
 
  private:
   struct Sheet {
@@ -241,6 +249,11 @@ class Renderer {
   SDL_Texture* lightmap_ = nullptr;  // ambient + lights, multiplied onto the scene
   SDL_Texture* glow_ = nullptr;
   SDL_Texture* checker_ = nullptr;
+  SDL_Texture* upscaled_ = nullptr;  // the sharp intermediate between two whole scales
+  int upscaled_w_ = 0, upscaled_h_ = 0;
+  std::string window_shot_;
+  bool want_fullscreen_ = false;
+  int windowed_w_ = 0, windowed_h_ = 0, windowed_x_ = 0, windowed_y_ = 0;
   bool video_inited_ = false, ttf_inited_ = false, vsync_ = false;
   std::string last_error_;
 
