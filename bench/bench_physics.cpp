@@ -38,8 +38,8 @@ std::vector<Vec2> BuildMaze(PhysicsWorld& world, int tiles) {
       for (int c = 0; c < kCols; ++c) {
         Vec2 p = CellCentre(t * kCols + c, r);
         bool wall = kMaze[r][c] == '#';
-        BodyId b = world.CreateBody(BodyType::Static, p);
-        world.AddBox(b, {kCell, kCell}, {}, !wall, wall ? kWallLayer : kFloorLayer);
+        BodyId b = world.CreateBody({.type = BodyType::Static, .position = p});
+        world.AddBox(b, {.size = {kCell, kCell}, .is_trigger = !wall, .layer = wall ? kWallLayer : kFloorLayer});
         if (!wall) floor.push_back(p);
       }
   world.Step(0);  // settles the new colliders' trigger pairs
@@ -93,8 +93,8 @@ void Corridor(benchmark::State& state, bool floor_contacts) {
   std::mt19937 rng(1234);
   std::vector<Enemy> enemies(n);
   for (Enemy& e : enemies) {
-    e.body = world.CreateBody(BodyType::Dynamic, floor[rng() % floor.size()]);
-    world.AddBox(e.body, {12, 12}, {}, false, kEnemyLayer);
+    e.body = world.CreateBody({.type = BodyType::Dynamic, .position = floor[rng() % floor.size()]});
+    world.AddBox(e.body, {.size = {12, 12}, .layer = kEnemyLayer});
   }
   std::vector<ColliderHit> hits;
   long turns = 0, contacts = 0;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite twice: a normal build (with a virtual display, so the
-# window and screenshot tests run too), then one under AddressSanitizer and
+# Builds and runs the whole test suite three times: a normal GCC build (with a virtual display,
+# so the window and screenshot tests run too) followed by the install, generator, packaging and
+# benchmark checks of scripts/checks.sh; a clang build; then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without a display: the system's X and D-Bus libraries keep
-# allocations the leak checker would report).
+# allocations the leak checker would report). Warnings are errors in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 4 ] && jobs=4
+[ "$jobs" -gt 8 ] && jobs=8
 
 run() {
   local dir=$1; shift
@@ -30,12 +31,15 @@ if command -v Xvfb >/dev/null 2>&1; then
   done
 fi
 
-SDL_AUDIODRIVER=dummy run build -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=ON -DGLOOMRUN_SANITIZE=OFF
+SDL_AUDIODRIVER=dummy run build -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=ON -DGLOOMRUN_SANITIZE=OFF -DGLOOMRUN_WERROR=ON
+scripts/checks.sh build
+CC=clang CXX=clang++ SDL_AUDIODRIVER=dummy run build-clang -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=OFF \
+  -DGLOOMRUN_SANITIZE=OFF -DGLOOMRUN_WERROR=ON
 cleanup
 xvfb_pid=""
 (
   unset DISPLAY WAYLAND_DISPLAY
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export SDL_AUDIODRIVER=dummy
-  run build-asan -DGLOOMRUN_SANITIZE=ON -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=OFF
+  run build-asan -DGLOOMRUN_SANITIZE=ON -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=OFF -DGLOOMRUN_WERROR=ON
 )

@@ -45,8 +45,9 @@ void Player::FixedUpdate() {
 }
 
 void Player::PlayerMovement() {
-  const float h = joystick ? joystick->Horizontal() : 0.f;
-  const float v = joystick ? joystick->Vertical() : 0.f;
+  const plat::Joystick* stick = joystick.get();
+  const float h = stick ? stick->Horizontal() : 0.f;
+  const float v = stick ? stick->Vertical() : 0.f;
   is_running = h != 0 || v != 0;
   if (anim) anim->SetBool("run", is_running);
   if (h > 0) object->SetRotationY(0);

@@ -39,7 +39,7 @@ class Player : public Entity {
   void TakeHit(float damage);
 
   int pain_audio_index = 1;
-  plat::Joystick* joystick = nullptr;
+  plat::Ref<plat::Joystick> joystick;  // the level's on-screen stick; empty once it is gone
   plat::Animator* player_hit_effect = nullptr;
 
  private:

@@ -98,6 +98,7 @@ bool Game::StartServices() {
                    renderer_->LastError().c_str());
       return false;
     }
+    renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
     if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);

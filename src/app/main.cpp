@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
+  if (options->version) {
+    std::fputs(VersionText(), stdout);
+    return 0;
+  }
   Game game(*options);
   return game.Run();
 }

@@ -10,9 +10,14 @@ bool ParseNumber(const std::string& text, long long min, long long max, long lon
 }
 }  // namespace
 
+const char* VersionText() { return "gloomrun " GLOOMRUN_VERSION "\n"; }
+
 const char* UsageText() {
   return "usage: gloomrun [--scene NAME] [--frames N] [--screenshot FILE.png] [--seed S] [--prefs FILE]\n"
          "       gloomrun --headless --scene NAME --frames N [--seed S] [--prefs FILE] [--trace FILE]\n"
+         "       gloomrun --help | --version\n"
+         "  --help            print this help and exit\n"
+         "  --version         print the version and exit\n"
          "  --headless        run without a window or audio device at a fixed 1/60 s frame, print a JSON summary\n"
          "  --scene NAME      scene to start in (window mode default: the first scene)\n"
          "  --frames N        stop after N frames\n"
@@ -46,6 +51,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.headless = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--scene") {
       if (!value(o.scene)) return std::nullopt;
     } else if (a == "--frames") {

@@ -23,8 +23,11 @@ struct Options {
   std::vector<std::pair<std::string, int>> pref_ints;
   std::vector<std::pair<std::string, std::string>> pref_texts;
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error`.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 const char* UsageText();
+// "gloomrun 0.1.0": the program's name and this build's version.
+const char* VersionText();

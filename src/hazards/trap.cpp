@@ -47,6 +47,21 @@ void Trap_Sound::Destroy() {
   voice_ = plat::kInvalidVoice;
 }
 
+// ---- Latched_Hazard ----
+
+void Latched_Hazard::Awake() { audio_source.Create(object->name); }
+
+void Latched_Hazard::OnDestroy() { audio_source.Destroy(); }
+
+void Latched_Hazard::LoadFields(plat::Fields& f) { audio_source.Load(f, "audio_source"); }
+
+bool Latched_Hazard::HurtOnce(plat::Collider* other, float damage) {
+  if (!IsPlayer(other) || attacked) return false;
+  attacked = true;
+  HurtPlayer(damage);
+  return true;
+}
+
 // ---- Trap ----
 
 Trap::Trap() {
@@ -54,8 +69,6 @@ Trap::Trap() {
   On("SetCollider", [this](const std::string& p) { SetCollider(p); });
   On("PlaySound", [this](const std::string&) { PlaySound(); });
 }
-
-void Trap::Awake() { audio_source.Create(object->name); }
 
 void Trap::Start() {
   anim = object->GetComponent<plat::Animator>();
@@ -72,11 +85,7 @@ plat::Routine Trap::WaitForAnim() {
   StartRoutine(WaitForAnim());
 }
 
-void Trap::OnTriggerEnter(plat::Collider* other) {
-  if (!IsPlayer(other) || attacked) return;
-  attacked = true;
-  HurtPlayer(trap_damage);
-}
+void Trap::OnTriggerEnter(plat::Collider* other) { HurtOnce(other, trap_damage); }
 
 void Trap::SetAttacked() { attacked = false; }
 
@@ -89,26 +98,20 @@ void Trap::SetCollider(const std::string& anim_event) {
 
 void Trap::PlaySound() { audio_source.Play(); }
 
-void Trap::OnDestroy() { audio_source.Destroy(); }
-
 void Trap::LoadFields(plat::Fields& f) {
   f.Get("trap_damage", trap_damage);
   f.Get("min_idle_duration", min_idle_duration);
   f.Get("max_idle_duration", max_idle_duration);
-  audio_source.Load(f, "audio_source");
+  Latched_Hazard::LoadFields(f);
 }
 
 // ---- Trap_Lava ----
 
-void Trap_Lava::Awake() { audio_source.Create(object->name); }
-
 void Trap_Lava::Start() { audio_source.Play(); }
 
+// Lava burns again a second after each burn, for as long as the player stands in it.
 void Trap_Lava::OnTriggerEnter(plat::Collider* other) {
-  if (!IsPlayer(other) || attacked) return;
-  attacked = true;
-  HurtPlayer(lava_damage);
-  StartRoutine(Damage_Cooldown());
+  if (HurtOnce(other, lava_damage)) StartRoutine(Damage_Cooldown());
 }
 
 plat::Routine Trap_Lava::Damage_Cooldown() {
@@ -116,11 +119,9 @@ plat::Routine Trap_Lava::Damage_Cooldown() {
   attacked = false;
 }
 
-void Trap_Lava::OnDestroy() { audio_source.Destroy(); }
-
 void Trap_Lava::LoadFields(plat::Fields& f) {
   f.Get("lava_damage", lava_damage);
-  audio_source.Load(f, "audio_source");
+  Latched_Hazard::LoadFields(f);
 }
 
 // ---- Trap_Pit ----

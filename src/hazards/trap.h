@@ -30,50 +30,58 @@ class Trap_Sound {
   plat::VoiceId voice_ = plat::kInvalidVoice;
 };
 
-class Trap : public plat::Behaviour {
+// What the springing trap and the lava share: a voice of their own, made with the object and
+// gone with it, and a latch that lets one contact hurt the player once until the hazard re-arms.
+class Latched_Hazard : public plat::Behaviour {
+ public:
+  Trap_Sound audio_source;
+
+  bool Attacked() const { return attacked; }
+
+  void Awake() override;
+  void OnDestroy() override;
+  void LoadFields(plat::Fields& f) override;
+
+ protected:
+  // Hurts the player by `damage` if `other` is the player and the latch is open; then closes
+  // it. True when it hurt.
+  bool HurtOnce(plat::Collider* other, float damage);
+
+  bool attacked = false;
+};
+
+class Trap : public Latched_Hazard {
  public:
   Trap();
   float trap_damage = 0;
   float min_idle_duration = 0;
   float max_idle_duration = 0;
-  Trap_Sound audio_source;
 
   void SetAttacked();
   void SetCollider(const std::string& anim_event);
   void PlaySound();
-  bool Attacked() const { return attacked; }
 
-  void Awake() override;
   void Start() override;
   void OnTriggerEnter(plat::Collider* other) override;
-  void OnDestroy() override;
   void LoadFields(plat::Fields& f) override;
 
  private:
   plat::Routine WaitForAnim();
 
-  bool attacked = false;
   plat::Animator* anim = nullptr;
   plat::BoxCollider* box_collider = nullptr;
 };
 
-class Trap_Lava : public plat::Behaviour {
+class Trap_Lava : public Latched_Hazard {
  public:
   float lava_damage = 1;
-  Trap_Sound audio_source;
 
-  bool Attacked() const { return attacked; }
-
-  void Awake() override;
   void Start() override;
   void OnTriggerEnter(plat::Collider* other) override;
-  void OnDestroy() override;
   void LoadFields(plat::Fields& f) override;
 
  private:
   plat::Routine Damage_Cooldown();
-
-  bool attacked = false;
 };
 
 class Trap_Pit : public plat::Behaviour {

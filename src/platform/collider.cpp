@@ -22,7 +22,8 @@ BodyType ToPhysics(Body::Type t) {
 BodyId Body::EnsureBody() {
   if (!created_) {
     created_ = true;
-    body_ = Engine::Get().physics().CreateBody(ToPhysics(type), object->Position().xy(), this);
+    body_ = Engine::Get().physics().CreateBody(
+        {.type = ToPhysics(type), .position = object->Position().xy(), .user = this});
     if (velocity_.x != 0 || velocity_.y != 0) Engine::Get().physics().SetVelocity(body_, velocity_);
   }
   return body_;
@@ -75,7 +76,7 @@ void Collider::Create() {
     body_ = body_comp_->EnsureBody();
   } else {
     own_body_ = true;
-    body_ = world.CreateBody(BodyType::Static, pos.xy(), this);
+    body_ = world.CreateBody({.type = BodyType::Static, .position = pos.xy(), .user = this});
   }
   last_pos_ = pos.xy();
   const Vec3 s = object->LossyScale();
@@ -83,9 +84,17 @@ void Collider::Create() {
   Vec2 off{offset.x * sx, offset.y * sy};
   if (object->Mirrored()) off.x = -off.x;
   if (shape == Shape::Box)
-    collider_ = world.AddBox(body_, {size.x * sx, size.y * sy}, off, isTrigger, object->layer, this);
+    collider_ = world.AddBox(body_, {.size = {size.x * sx, size.y * sy},
+                                     .offset = off,
+                                     .is_trigger = isTrigger,
+                                     .layer = object->layer,
+                                     .user = this});
   else
-    collider_ = world.AddCircle(body_, radius * std::max(sx, sy), off, isTrigger, object->layer, this);
+    collider_ = world.AddCircle(body_, {.radius = radius * std::max(sx, sy),
+                                        .offset = off,
+                                        .is_trigger = isTrigger,
+                                        .layer = object->layer,
+                                        .user = this});
   in_world_ = true;
   UpdateEnabled();
 }

@@ -163,7 +163,8 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
   if (out.is_discarded()) {
     // Parse again with exceptions only to get the position of the fault.
     try {
-      (void)json::parse(text);
+      json unused = json::parse(text);
+      (void)unused;
     } catch (const json::parse_error& e) {
       return fail(std::string("is not valid JSON: ") + e.what());
     }

@@ -35,8 +35,10 @@ void Fields::Error(const char* field, const std::string& message) {
 std::vector<std::string> Fields::Unread() const {
   std::vector<std::string> out;
   if (!data_.is_object()) return out;
-  for (auto& [k, v] : data_.items())
+  for (const auto& item : data_.items()) {
+    const std::string& k = item.key();
     if (std::none_of(read_.begin(), read_.end(), [&k](const char* r) { return k == r; })) out.push_back(k);
+  }
   return out;
 }
 

@@ -194,7 +194,9 @@ bool PhysicsWorld::RefuseDuringStep(const char* what) const {
 
 // ---- bodies ----
 
-BodyId PhysicsWorld::CreateBody(BodyType type, Vec2 position, void* user) {
+BodyId PhysicsWorld::CreateBody(const BodyDef& body_def) {
+  const BodyType type = body_def.type;
+  const Vec2 position = body_def.position;
   if (RefuseDuringStep("CreateBody")) return {};
   if (!Finite(position)) {
     LogError("Physics: CreateBody with a position that is not finite");
@@ -219,7 +221,7 @@ BodyId PhysicsWorld::CreateBody(BodyType type, Vec2 position, void* user) {
   b.b2 = world_->CreateBody(&def);
   b.alive = true;
   b.type = type;
-  b.user = user;
+  b.user = body_def.user;
   b.position = position;
   b.colliders.clear();
   if (type != BodyType::Static) {
@@ -304,23 +306,23 @@ void* PhysicsWorld::BodyUser(BodyId id) const {
 
 // ---- colliders ----
 
-ColliderId PhysicsWorld::AddBox(BodyId body, Vec2 size, Vec2 offset, bool is_trigger, int layer,
-                                void* user) {
+ColliderId PhysicsWorld::AddBox(BodyId body, const BoxDef& def) {
+  const Vec2 size = def.size;
   if (!(std::isfinite(size.x) && std::isfinite(size.y) && size.x > 0 && size.y > 0)) {
     LogError("Physics: AddBox needs a positive finite size, got " + std::to_string(size.x) + " x " +
              std::to_string(size.y));
     return {};
   }
-  return AddCollider(body, Shape::Box, size * 0.5f, 0, offset, is_trigger, layer, user);
+  return AddCollider(body, Shape::Box, size * 0.5f, 0, def.offset, def.is_trigger, def.layer, def.user);
 }
 
-ColliderId PhysicsWorld::AddCircle(BodyId body, float radius, Vec2 offset, bool is_trigger,
-                                   int layer, void* user) {
+ColliderId PhysicsWorld::AddCircle(BodyId body, const CircleDef& def) {
+  const float radius = def.radius;
   if (!(std::isfinite(radius) && radius > 0)) {
     LogError("Physics: AddCircle needs a positive finite radius, got " + std::to_string(radius));
     return {};
   }
-  return AddCollider(body, Shape::Circle, Vec2(), radius, offset, is_trigger, layer, user);
+  return AddCollider(body, Shape::Circle, Vec2(), radius, def.offset, def.is_trigger, def.layer, def.user);
 }
 
 ColliderId PhysicsWorld::AddCollider(BodyId body, Shape shape, Vec2 half, float radius,

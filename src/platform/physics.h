@@ -33,29 +33,58 @@ namespace plat {
 
 enum class BodyType { Static, Kinematic, Dynamic };
 
+// What a body is made with; the world makes the live body from it (CreateBody).
+struct BodyDef {
+  BodyType type = BodyType::Static;  // static: never moves; kinematic: moves by velocity only; dynamic: also pushed
+  Vec2 position{};                   // in world units
+  void* user = nullptr;              // handed back by BodyUser, unowned
+};
+
+// What a box collider is made with (AddBox): axis-aligned, on one body.
+struct BoxDef {
+  Vec2 size{};              // full width and height, in world units, positive
+  Vec2 offset{};            // of the box's centre from the body's position, in world units
+  bool is_trigger = false;  // a trigger reports overlaps and blocks nothing
+  int layer = 0;            // 0..31, filtered by the layer matrix and query masks
+  void* user = nullptr;     // handed back in hits and contacts, unowned
+};
+
+// What a circle collider is made with (AddCircle).
+struct CircleDef {
+  float radius = 0;         // in world units, positive
+  Vec2 offset{};            // of the centre from the body's position, in world units
+  bool is_trigger = false;  // a trigger reports overlaps and blocks nothing
+  int layer = 0;            // 0..31, filtered by the layer matrix and query masks
+  void* user = nullptr;     // handed back in hits and contacts, unowned
+};
+
+// A body's handle: goes stale when the body is destroyed.
 struct BodyId {
-  uint32_t index = UINT32_MAX;
-  uint32_t generation = 0;
+  uint32_t index = UINT32_MAX;  // slot in the world's body table
+  uint32_t generation = 0;      // of that slot, so a reused slot does not answer an old handle
   bool Valid() const { return index != UINT32_MAX; }
   bool operator==(const BodyId&) const = default;
 };
 
+// A collider's handle: goes stale when the collider or its body is removed.
 struct ColliderId {
-  uint32_t index = UINT32_MAX;
-  uint32_t generation = 0;
+  uint32_t index = UINT32_MAX;  // slot in the world's collider table
+  uint32_t generation = 0;      // of that slot
   bool Valid() const { return index != UINT32_MAX; }
   bool operator==(const ColliderId&) const = default;
 };
 
+// One collider found by an overlap query.
 struct ColliderHit {
-  ColliderId collider;
+  ColliderId collider;   // what was found
   void* user = nullptr;  // the collider's user pointer
 };
 
+// The nearest collider on a ray.
 struct RaycastHit {
-  ColliderId collider;
-  void* user = nullptr;
-  Vec2 point;          // where the ray enters the shape (the origin when it starts inside)
+  ColliderId collider;  // what was hit
+  void* user = nullptr;  // the collider's user pointer
+  Vec2 point;          // in world units, where the ray enters the shape (the origin when it starts inside)
   Vec2 normal;         // unit surface normal there (minus the ray direction when it starts inside)
   float fraction = 0;  // of the cast distance, in [0, 1]
 };
@@ -63,18 +92,18 @@ struct RaycastHit {
 // A trigger overlap that began in the last Step. `trigger` is a trigger collider; `other` may be
 // one too (then `trigger` is the one created first). Each pair is reported once per begin.
 struct TriggerContact {
-  ColliderId trigger;
-  ColliderId other;
-  void* trigger_user = nullptr;
+  ColliderId trigger;            // a trigger collider
+  ColliderId other;              // what it began to overlap
+  void* trigger_user = nullptr;  // their user pointers
   void* other_user = nullptr;
 };
 
 class PhysicsWorld {
  public:
-  static constexpr float kUnitsPerMetre = 16.0f;
-  static constexpr int kVelocityIterations = 8;
+  static constexpr float kUnitsPerMetre = 16.0f;  // world units in one of Box2D's metres
+  static constexpr int kVelocityIterations = 8;    // Box2D solver iterations per step
   static constexpr int kPositionIterations = 3;
-  static constexpr int kLayerCount = 32;
+  static constexpr int kLayerCount = 32;           // layers 0..31
 
   PhysicsWorld();
   ~PhysicsWorld();
@@ -82,23 +111,21 @@ class PhysicsWorld {
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
   // Bodies. Creation, destruction and teleports are refused (with a logged error) during Step.
-  BodyId CreateBody(BodyType type, Vec2 position, void* user = nullptr);
+  BodyId CreateBody(const BodyDef& def);
   void DestroyBody(BodyId body);  // takes its colliders along; a stale handle is ignored
   bool IsBodyAlive(BodyId body) const;
-  void SetBodyPosition(BodyId body, Vec2 position);  // teleport
-  Vec2 BodyPosition(BodyId body) const;
+  void SetBodyPosition(BodyId body, Vec2 position);  // teleport, in world units
+  Vec2 BodyPosition(BodyId body) const;              // in world units
   void SetVelocity(BodyId body, Vec2 units_per_second);  // no effect on static bodies
-  Vec2 GetVelocity(BodyId body) const;
+  Vec2 GetVelocity(BodyId body) const;                   // in world units per second
   BodyType GetBodyType(BodyId body) const;
   void* BodyUser(BodyId body) const;
 
   // Colliders, axis-aligned boxes and circles, offset from the body's position. They start enabled.
   // Bad input (dead body, size not positive and finite, layer outside 0..31) is logged and
   // gives an invalid handle.
-  ColliderId AddBox(BodyId body, Vec2 size, Vec2 offset, bool is_trigger, int layer,
-                    void* user = nullptr);
-  ColliderId AddCircle(BodyId body, float radius, Vec2 offset, bool is_trigger, int layer,
-                       void* user = nullptr);
+  ColliderId AddBox(BodyId body, const BoxDef& def);
+  ColliderId AddCircle(BodyId body, const CircleDef& def);
   void RemoveCollider(ColliderId collider);  // a stale handle is ignored
   bool IsColliderAlive(ColliderId collider) const;
   void SetColliderEnabled(ColliderId collider, bool enabled);
@@ -133,8 +160,8 @@ class PhysicsWorld {
   std::optional<RaycastHit> Raycast(Vec2 origin, Vec2 direction, float distance,
                                     uint32_t mask) const;
 
-  int BodyCount() const { return body_count_; }
-  int ColliderCount() const { return collider_count_; }
+  int BodyCount() const { return body_count_; }          // live bodies
+  int ColliderCount() const { return collider_count_; }  // live colliders
 
  private:
   enum class Shape : uint8_t { Box, Circle };

@@ -1030,4 +1030,16 @@ bool Renderer::SaveScreenshot(const std::string& path) {
   return ok;
 }
 
+bool Renderer::SetWindowIcon(const std::string& png_path) {
+  if (!window_) return false;
+  SDL_Surface* icon = IMG_Load(png_path.c_str());
+  if (!icon) {
+    LogError("Cannot load the window icon " + png_path + ": " + IMG_GetError());
+    return false;
+  }
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+  return true;
+}
+
 }  // namespace plat

@@ -141,6 +141,9 @@ class Renderer {
   // Fullscreen at the desktop's resolution. Without a window manager (a bare X server), where
   // nobody would carry out the request, the window becomes borderless and covers the display.
   void SetFullscreen(bool on);
+  // Sets the window's icon from a PNG (the desktop's task bar and window title show it).
+  // A missing or unreadable file is logged and the window keeps the system's default icon.
+  bool SetWindowIcon(const std::string& png_path);
   bool IsFullscreen() const;
   void SetWindowSize(int w, int h);
   // The logical screen size to use while not opened (headless); OpenWindow sets it too.

@@ -144,7 +144,9 @@ TEST_F(EnemyVariantTest, TheNecrosAreaHurtsAPlayerStandingInItOncePerCycle) {
       EXPECT_TRUE(area_object->ActiveSelf());
       EXPECT_TRUE(necro->AttackCycleUnderWay());
     }
-    if (i == 75) EXPECT_FALSE(area_object->ActiveSelf());
+    if (i == 75) {
+      EXPECT_FALSE(area_object->ActiveSelf());
+    }
   }
   ASSERT_EQ(hits.size(), 3u);
   EXPECT_NEAR(hits[1] - hits[0], 1.0, 0.05);

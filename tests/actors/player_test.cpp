@@ -404,7 +404,9 @@ TEST_F(PlayerTest, DeathRepeatsGameOverUntilTheBehaviourGoesAndReportsTheLossOnc
   EXPECT_FALSE(body->GetComponent<plat::SpriteRenderer>()->enabled);
   for (plat::BoxCollider* box : body->GetComponents<plat::BoxCollider>()) EXPECT_FALSE(box->Enabled());
   for (const auto& o : plat::Eng().Objects()) {
-    if (o->name == "Blood_Player") EXPECT_EQ(o->Parent(), nullptr) << "the player's blood has no parent";
+    if (o->name == "Blood_Player") {
+      EXPECT_EQ(o->Parent(), nullptr) << "the player's blood has no parent";
+    }
   }
 
   // Every frame step until the behaviour goes (0.1 s) repeats the sequence.

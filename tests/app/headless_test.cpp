@@ -13,6 +13,7 @@
 
 #include "../support/child_process.h"
 #include "../support/game_fixture.h"
+#include "../support/screen_check.h"
 
 using nlohmann::json;
 
@@ -142,6 +143,7 @@ namespace {
 TEST_F(HeadlessTest, WindowScreenshotShowsTheLevelAndItsHud) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  gloomtest::DisplayLock display_lock;
   const std::string shot = (temp / "shot.png").string();
   const std::string input = (temp / "walk.jsonl").string();
   std::ofstream(input) << "{\"frame\": 1, \"h\": 1, \"v\": 0}\n{\"frame\": 40, \"press\": \"Attack_Button\"}\n";

@@ -48,7 +48,7 @@ class HeadlessInputTest : public gloomtest::GameFixture {
     const std::string dir = temp.string();
     std::vector<std::string> all = {"--prefs", dir + "/child_" + std::to_string(++runs_) + ".sqlite"};
     all.insert(all.end(), args.begin(), args.end());
-    Outcome o{gloomtest::RunGame(dir, all, 300)};
+    Outcome o{gloomtest::RunGame(dir, all, 300), {}};
     if (o.code == 0) o.summary = json::parse(o.out, nullptr, false);
     return o;
   }

@@ -275,7 +275,9 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
     StartLevel();
     plat::PrefStore::Instance().SetInt("DarkCastle_Score", 3);
     Level()->score = 9;
-    if (c.pause_first) ASSERT_TRUE(plat::UI::Press("Pause_Button"));
+    if (c.pause_first) {
+      ASSERT_TRUE(plat::UI::Press("Pause_Button"));
+    }
     if (c.game_over_first) {
       Level()->score = 2;  // the run ended with 2; the world scores on behind the screen
       Level()->GameOver();
@@ -292,7 +294,9 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
     Step();
     EXPECT_EQ(plat::Eng().SceneName(), c.scene);
     EXPECT_EQ(plat::PrefStore::Instance().GetInt("DarkCastle_Score"), c.best_recorded_here ? 9 : 3);
-    if (c.scene == "MainMenu") EXPECT_EQ(plat::Eng().time().timeScale, 1.f) << "the menu runs at full speed";
+    if (c.scene == "MainMenu") {
+      EXPECT_EQ(plat::Eng().time().timeScale, 1.f) << "the menu runs at full speed";
+    }
     if (c.scene == "DarkCastle") {
       // The reloaded level plays at full speed from its first frame.
       Step();

@@ -24,8 +24,8 @@ class PhysicsTest : public ::testing::Test {
   void TearDown() override { SetLogToStderr(true); }
 
   ColliderId Box(BodyType type, Vec2 pos, Vec2 size, bool trigger, int layer, void* user = nullptr) {
-    BodyId b = w.CreateBody(type, pos);
-    return w.AddBox(b, size, {}, trigger, layer, user);
+    BodyId b = w.CreateBody({.type = type, .position = pos});
+    return w.AddBox(b, {.size = size, .is_trigger = trigger, .layer = layer, .user = user});
   }
   ColliderId StaticBox(Vec2 pos, Vec2 size, bool trigger, int layer, void* user = nullptr) {
     return Box(BodyType::Static, pos, size, trigger, layer, user);
@@ -55,10 +55,10 @@ TEST_F(PhysicsTest, DynamicBodyStopsAtStaticWallWhoseLayerCollides) {
     SCOPED_TRACE(collide);
     PhysicsWorld world;
     world.SetLayerCollision(kActor, kWall, collide);
-    BodyId wall = world.CreateBody(BodyType::Static, {40, 0});
-    world.AddBox(wall, {16, 16}, {}, false, kWall);
-    BodyId mover = world.CreateBody(BodyType::Dynamic, {0, 0});
-    world.AddBox(mover, {12, 12}, {}, false, kActor);
+    BodyId wall = world.CreateBody({.type = BodyType::Static, .position = {40, 0}});
+    world.AddBox(wall, {.size = {16, 16}, .layer = kWall});
+    BodyId mover = world.CreateBody({.type = BodyType::Dynamic, .position = {0, 0}});
+    world.AddBox(mover, {.size = {12, 12}, .layer = kActor});
     for (int i = 0; i < 150; ++i) {
       world.SetVelocity(mover, {64, 0});  // pushed into the wall every step, as a walker would be
       world.Step(kDt);
@@ -79,8 +79,8 @@ TEST_F(PhysicsTest, DynamicBodyStopsAtStaticWallWhoseLayerCollides) {
 TEST_F(PhysicsTest, TriggerBeginReportedOncePerOverlapInTheStepItStarts) {
   int floor_tag = 0, actor_tag = 0;
   ColliderId trig = StaticBox({0, 0}, {16, 16}, true, kFloor, &floor_tag);
-  BodyId body = w.CreateBody(BodyType::Dynamic, {-40, 0});
-  ColliderId solid = w.AddBox(body, {12, 12}, {}, false, kActor, &actor_tag);
+  BodyId body = w.CreateBody({.type = BodyType::Dynamic, .position = {-40, 0}});
+  ColliderId solid = w.AddBox(body, {.size = {12, 12}, .layer = kActor, .user = &actor_tag});
   auto overlapping = [&] { return std::fabs(w.BodyPosition(body).x) < 8 + 6; };
 
   int begins = 0;
@@ -129,8 +129,8 @@ TEST_F(PhysicsTest, StaticTriggerAgainstStaticWall) {
     SCOPED_TRACE(testing::Message() << c.wall_x << " " << c.trigger_first);
     PhysicsWorld world;
     auto make = [&](bool trigger) {
-      BodyId b = world.CreateBody(BodyType::Static, {trigger ? 0.0f : c.wall_x, 0});
-      return world.AddBox(b, {16, 16}, {}, trigger, trigger ? kFloor : kWall);
+      BodyId b = world.CreateBody({.type = BodyType::Static, .position = {trigger ? 0.0f : c.wall_x, 0}});
+      return world.AddBox(b, {.size = {16, 16}, .is_trigger = trigger, .layer = trigger ? kFloor : kWall});
     };
     ColliderId a = make(c.trigger_first), b = make(!c.trigger_first);
     ColliderId trig = c.trigger_first ? a : b;
@@ -179,8 +179,8 @@ TEST_F(PhysicsTest, DisabledCollidersAreInvisibleToQueriesAndContacts) {
   EXPECT_FALSE(w.Raycast({0, 0}, {1, 0}, 100, Bit(kWall)));
   EXPECT_EQ(StepCount(3, trig, wall), 0);
 
-  BodyId mover = w.CreateBody(BodyType::Dynamic, {0, 0});
-  w.AddBox(mover, {12, 12}, {}, false, kActor);
+  BodyId mover = w.CreateBody({.type = BodyType::Dynamic, .position = {0, 0}});
+  w.AddBox(mover, {.size = {12, 12}, .layer = kActor});
   for (int i = 0; i < 100; ++i) {
     w.SetVelocity(mover, {64, 0});
     w.Step(kDt);
@@ -196,7 +196,7 @@ TEST_F(PhysicsTest, DisabledCollidersAreInvisibleToQueriesAndContacts) {
 TEST_F(PhysicsTest, LayerMasksFilterQueries) {
   ColliderId a = StaticBox({0, 0}, {16, 16}, false, 0);
   ColliderId b = StaticBox({0, 0}, {16, 16}, true, 5);
-  ColliderId c = w.AddCircle(w.CreateBody(BodyType::Dynamic, {0, 0}), 6, {}, false, 31);
+  ColliderId c = w.AddCircle(w.CreateBody({.type = BodyType::Dynamic, .position = {0, 0}}), {.radius = 6, .layer = 31});
   struct Case {
     uint32_t mask;
     std::vector<ColliderId> want;
@@ -219,7 +219,8 @@ TEST_F(PhysicsTest, LayerMasksFilterQueries) {
 }
 
 TEST_F(PhysicsTest, QueriesTestTheExactShapes) {
-  ColliderId circle = w.AddCircle(w.CreateBody(BodyType::Static, {0, 0}), 8, {}, false, kWall);
+  ColliderId circle =
+      w.AddCircle(w.CreateBody({.type = BodyType::Static, .position = {0, 0}}), {.radius = 8, .layer = kWall});
   ColliderId box = StaticBox({100, 0}, {16, 16}, false, kWall);
   struct Case {
     const char* what;
@@ -271,8 +272,10 @@ TEST_F(PhysicsTest, QueriesFindCollidersOfAnySizeAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PhysicsWorld world;
-    world.AddBox(world.CreateBody(BodyType::Static, {c.pos.x + 20000, c.pos.y}), {16, 16}, {}, false, 0);
-    ColliderId id = world.AddBox(world.CreateBody(BodyType::Static, c.pos), c.size, {}, true, 0);
+    world.AddBox(world.CreateBody({.type = BodyType::Static, .position = {c.pos.x + 20000, c.pos.y}}),
+                 {.size = {16, 16}, .layer = 0});
+    ColliderId id = world.AddBox(world.CreateBody({.type = BodyType::Static, .position = c.pos}),
+                                 {.size = c.size, .is_trigger = true, .layer = 0});
     world.OverlapBox(c.query, c.query_size, 0, kAll, hits);
     EXPECT_EQ(Found(hits), c.found ? std::vector<ColliderId>{id} : std::vector<ColliderId>{});
     world.SetColliderEnabled(id, false);
@@ -281,8 +284,8 @@ TEST_F(PhysicsTest, QueriesFindCollidersOfAnySizeAnywhere) {
 
   // A body walking across many cells is found where it is and nowhere else; a huge trigger makes
   // contacts like any other.
-  BodyId walker = w.CreateBody(BodyType::Dynamic, {0, 0});
-  ColliderId body = w.AddBox(walker, {12, 12}, {}, false, kActor);
+  BodyId walker = w.CreateBody({.type = BodyType::Dynamic, .position = {0, 0}});
+  ColliderId body = w.AddBox(walker, {.size = {12, 12}, .layer = kActor});
   ColliderId zone = StaticBox({3000, 0}, {4000, 100}, true, kFloor);
   int begins = 0;
   for (int i = 0; i < 100; ++i) {
@@ -302,7 +305,8 @@ TEST_F(PhysicsTest, RaycastHitsTheNearestInTheMask) {
   ColliderId near_trigger = StaticBox({10, 0}, {4, 4}, true, kFloor);
   ColliderId wall = StaticBox({20, 0}, {8, 8}, false, kWall, &wall_tag);
   StaticBox({40, 0}, {8, 8}, false, kWall);
-  ColliderId round = w.AddCircle(w.CreateBody(BodyType::Static, {0, 30}), 5, {}, false, kWall);
+  ColliderId round =
+      w.AddCircle(w.CreateBody({.type = BodyType::Static, .position = {0, 30}}), {.radius = 5, .layer = kWall});
 
   auto hit = w.Raycast({0, 0}, {5, 0}, 100, Bit(kWall));  // direction needs not be unit length
   ASSERT_TRUE(hit);
@@ -340,10 +344,10 @@ TEST_F(PhysicsTest, TeleportedTriggerBeginsOverlapping) {
   for (BodyType type : {BodyType::Static, BodyType::Kinematic, BodyType::Dynamic}) {
     SCOPED_TRACE(int(type));
     PhysicsWorld world;
-    BodyId chunk_body = world.CreateBody(BodyType::Static, {100, 0});
-    ColliderId chunk = world.AddBox(chunk_body, {16, 16}, {}, false, kWall);
-    BodyId sensor_body = world.CreateBody(type, {0, 0});
-    ColliderId sensor = world.AddBox(sensor_body, {10, 200}, {}, true, kActor);
+    BodyId chunk_body = world.CreateBody({.type = BodyType::Static, .position = {100, 0}});
+    ColliderId chunk = world.AddBox(chunk_body, {.size = {16, 16}, .layer = kWall});
+    BodyId sensor_body = world.CreateBody({.type = type, .position = {0, 0}});
+    ColliderId sensor = world.AddBox(sensor_body, {.size = {10, 200}, .is_trigger = true, .layer = kActor});
     auto step = [&] {
       world.Step(kDt);
       int n = 0;
@@ -375,10 +379,10 @@ TEST_F(PhysicsTest, EveryBodyTypePairMakesTriggerContactsOnce) {
       for (bool other_trigger : {false, true}) {
         SCOPED_TRACE(testing::Message() << int(tt) << int(ot) << other_trigger);
         PhysicsWorld world;
-        BodyId tb = world.CreateBody(tt, {0, 0});
-        ColliderId trig = world.AddBox(tb, {16, 16}, {}, true, kFloor);
-        BodyId ob = world.CreateBody(ot, {50, 0});
-        ColliderId other = world.AddCircle(ob, 4, {}, other_trigger, kActor);
+        BodyId tb = world.CreateBody({.type = tt, .position = {0, 0}});
+        ColliderId trig = world.AddBox(tb, {.size = {16, 16}, .is_trigger = true, .layer = kFloor});
+        BodyId ob = world.CreateBody({.type = ot, .position = {50, 0}});
+        ColliderId other = world.AddCircle(ob, {.radius = 4, .is_trigger = other_trigger, .layer = kActor});
         world.Step(kDt);
         EXPECT_TRUE(world.BeganContacts().empty());
         world.SetBodyPosition(ob, {8, 0});
@@ -396,9 +400,9 @@ TEST_F(PhysicsTest, EveryBodyTypePairMakesTriggerContactsOnce) {
 }
 
 TEST_F(PhysicsTest, CollidersOfOneBodyNeverPair) {
-  BodyId b = w.CreateBody(BodyType::Dynamic, {0, 0});
-  ColliderId body = w.AddBox(b, {12, 12}, {}, false, kActor);
-  ColliderId hitbox = w.AddBox(b, {8, 8}, {4, 0}, true, kActor);
+  BodyId b = w.CreateBody({.type = BodyType::Dynamic, .position = {0, 0}});
+  ColliderId body = w.AddBox(b, {.size = {12, 12}, .layer = kActor});
+  ColliderId hitbox = w.AddBox(b, {.size = {8, 8}, .offset = {4, 0}, .is_trigger = true, .layer = kActor});
   EXPECT_EQ(StepCount(3, body, hitbox), 0);
   EXPECT_EQ(w.OverlapBox({8, 0}, {1, 1}, 0, kAll, hits), 1);  // the offset hitbox, in the world
   EXPECT_EQ(Found(hits), std::vector<ColliderId>{hitbox});
@@ -435,13 +439,15 @@ TEST_F(PhysicsTest, ResultsFollowCreationOrderAndRunsRepeat) {
     PhysicsWorld world;
     world.SetLayerCollision(kActor, kActor, false);
     for (int i = 0; i < 10; ++i) {
-      world.AddBox(world.CreateBody(BodyType::Static, {i * 16.0f, 0}), {16, 16}, {}, true, kFloor);
-      world.AddBox(world.CreateBody(BodyType::Static, {i * 16.0f, 16}), {16, 16}, {}, false, kWall);
+      world.AddBox(world.CreateBody({.type = BodyType::Static, .position = {i * 16.0f, 0}}),
+                   {.size = {16, 16}, .is_trigger = true, .layer = kFloor});
+      world.AddBox(world.CreateBody({.type = BodyType::Static, .position = {i * 16.0f, 16}}),
+                   {.size = {16, 16}, .layer = kWall});
     }
     std::vector<BodyId> movers;
     for (int i = 0; i < 6; ++i) {
-      movers.push_back(world.CreateBody(BodyType::Dynamic, {i * 20.0f, 2.0f * i}));
-      world.AddBox(movers.back(), {12, 12}, {}, false, kActor);
+      movers.push_back(world.CreateBody({.type = BodyType::Dynamic, .position = {i * 20.0f, 2.0f * i}}));
+      world.AddBox(movers.back(), {.size = {12, 12}, .layer = kActor});
     }
     for (int s = 0; s < 120; ++s) {
       for (size_t i = 0; i < movers.size(); ++i)
@@ -466,8 +472,8 @@ TEST_F(PhysicsTest, ResultsFollowCreationOrderAndRunsRepeat) {
 
 TEST_F(PhysicsTest, RemovingThingsKeepsTheContactListAndDropsTheirPairs) {
   ColliderId trig = StaticBox({0, 0}, {16, 16}, true, kFloor);
-  BodyId body = w.CreateBody(BodyType::Dynamic, {0, 0});
-  ColliderId solid = w.AddBox(body, {12, 12}, {}, false, kActor);
+  BodyId body = w.CreateBody({.type = BodyType::Dynamic, .position = {0, 0}});
+  ColliderId solid = w.AddBox(body, {.size = {12, 12}, .layer = kActor});
   w.Step(kDt);
   const std::vector<TriggerContact>& began = w.BeganContacts();
   ASSERT_EQ(began.size(), 1u);
@@ -485,22 +491,22 @@ TEST_F(PhysicsTest, RemovingThingsKeepsTheContactListAndDropsTheirPairs) {
   w.DestroyBody(body);
   EXPECT_FALSE(w.IsColliderEnabled(solid));
 
-  BodyId again = w.CreateBody(BodyType::Dynamic, {0, 0});
-  ColliderId solid2 = w.AddBox(again, {12, 12}, {}, false, kActor);
+  BodyId again = w.CreateBody({.type = BodyType::Dynamic, .position = {0, 0}});
+  ColliderId solid2 = w.AddBox(again, {.size = {12, 12}, .layer = kActor});
   EXPECT_EQ(StepCount(2, trig, solid2), 1);
   EXPECT_EQ(ErrorCount(), 0);
 }
 
 TEST_F(PhysicsTest, BadInputIsLoggedAndRefused) {
-  BodyId b = w.CreateBody(BodyType::Static, {0, 0});
+  BodyId b = w.CreateBody({.type = BodyType::Static, .position = {0, 0}});
   const float nan = std::nanf("");
-  EXPECT_FALSE(w.AddBox(b, {0, 16}, {}, false, 0).Valid());
-  EXPECT_FALSE(w.AddBox(b, {nan, 16}, {}, false, 0).Valid());
-  EXPECT_FALSE(w.AddBox(b, {16, 16}, {}, false, 32).Valid());
-  EXPECT_FALSE(w.AddBox(b, {16, 16}, {}, false, -1).Valid());
-  EXPECT_FALSE(w.AddCircle(b, -1, {}, false, 0).Valid());
-  EXPECT_FALSE(w.AddBox(BodyId{}, {16, 16}, {}, false, 0).Valid());
-  EXPECT_FALSE(w.CreateBody(BodyType::Dynamic, {nan, 0}).Valid());
+  EXPECT_FALSE(w.AddBox(b, {.size = {0, 16}, .layer = 0}).Valid());
+  EXPECT_FALSE(w.AddBox(b, {.size = {nan, 16}, .layer = 0}).Valid());
+  EXPECT_FALSE(w.AddBox(b, {.size = {16, 16}, .layer = 32}).Valid());
+  EXPECT_FALSE(w.AddBox(b, {.size = {16, 16}, .layer = -1}).Valid());
+  EXPECT_FALSE(w.AddCircle(b, {.radius = -1, .layer = 0}).Valid());
+  EXPECT_FALSE(w.AddBox(BodyId{}, {.size = {16, 16}, .layer = 0}).Valid());
+  EXPECT_FALSE(w.CreateBody({.type = BodyType::Dynamic, .position = {nan, 0}}).Valid());
   EXPECT_EQ(w.OverlapBox({nan, 0}, {1, 1}, 0, kAll, hits), 0);
   EXPECT_FALSE(w.Raycast({0, 0}, {nan, 1}, 10, kAll));
   w.SetBodyPosition(b, {0, nan});

@@ -549,6 +549,7 @@ TEST(RenderWindow, DisplayScreenshotShowsTheDrawnScene) {
   // leak checker reports against whichever test opened the window. The off-screen test below
   // covers this drawing path under the sanitizer.
   if (kLeakChecked) GTEST_SKIP() << "real display not used under the leak checker";
+  gloomtest::DisplayLock display_lock;
   CheckDrawnScene();
 }
 

@@ -619,6 +619,7 @@ void DrawSampleHud() {
 TEST_F(UiTest, SampleHudLooksLikeAGameScreen) {
   const char* display = std::getenv("DISPLAY");
   if (display && *display && !kLeakChecked) {
+    gloomtest::DisplayLock display_lock;
     DrawSampleHud();
     return;
   }

@@ -47,8 +47,9 @@ TEST_F(WallTest, CollapsesOnTheFrameAfterTheHitThatEmptiesIt) {
       wall->DealDamage(c.hits[i]);
       EXPECT_NE(obj.get(), nullptr) << "still standing in the frame of the hit";
       Step(1);
-      if (i + 1 < c.hits_to_collapse)
+      if (i + 1 < c.hits_to_collapse) {
         EXPECT_EQ(wall->object->GetComponent<plat::Animator>()->CurrentState(), "hit") << "the hit reaction plays";
+      }
     }
     EXPECT_EQ(obj.get(), nullptr) << "collapsed on the frame after the emptying hit, health " << c.health;
   }
