@@ -757,14 +757,7 @@ void UI::HandleInput(const Input& input) {
       if (g_layout_dirty) Layout();
       if (std::find(g_order.begin(), g_order.end(), w) == g_order.end()) continue;  // its canvas is off
       if (!w->drawn_rect_.Contains(p.x, p.y)) continue;
-      if (auto* b = dynamic_cast<Button*>(w)) {
-        b->Click();
-      } else if (auto* t = dynamic_cast<Toggle*>(w)) {
-        t->SetIsOn(!t->isOn);
-      } else if (auto* f = dynamic_cast<TextField*>(w); f && !f->Focused()) {
-        g_focus = f;
-        SetTextInput(true);
-      }
+      Activate(w);
     }
   }
 
@@ -858,6 +851,7 @@ std::vector<Widget*> UI::Reachable() {
   return out;
 }
 
+// A tap, or Return on the focused widget: a button clicks, a toggle flips, a field takes typing.
 void UI::Activate(Widget* w) {
   Ref<Widget> keep(w);
   if (auto* b = dynamic_cast<Button*>(w)) {
