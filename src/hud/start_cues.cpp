@@ -6,6 +6,7 @@
 #include "actors/player.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
+#include "platform/scene_view.h"
 #include "platform/ui.h"
 #include "run/audio_manager.h"
 #include "run/level_manager.h"
@@ -25,6 +26,22 @@ bool ViewMoving() {
 }
 }  // namespace
 
+void Start_Hint::Start() {
+  // Over the rune: the view stands still until the rune is touched, so a place on the screen
+  // stays over it for as long as the hint shows.
+  plat::Camera* cam = plat::Camera::main();
+  auto* widget = object->GetComponent<plat::Widget>();
+  if (!cam || !widget) return;
+  for (const auto& o : plat::Eng().Objects()) {
+    if (o->IsDestroyed() || !o->GetComponent<LevelStarter>()) continue;
+    const plat::Vec3 p = cam->WorldToScreenPoint(o->Position());
+    widget->anchor = {0, 0};
+    widget->pivot = {0.5f, 1};
+    widget->position = {std::round(p.x), std::round(float(plat::Camera::ScreenHeight()) - p.y - rise)};
+    return;
+  }
+}
+
 void Start_Hint::Update() {
   if (!ViewMoving()) return;
   faded += plat::Eng().time().deltaTime;
@@ -39,6 +56,7 @@ void Start_Hint::Update() {
 
 void Start_Hint::LoadFields(plat::Fields& f) {
   f.Get("fade_time", fade_time);
+  f.Get("rise", rise);
   if (fade_time < 0) f.Error("fade_time", "must not be negative");
 }
 
@@ -75,7 +93,7 @@ void Edge_Warning::Update() {
     p->SetActive(danger > 0);
     if (danger > 0) {
       const float beat = 0.5f + 0.5f * std::sin(phase * 6.2831853f);
-      SetAlpha(p, std::clamp(0.35f + 0.65f * danger * (0.55f + 0.45f * beat), 0.f, 1.f));
+      SetAlpha(p, std::clamp(0.45f + 0.55f * danger * (0.6f + 0.4f * beat), 0.f, 1.f));
     }
   }
 }

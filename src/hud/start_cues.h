@@ -1,6 +1,7 @@
 #pragma once
 // Cues of a fair start and of falling behind:
-//   Start_Hint    a label by the start rune that explains it; it fades once the view moves.
+//   Start_Hint    a label over the start rune that explains it; it finds the rune itself, so
+//                 every level's HUD can carry the same one, and fades once the view moves.
 //   Edge_Warning  a red pulse on the left edge of the screen and a warning sound while the
 //                 player is close to the left edge of a moving view.
 #include <string>
@@ -11,7 +12,9 @@
 class Start_Hint : public plat::Behaviour {
  public:
   float fade_time = 0.6f;  // seconds the hint takes to fade once the view moves
+  float rise = 18;         // screen pixels between the rune's middle and the hint's bottom
 
+  void Start() override;
   void Update() override;
   void LoadFields(plat::Fields& f) override;
 

@@ -7,6 +7,7 @@
 #include "actors/player.h"
 #include "hud/start_cues.h"
 #include "platform/engine.h"
+#include "platform/scene_view.h"
 #include "platform/ui.h"
 #include "run/level_manager.h"
 #include "world/camera_manager.h"
@@ -84,6 +85,15 @@ TEST_F(StartCuesTest, ThePlayerStartsWellInsideTheViewAndBeforeTheRune) {
   for (plat::Object* c : hint->Children())
     if (auto* l = c->GetComponent<plat::Label>()) says_rune = l->text.find("rune") != std::string::npos;
   EXPECT_TRUE(says_rune);
+  // It stands just over the rune.
+  plat::Camera* view = plat::Camera::main();
+  ASSERT_NE(view, nullptr);
+  const plat::Vec3 at = view->WorldToScreenPoint(rune->Position());
+  const plat::UIRect box = hint->GetComponent<plat::Widget>()->Rect();
+  const float rune_y = float(plat::Camera::ScreenHeight()) - at.y;  // the HUD counts y down
+  EXPECT_NEAR(box.x + box.w / 2, at.x, 1);
+  EXPECT_LT(box.y + box.h, rune_y);
+  EXPECT_GT(box.y + box.h, rune_y - 32);
 
   // Once the view moves, the hint fades away.
   cam->start_camera_movement = true;
