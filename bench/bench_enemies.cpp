@@ -147,7 +147,7 @@ void BM_Enemies(benchmark::State& state) {
   state.counters["pending_reports"] = double(pending);
   state.counters["walking"] = walking;
 }
-BENCHMARK(BM_Enemies)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_Enemies)->Arg(50)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
     ->ReportAggregatesOnly(false);
 
 }  // namespace

@@ -41,16 +41,22 @@ void DirectionCheck::CheckForCollision() {
   const bool walls = !plat::OverlapBoxAll(centre, size, 0, wall_layermask).empty();
   const bool floor = !plat::OverlapBoxAll(centre, size, 0, path_layermask).empty();
   if (!walls && floor) {
-    if (!collided_with_nothing) StartRoutine(Set_Collision(true));
+    if (!collided_with_nothing) Set_Collision(true);
   } else {
-    StartRoutine(Set_Collision(false));
+    Set_Collision(false);
   }
 }
 
-plat::Routine DirectionCheck::Set_Collision(bool boolean) {
-  co_await plat::Wait(plat::Random::Range(0.1f, speed / 6));
-  collided_with_nothing = boolean;
-  if (Enemy* enemy = my_enemy.get()) enemy->can_move_directions[size_t(dir_index)] = boolean;
+// Each report is independent: none cancels another. A blocked sensor starts one every frame, so
+// they are queued calls rather than coroutines.
+void DirectionCheck::Set_Collision(bool boolean) {
+  if (!AcceptsRoutines()) return;
+  After<DirectionCheck, &DirectionCheck::ApplyCollision>(plat::Random::Range(0.1f, speed / 6), boolean);
+}
+
+void DirectionCheck::ApplyCollision(uint16_t boolean) {
+  collided_with_nothing = boolean != 0;
+  if (Enemy* enemy = my_enemy.get()) enemy->can_move_directions[size_t(dir_index)] = collided_with_nothing;
 }
 
 void DirectionCheck::LoadFields(plat::Fields& f) {

@@ -23,7 +23,9 @@ class DirectionCheck : public plat::Behaviour {
 
  private:
   void CheckForCollision();
-  plat::Routine Set_Collision(bool boolean);
+  // The delayed report: a random lag, then the new state reaches the sensor and its enemy.
+  void Set_Collision(bool boolean);
+  void ApplyCollision(uint16_t boolean);
 
   char direction_char = 0;
   plat::Ref<plat::Object> my_enemy_object;

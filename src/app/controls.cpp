@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/services.h"
 #include "platform/ui.h"
 #include "run/level_manager.h"
 #include "world/camera_manager.h"
@@ -118,6 +119,11 @@ bool Blocked(plat::Vec2 from, plat::Vec2 dir, float distance) {
 }  // namespace
 
 void Bot::Apply(long frame) {
+  // An advert after a run: closed as soon as it can be, as a player would.
+  if (plat::Ads::Showing()) {
+    plat::UI::Press("Close_Button");
+    return;
+  }
   Player* player = Player::player_instance.get();
   plat::Joystick* stick = plat::UI::FindJoystick();
   if (!stick) return;

@@ -19,6 +19,9 @@
 #include "platform/ui.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
+#include "menus/first_run.h"
+#include "menus/menu_gui.h"
+#include "platform/services.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
@@ -76,10 +79,11 @@ bool Game::StartServices() {
       return false;
     }
   }
-  if (!options_.headless) {
-    std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
-    if (!dir.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
-  }
+  // The log and the analytics events live beside the preferences (the player's data folder,
+  // or a test's own with --prefs).
+  const std::filesystem::path data_dir = std::filesystem::path(prefs.Path()).parent_path();
+  if (!data_dir.empty()) plat::Analytics::SetFile((data_dir / "analytics.jsonl").string());
+  if (!options_.headless && !data_dir.empty()) plat::OpenLogFile((data_dir / "gloomrun.log").string());
   plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
 
   audio_ = std::make_unique<plat::Audio>();
@@ -118,6 +122,7 @@ int Game::Run() {
                  plat::AssetPath("scenes/" + scene + ".json").c_str());
     return 1;
   }
+  if (scene != "MainMenu") StandInForShopFirstStart();
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
     return 1;
@@ -133,14 +138,17 @@ void Game::PlayInput(long frame) {
 
 int Game::RunHeadless() {
   double total_ms = 0;
+  long frames = 0;
   for (long f = 0; f < options_.frames; ++f) {
     auto t0 = std::chrono::steady_clock::now();
     PlayInput(f + 1);
     plat::Eng().Step();
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     audio_->Advance(plat::Time::kFrameTime);
+    ++frames;
+    if (plat::Application::QuitRequested()) break;  // the game asked to end: stop after this frame
   }
-  json summary = Summary(options_.frames, options_.frames > 0 ? total_ms / double(options_.frames) : 0);
+  json summary = Summary(frames, frames > 0 ? total_ms / double(frames) : 0);
   std::printf("%s\n", summary.dump().c_str());
   std::fflush(stdout);
   return 0;
@@ -161,7 +169,10 @@ int Game::RunWindow() {
   long frames = 0;
   while (true) {
     input_->PumpEvents();
-    if (input_->QuitRequested()) break;
+    if (input_->QuitRequested() || plat::Application::QuitRequested()) {
+      plat::PrefStore::Instance().Checkpoint();
+      break;
+    }
     if (input_->ToggleFullscreenPressed()) {
       renderer_->SetFullscreen(!renderer_->IsFullscreen());
       RememberFullscreen(renderer_->IsFullscreen());
@@ -190,6 +201,7 @@ int Game::RunWindow() {
       plat::Eng().Step();
       ++frames;
       if (options_.frames > 0 && frames >= options_.frames) break;
+      if (plat::Application::QuitRequested()) break;
     }
     audio_->Advance(steps * kFrame);
     plat::DrawScene(*renderer_);
@@ -236,6 +248,16 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  MenuGUI* menu = MenuGUI::menuGUI_instance.get();
+  const std::string page = menu ? menu->ShownPageName() : "";
+  s["menu_page"] = page.empty() ? json(nullptr) : json(page);
+  json labels = json::object();
+  for (const auto& o : eng.Objects()) {
+    if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+    if (const auto* label = o->GetComponent<plat::Label>(); label && label->enabled) labels[o->name] = label->text;
+  }
+  s["labels"] = labels;
+  s["quit"] = plat::Application::QuitRequested();
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
   return s;

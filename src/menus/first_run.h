@@ -1,13 +1,6 @@
 #pragma once
-// The character defaults of a fresh installation: the knight is owned and equipped. Written
-// only where absent, so it is safe in every scene that may come first. In the menu it follows
-// the shop's rule (a first start equips the knight); a level started on its own
-// (`keep_equipped`) keeps a character equipped beforehand, for example from the command line.
-#include "platform/behaviour.h"
-
-class FirstRunDefaults : public plat::Behaviour {
- public:
-  bool keep_equipped = false;
-  void Awake() override;
-  void LoadFields(plat::Fields& f) override;
-};
+// A level started on its own (from the command line, in development) has had no menu before
+// it, so no shop has made its first-start choice: the knight stands in when nothing is
+// equipped. The shop's own first start ("Initial") is left to the menu. The shipped scenes
+// never need this: the game starts in the menu, whose shop writes these values.
+void StandInForShopFirstStart();

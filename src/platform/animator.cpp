@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/render.h"
 #include "platform/scene_view.h"
+#include "platform/ui.h"
 
 using nlohmann::json;
 
@@ -330,13 +331,17 @@ void Animator::ShowFrame(int index) {
   if (!sprite_looked_up_) {
     sprite_looked_up_ = true;
     sprite_ = object->GetComponent<SpriteRenderer>();
-    if (!sprite_)
-      LogError("Animator on \"" + object->name + "\": the object has no SpriteRenderer, so " + ctrl_->path +
+    if (!sprite_) image_ = object->GetComponent<Image>();
+    if (!sprite_ && !image_)
+      LogError("Animator on \"" + object->name + "\": the object has no SpriteRenderer or Image, so " + ctrl_->path +
                " shows nothing");
   }
   if (SpriteRenderer* s = sprite_.get()) {
     if (!frame.sprite.empty()) s->SetSprite(frame.sprite);
     if (frame.has_color) s->color = frame.color;
+  } else if (Image* img = image_.get()) {
+    if (!frame.sprite.empty()) img->SetSprite(frame.sprite);
+    if (frame.has_color) img->color = frame.color;
   }
   // Events of this frame, in file order. A handler may start another state; the rest of this
   // frame's events then belong to a state no longer shown and are skipped.

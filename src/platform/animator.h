@@ -1,5 +1,5 @@
 #pragma once
-// Sprite animation driven by data: clips of sprite frames with timed events, and a small state
+// Sprite animation driven by data (on a SpriteRenderer, or a UI Image): clips of sprite frames with timed events, and a small state
 // machine reacting to triggers and flags, as fighters, traps and chests need.
 //
 // A controller file assets/anims/<name>.json:
@@ -41,6 +41,7 @@
 namespace plat {
 
 class SpriteRenderer;
+class Image;
 
 class Animator : public Behaviour {
  public:
@@ -83,6 +84,7 @@ class Animator : public Behaviour {
   std::unordered_set<std::string> triggers_;
   std::unordered_map<std::string, bool> flags_;
   Ref<SpriteRenderer> sprite_;
+  Ref<Image> image_;  // a UI picture animates the same way (the menu's character)
   bool sprite_looked_up_ = false;
 };
 

@@ -175,8 +175,10 @@ bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
 
 // ---------------------------------------------------------------- behaviours
 
+bool Behaviour::AcceptsRoutines() const { return object && !object->IsDestroyed(); }
+
 void Behaviour::StartRoutine(Routine routine) {
-  if (!object || object->IsDestroyed()) return;  // a destroyed object runs nothing new
+  if (!AcceptsRoutines()) return;  // a destroyed object runs nothing new
   // Forget routines that have finished, so the list stays short; only once it has doubled, so a
   // behaviour with many pending waits (a sensor's delayed reports) pays O(1) per start.
   if (routines_.size() >= prune_at_) {
@@ -188,9 +190,16 @@ void Behaviour::StartRoutine(Routine routine) {
   if (state && state->alive) routines_.push_back(std::move(state));
 }
 
+void Behaviour::QueueCall(float seconds, uint16_t arg, void* target, void (*fn)(void*, uint16_t, uint16_t)) {
+  if (!AcceptsRoutines()) return;
+  Scheduler& scheduler = Engine::Get().scheduler();
+  scheduler.ScheduleCall(DelayedCall{fn, target, Token(), arg, routine_epoch_}, scheduler.Now() + double(seconds));
+}
+
 void Behaviour::StopAllRoutines() {
   for (auto& s : routines_) Scheduler::Kill(s);
   routines_.clear();
+  ++routine_epoch_;
 }
 
 size_t Behaviour::RunningRoutines() const {
@@ -381,7 +390,7 @@ Object* Engine::Find(const std::string& name) const {
 
 void Engine::Step() {
   time_.unscaledDeltaTime = Time::kFrameTime;
-  time_.deltaTime = Time::kFrameTime * time_.timeScale;
+  time_.deltaTime = time_.overlayPause ? 0.f : Time::kFrameTime * time_.timeScale;
   time_.time += double(time_.deltaTime);
   time_.unscaledTime += double(Time::kFrameTime);
   // Waits begun anywhere in this frame count from this frame's time.
@@ -663,7 +672,8 @@ Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* pare
 
 namespace {
 // Resolves "A/B/C" from a set of top-level objects (or "." for the root).
-Object* ResolvePath(const LoadContext& ctx, const std::string& path) {
+Object* ResolvePath(const LoadContext& ctx, std::string path) {
+  if (!path.empty() && path[0] == '/') path.erase(0, 1);  // from the outermost file: see Build
   if (path == "." || path.empty()) return ctx.root;
   std::vector<std::string> parts;
   std::stringstream ss(path);
@@ -818,6 +828,16 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     if (inst) {
       sub.root = inst;
       sub.top_level = {inst};
+      // A path that starts with "/" names an object of the file that nests this template (a
+      // page's button calling the menu's controller): it is resolved there.
+      for (auto it = sub.refs.begin(); it != sub.refs.end();) {
+        if (!it->path.empty() && it->path[0] == '/') {
+          ctx.refs.push_back(*it);
+          it = sub.refs.erase(it);
+        } else {
+          ++it;
+        }
+      }
       ResolveRefs(sub);
     }
     for (auto& e : sub.errors) ctx.errors.push_back(e);

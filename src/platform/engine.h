@@ -34,6 +34,9 @@ struct Time {
   double unscaledTime = 0;
   long frameCount = 0;
   bool inFixedStep = false;
+  // A full-screen overlay (an advert) holds the game: scaled time stands still beneath it
+  // whatever the time scale, while unscaled time goes on.
+  bool overlayPause = false;
 };
 
 // Type name -> factory for components created from data.

@@ -38,6 +38,7 @@ class Fields {
   template <class E>
   void Enum(const char* name, E& out, std::initializer_list<std::pair<std::string_view, E>> values);
   // A reference to another object of the same file, by its path ("Camera/Sensor"; "." is the root).
+  // Inside a template nested in another file, "/Menu" names an object of the outermost file.
   void ObjectRef(const char* name, Ref<Object>& out);
   void ObjectRefs(const char* name, std::vector<Ref<Object>>& out);
   // A layer mask: a number, or a list of layer names or numbers.

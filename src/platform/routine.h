@@ -10,6 +10,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -49,6 +50,18 @@ class Routine {
   std::shared_ptr<RoutineState> state_;
 };
 
+// A plain call due at a wake time: what a routine that waits once and then acts does, without a
+// coroutine frame of its own (for what is started thousands of times a second, such as a
+// sensor's delayed reports). `fn(target, arg, epoch)` runs unless `life` has expired; the owner
+// checks `epoch` against its own to drop calls it has stopped since.
+struct DelayedCall {
+  void (*fn)(void* target, uint16_t arg, uint16_t epoch) = nullptr;
+  void* target = nullptr;
+  std::weak_ptr<char> life;
+  uint16_t arg = 0;
+  uint16_t epoch = 0;
+};
+
 // Runs the pending routines of the game; one per engine.
 class Scheduler {
  public:
@@ -56,6 +69,9 @@ class Scheduler {
   std::shared_ptr<RoutineState> Start(Routine r);
   // Queues a routine to resume once game time reaches `wake_time`.
   void Schedule(const std::shared_ptr<RoutineState>& s, double wake_time);
+  // Queues a plain call for `wake_time`. Calls and routines share one order (wake time, then
+  // the order they were queued in), so a call runs exactly where the routine it stands for would.
+  void ScheduleCall(DelayedCall call, double wake_time);
   // Resumes, in wake order, every routine whose wait is over at game time `now`.
   void RunDue(double now);
   // Resumes a routine parked on an outside event (for example a finished web request)
@@ -63,7 +79,7 @@ class Scheduler {
   void Wake(const std::shared_ptr<RoutineState>& s);
   // Kills a routine: its frame is freed and it never resumes.
   static void Kill(const std::shared_ptr<RoutineState>& s);
-  size_t Pending() const { return queue_.size() + deferred_.size(); }
+  size_t Pending() const { return queue_.size() + deferred_.size() + call_count_; }
   void Clear();
   double Now() const { return now_; }
   void SetNow(double t) { now_ = t; }
@@ -76,7 +92,30 @@ class Scheduler {
     std::shared_ptr<RoutineState> state;
     bool operator>(const Entry& o) const { return wake != o.wake ? wake > o.wake : seq > o.seq; }
   };
+  // A million may wait at once, so the entry is packed: the low 32 bits of the queue order
+  // (compared with wrap-around; far fewer than 2^31 entries are ever queued while one waits).
+  struct CallEntry {
+    double wake;
+    uint32_t seq;
+    uint16_t arg;
+    uint16_t epoch;
+    void (*fn)(void* target, uint16_t arg, uint16_t epoch);
+    void* target;
+    std::weak_ptr<char> life;
+  };
+  static bool CallBefore(const CallEntry& a, const CallEntry& b) {
+    return a.wake != b.wake ? a.wake < b.wake : int32_t(a.seq - b.seq) < 0;
+  }
+  // Calls wait in buckets a frame wide, by wake time: queuing one is an append, and a frame's
+  // run sorts only the few thousand that are due instead of keeping a million in a heap.
+  static constexpr double kCallBucketsPerSecond = 60;
+  static int64_t CallBucket(double wake);
+  void TakeDueCalls(double due);
+
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;
+  std::map<int64_t, std::vector<CallEntry>> call_buckets_;
+  std::vector<CallEntry> due_calls_;                   // this run's due calls, in order
+  size_t call_count_ = 0;
   std::vector<std::shared_ptr<RoutineState>> woken_;
   std::vector<Entry> deferred_;
   bool running_ = false;

@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/engine.h"
+#include "platform/object.h"
+#include "platform/ref.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
@@ -51,56 +54,137 @@ namespace {
 struct AdState {
   bool initialized = false;
   std::string game_id;
+  double ready_at = 0;  // real time (unscaled seconds) from which adverts are ready
+  bool ready_traced = false;
   bool showing = false;
   std::string placement;
   std::function<void(Ads::Result)> done;
+  Ref<Object> screen;
 };
 AdState& Ad() {
   static AdState s;
   return s;
 }
-void TraceAd(const char* op, const std::string& placement) {
-  if (Trace::Enabled()) Trace::Emit("ad", {{"op", op}, {"placement", placement}});
+void TraceAd(const char* op, const std::string& placement, const char* result = nullptr) {
+  if (!Trace::Enabled()) return;
+  json e = {{"op", op}};
+  if (!placement.empty()) e["placement"] = placement;
+  if (result) e["result"] = result;
+  Trace::Emit("ad", std::move(e));
+}
+bool SettingOn(const std::string& key) {
+  const std::string v = Settings::Text(key);
+  return v == "1" || v == "true";
+}
+double ReadySeconds() {
+  const std::string v = Settings::Text("ads_ready_seconds", "1.5");
+  char* end = nullptr;
+  const double s = std::strtod(v.c_str(), &end);
+  return end && *end == '\0' && s >= 0 && s < 600 ? s : 1.5;
+}
+std::string Placement(const std::string& placement) {
+  return placement.empty() ? Ads::kDefaultPlacement : placement;
 }
 }  // namespace
 
 void Ads::Initialize(const std::string& game_id) {
-  Ad().initialized = true;
-  Ad().game_id = game_id;
-  TraceAd("init", game_id);
+  AdState& ad = Ad();
+  if (ad.initialized && ad.game_id == game_id) return;
+  ad.initialized = true;
+  ad.game_id = game_id;
+  ad.ready_at = Eng().time().unscaledTime + ReadySeconds();
+  ad.ready_traced = false;
+  TraceAd("init", "");
 }
 bool Ads::IsInitialized() { return Ad().initialized; }
 const std::string& Ads::GameId() { return Ad().game_id; }
 
-// The stand-in always has an advert ready once initialised, and none while one is showing.
-bool Ads::IsReady(const std::string& placement) { return Ad().initialized && !Ad().showing; }
+bool Ads::IsReady(const std::string& placement) {
+  AdState& ad = Ad();
+  if (!ad.initialized || ad.showing || Eng().time().unscaledTime + 1e-9 < ad.ready_at) return false;
+  if (!ad.ready_traced) {
+    ad.ready_traced = true;
+    TraceAd("ready", Placement(placement));
+  }
+  return true;
+}
 
 void Ads::Show(const std::string& placement, std::function<void(Result)> done) {
-  const std::string p = placement.empty() ? kDefaultPlacement : placement;
-  if (!IsReady(p)) {
-    TraceAd("refused", p);
+  const std::string p = Placement(placement);
+  AdState& ad = Ad();
+  const bool fail = SettingOn("ads_fail");
+  if (fail || !IsReady(p)) {
+    TraceAd("show", p);
+    TraceAd("result", p, ResultText(Result::Failed));
     if (done) done(Result::Failed);
     return;
   }
-  Ad().showing = true;
-  Ad().placement = p;
-  Ad().done = std::move(done);
+  ad.showing = true;
+  ad.placement = p;
+  ad.done = std::move(done);
   TraceAd("show", p);
+  Eng().time().overlayPause = true;
+  // The advert screen is data of the game's own; it outlives the scene it was shown over.
+  Object* screen = Eng().Instantiate("Advert_Screen", Vec3());
+  if (!screen) {
+    Close(Result::Failed);
+    return;
+  }
+  Eng().KeepAliveAcrossLoads(screen);
+  ad.screen = screen;
 }
 
 bool Ads::Showing() { return Ad().showing; }
+const std::string& Ads::ShowingPlacement() { return Ad().placement; }
+
+const char* Ads::ResultText(Result result) {
+  switch (result) {
+    case Result::Finished: return "finished";
+    case Result::Skipped: return "skipped";
+    case Result::Failed: return "failed";
+  }
+  return "failed";
+}
 
 void Ads::Close(Result result) {
-  if (!Ad().showing) return;
-  Ad().showing = false;
-  auto done = std::move(Ad().done);
-  Ad().done = nullptr;
-  TraceAd(result == Result::Finished ? "finished" : result == Result::Skipped ? "skipped" : "failed",
-          Ad().placement);
+  AdState& ad = Ad();
+  if (!ad.showing) return;
+  ad.showing = false;
+  Eng().time().overlayPause = false;
+  if (Object* screen = ad.screen.get(); screen && !screen->IsDestroyed()) Eng().Destroy(screen);
+  ad.screen = nullptr;
+  auto done = std::move(ad.done);
+  ad.done = nullptr;
+  TraceAd("result", ad.placement, ResultText(result));
   if (done) done(result);
 }
 
-void Ads::Reset() { Ad() = AdState{}; }
+void Ads::ScreenGone() {
+  AdState& ad = Ad();
+  if (!ad.showing) return;
+  ad.showing = false;
+  ad.done = nullptr;
+  ad.screen = nullptr;
+  Eng().time().overlayPause = false;
+  TraceAd("result", ad.placement, ResultText(Result::Failed));
+}
+
+void Ads::Reset() {
+  Ad() = AdState{};
+  Eng().time().overlayPause = false;
+}
+
+// ---------------------------------------------------------------- application
+
+namespace {
+bool g_quit = false;
+}
+void Application::Quit() {
+  if (!g_quit && Trace::Enabled()) Trace::Emit("app", {{"op", "quit"}});
+  g_quit = true;
+}
+bool Application::QuitRequested() { return g_quit; }
+void Application::ResetQuit() { g_quit = false; }
 
 // ---------------------------------------------------------------- analytics
 
@@ -109,7 +193,17 @@ struct AnalyticsState {
   bool initialized = false;
   std::string path;
   int events = 0;
+  bool write_failed = false;
 };
+// "2026-12-24T03:40:12Z"
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
 AnalyticsState& An() {
   static AnalyticsState s;
   return s;
@@ -120,7 +214,14 @@ void Send(json event) {
   if (!An().initialized) return;
   if (An().path.empty()) An().path = UserDataDir() + "analytics.jsonl";
   FILE* f = std::fopen(An().path.c_str(), "a");
-  if (!f) return;  // analytics must never disturb the game
+  if (!f) {
+    // Analytics must never disturb the game: said once, then the events go only to the trace.
+    if (!An().write_failed) LogError("Cannot write analytics events to " + An().path);
+    An().write_failed = true;
+    return;
+  }
+  // The file line carries the wall-clock time of the event (the trace stays repeatable).
+  event["time"] = UtcNow();
   std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
   std::fprintf(f, "%s\n", line.c_str());
   std::fclose(f);
@@ -132,7 +233,10 @@ void Analytics::Initialize() {
   if (Trace::Enabled()) Trace::Emit("analytics", {{"event", "initialize"}});
 }
 bool Analytics::IsInitialized() { return An().initialized; }
-void Analytics::SetFile(const std::string& path) { An().path = path; }
+void Analytics::SetFile(const std::string& path) {
+  An().path = path;
+  An().write_failed = false;
+}
 int Analytics::EventCount() { return An().events; }
 void Analytics::Reset() { An() = AnalyticsState{}; }
 

@@ -20,21 +20,45 @@ class Settings {
   static void Reload();
 };
 
+// The advertising stand-in. After Initialize the default placement and "rewardedVideo" become
+// ready a short while later (setting "ads_ready_seconds", default 1.5 s of real time). Show
+// puts up a full-screen advert screen of our own (the template "Advert_Screen", kept across
+// scene loads) and pauses the game beneath it; the screen reports the result through
+// Close, which calls `done` on the game thread. With the setting "ads_fail" set to "1" or
+// "true" every show fails at once (tests reach every result that way). Game ids are never
+// written to the log or the trace: they are settings of the build.
 class Ads {
  public:
   enum class Result { Failed, Skipped, Finished };
   static constexpr const char* kDefaultPlacement = "video";
+  static constexpr const char* kRewardedPlacement = "rewardedVideo";
+  // Initialising again with the same id changes nothing; another id starts over.
   static void Initialize(const std::string& game_id);
   static bool IsInitialized();
   static const std::string& GameId();
   // Whether an advert of the placement is ready (the default placement when empty).
   static bool IsReady(const std::string& placement = "");
-  // Shows an advert; the result reaches `done` on the game thread.
+  // Shows an advert; the result reaches `done` on the game thread (at once when it fails).
   static void Show(const std::string& placement = "", std::function<void(Result)> done = nullptr);
-  // The stand-in's advert screen, when one is showing (the app draws it and closes it).
+  // Whether an advert screen is up, and which placement it shows.
   static bool Showing();
+  static const std::string& ShowingPlacement();
+  // Ends the advert on screen with a result (the advert screen calls it).
   static void Close(Result result);
+  static const char* ResultText(Result result);
+  // The advert screen went away without a result (the game ended under it): the advert is
+  // over, reported as failed, and its callback is dropped, since its owner may be gone too.
+  static void ScreenGone();
   static void Reset();
+};
+
+// Asking the application to end: the window closes at the end of the frame (the store
+// checkpointed first); a headless run stops there and prints its summary.
+class Application {
+ public:
+  static void Quit();
+  static bool QuitRequested();
+  static void ResetQuit();
 };
 
 class Analytics {

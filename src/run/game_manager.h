@@ -1,5 +1,6 @@
 #pragma once
-// The start-up object that lives for the whole application and holds the advertising id.
+// The start-up object that lives for the whole application: it holds the advertising id of
+// this build and, on the very first start of an installation, opens the intro page.
 #include <string>
 
 #include "platform/behaviour.h"
@@ -16,6 +17,7 @@ class GameManager : public plat::Behaviour {
   static std::string BuildGameId(bool google_play);
 
   void Awake() override;
+  void Start() override;
   void LoadFields(plat::Fields& f) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "world/wall.h"
 
+#include <algorithm>
+
 #include "platform/animator.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
@@ -8,11 +10,30 @@
 #include "platform/scene_view.h"
 #include "run/audio_manager.h"
 
+void Wall::Awake() { full_health_ = wall_health; }
+
 void Wall::Start() { anim = object->GetComponent<plat::Animator>(); }
 
 void Wall::DealDamage(float damage) {
   if (anim) anim->SetTrigger("hit");
   wall_health -= damage;
+  ShowDamage();
+}
+
+size_t Wall::DamageLook(float health, float full_health, size_t looks) {
+  if (looks == 0 || full_health <= 0) return 0;
+  const float worn = std::clamp((full_health - health) / full_health, 0.0f, 1.0f);
+  return std::min(looks - 1, size_t(worn * float(looks)));
+}
+
+void Wall::ShowDamage() {
+  if (damage_looks.empty()) return;
+  const std::string& look = damage_looks[DamageLook(wall_health, full_health_, damage_looks.size())];
+  if (auto* sprite = object->GetComponent<plat::SpriteRenderer>()) {
+    if (sprite->sprite != look) sprite->SetSprite(look);
+  } else {
+    plat::LogError("\"" + object->name + "\" has damage looks but no sprite to show them");
+  }
 }
 
 // The collapse comes on the frame after the emptying hit.
@@ -23,7 +44,10 @@ void Wall::Update() {
   plat::Eng().Destroy(object);
 }
 
-void Wall::LoadFields(plat::Fields& f) { f.Get("wall_health", wall_health); }
+void Wall::LoadFields(plat::Fields& f) {
+  f.Get("wall_health", wall_health);
+  f.Get("damage_looks", damage_looks);
+}
 
 void Wall_Generation::VaryLook(plat::Object* cell, float variaty_prob, const std::vector<std::string>& sprites) {
   const float r = plat::Random::Range(0.0f, 1.0f);

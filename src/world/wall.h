@@ -18,12 +18,21 @@ class Wall : public plat::Behaviour {
   // A hit of the player's melee weapon or projectile.
   void DealDamage(float damage);
 
+  void Awake() override;
   void Start() override;
   void Update() override;
   void LoadFields(plat::Fields& f) override;
 
+  // The look for the health left: damage_looks[0] while whole, later ones as hits wear the
+  // wall down, so a player sees how close it is to falling.
+  static size_t DamageLook(float health, float full_health, size_t looks);
+
  private:
+  void ShowDamage();
+
   plat::Animator* anim = nullptr;
+  std::vector<std::string> damage_looks;  // template data, whole to nearly fallen
+  float full_health_ = 0;
 };
 
 class Wall_Generation : public plat::Behaviour {

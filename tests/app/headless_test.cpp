@@ -43,8 +43,11 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   for (auto& [k, v] : s.items()) keys.insert(k);
   EXPECT_EQ(keys, (std::set<std::string>{"scene", "frames", "seed", "state", "score", "time_scale", "camera_x",
                                          "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
-                                         "ms_per_frame", "player_health", "coins", "game_overs", "live", "kills"}));
+                                         "ms_per_frame", "player_health", "coins", "game_overs", "live", "kills",
+                                         "menu_page", "labels", "quit"}));
   EXPECT_EQ(s["scene"], "DarkCastle");
+  EXPECT_TRUE(s["menu_page"].is_null()) << "no menu in a level";
+  EXPECT_EQ(s["quit"], false);
   EXPECT_EQ(s["frames"], 600);
   EXPECT_EQ(s["seed"], 1);
   EXPECT_EQ(s["state"], "Playing");

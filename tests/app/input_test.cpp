@@ -172,8 +172,8 @@ TEST_F(HeadlessInputTest, TheAutoplayerSoaksTenMinutesWithoutErrors) {
   ASSERT_TRUE(o.summary.is_object()) << o.out;
   EXPECT_EQ(o.summary["frames"], 36000);
   EXPECT_EQ(o.summary["errors"], 0) << o.err;
-  // It kept up with the view, which scrolled on.
-  EXPECT_GT(o.summary["camera_x"].get<double>(), 240.0);
+  // It kept up with the view, which scrolled on: chunks passed behind it. (The summary's camera
+  // is the last run's, which may have only just begun after a restart.)
   EXPECT_GT(o.summary["chunks_destroyed"].get<int>(), 0);
 }
 

@@ -22,6 +22,7 @@ namespace {
 class LevelGUITest : public gloomtest::GameFixture {
  protected:
   void StartLevel() {
+    plat::PrefStore::Instance().SetString("Selected_Character", "knight");  // as the menu leaves it
     ASSERT_TRUE(plat::Eng().LoadSceneNow("DarkCastle")) << LogText();
     Step(2);
     ASSERT_NE(Gui(), nullptr);

@@ -138,8 +138,11 @@ TEST_F(LevelRunTest, RepeatedGameOverRepeatsAllButTheAnalyticsEvent) {
 
   auto lost = [&] {
     std::vector<json> out;
-    for (const json& e : AnalyticsEvents())
-      if (e.value("status", "") == "fail") out.push_back(e);
+    for (json e : AnalyticsEvents())
+      if (e.value("status", "") == "fail") {
+        e.erase("time");  // the wall clock of the line
+        out.push_back(e);
+      }
     return out;
   };
   ASSERT_EQ(lost().size(), 1u);

@@ -39,6 +39,10 @@ void GameFixture::SetUp() {
   plat::Random::Seed(20240611);
   plat::Camera::SetScreenSize(480, 270);
   plat::Ads::Reset();
+  plat::Application::ResetQuit();
+  // Adverts are ready at once unless a test asks for the wait of a real start.
+  setenv("GLOOMRUN_ADS_READY_SECONDS", "0", 1);
+  unsetenv("GLOOMRUN_ADS_FAIL");
   plat::Analytics::Reset();
   plat::Analytics::SetFile((temp / "analytics.jsonl").string());
   plat::Analytics::Initialize();
@@ -54,6 +58,9 @@ void GameFixture::TearDown() {
   plat::Trace::Close();
   plat::Analytics::Reset();
   plat::Ads::Reset();
+  plat::Application::ResetQuit();
+  unsetenv("GLOOMRUN_ADS_READY_SECONDS");
+  unsetenv("GLOOMRUN_ADS_FAIL");
   plat::Camera::SetScreenSize(480, 270);
   plat::SetLogListener(nullptr);
   plat::SetLogToStderr(true);

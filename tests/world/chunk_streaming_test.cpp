@@ -10,6 +10,7 @@
 #include "actors/player.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
+#include "platform/prefs.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 #include "world/camera_manager.h"
@@ -221,6 +222,7 @@ TEST_F(ChunkStreamingTest, MissingTemplateIsReportedRecordedAndNeverRetried) {
 // come ahead and go behind, and the character left behind ends the run.
 TEST_F(ChunkStreamingTest, DarkCastleStreamsOnBehindAScrollingCamera) {
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  plat::PrefStore::Instance().SetString("Selected_Character", "knight");  // as the menu leaves it
   ASSERT_TRUE(plat::Eng().LoadSceneNow("DarkCastle")) << LogText();
   CameraManager* camera = CameraManager::cameraManager_instance.get();
   ASSERT_NE(camera, nullptr);

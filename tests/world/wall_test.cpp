@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/animator.h"
 #include "platform/engine.h"
@@ -62,6 +63,48 @@ TEST_F(WallTest, AnEmptyWallCollapsesOnItsFirstFrame) {
   EXPECT_EQ(zero.get(), nullptr);
   EXPECT_EQ(below.get(), nullptr);
   EXPECT_EQ(Collapses(FinishTrace()), 2);
+}
+
+// Each hit shows on the wall before it falls: whole, cracked, crumbling; the hit's flash
+// does not undo the look.
+TEST_F(WallTest, ShowsTheDamageOfEachHitUntilItFalls) {
+  struct Case {
+    float health;
+    std::vector<float> hits;
+    std::vector<std::string> looks;  // after each hit that leaves it standing
+  } cases[] = {
+      {3, {1, 1}, {"wall_break_2", "wall_break_3"}},
+      {3, {2}, {"wall_break_3"}},
+      {3, {0.5f, 0.5f, 1}, {"wall_break_1", "wall_break_2", "wall_break_3"}},
+      {6, {1, 1, 1, 1, 1}, {"wall_break_1", "wall_break_2", "wall_break_2", "wall_break_3", "wall_break_3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("health " + std::to_string(c.health));
+    Wall* wall = MakeWall(c.health);
+    plat::Ref<plat::Object> obj(wall->object);
+    auto* sprite = wall->object->GetComponent<plat::SpriteRenderer>();
+    Step(1);
+    EXPECT_EQ(sprite->sprite, "wall_break_1") << "whole before the first hit";
+    for (size_t i = 0; i < c.hits.size(); ++i) {
+      wall->DealDamage(c.hits[i]);
+      Step(4);  // through the hit's flash
+      ASSERT_NE(obj.get(), nullptr);
+      EXPECT_EQ(sprite->sprite, c.looks[i]) << "after hit " << i + 1;
+    }
+    wall->DealDamage(c.health);
+    Step(1);
+    EXPECT_EQ(obj.get(), nullptr);
+  }
+}
+
+TEST(WallDamageLook, PicksTheLookByTheShareOfHealthLost) {
+  EXPECT_EQ(Wall::DamageLook(3, 3, 3), 0u);
+  EXPECT_EQ(Wall::DamageLook(2, 3, 3), 1u);
+  EXPECT_EQ(Wall::DamageLook(1, 3, 3), 2u);
+  EXPECT_EQ(Wall::DamageLook(-4, 3, 3), 2u) << "never past the last look";
+  EXPECT_EQ(Wall::DamageLook(5, 3, 3), 0u) << "more health than at the start is whole";
+  EXPECT_EQ(Wall::DamageLook(1, 3, 0), 0u) << "no looks";
+  EXPECT_EQ(Wall::DamageLook(1, 0, 3), 0u) << "a wall that started empty";
 }
 
 TEST_F(WallTest, LightFlickersUpAndBackInStepsOfItsSpeedAndStopsWhilePaused) {

@@ -3,7 +3,9 @@
 
 The maps open in the Tiled editor; after this first draft, designers may edit the .tmj files
 directly (re-running this script overwrites them). Legend: '#' wall, '.' floor, 'T' a torch on
-a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell.
+a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell. Each wall
+cell's tile (its face or its top, with rims where it meets open floor) is chosen from its
+neighbours by wall_tile(), which other levels' map writers can use too.
 
 Every chunk is 30x15 cells of 16 px. Its left and right columns are open floor between the
 border walls, so any chunk can follow any other. The floor cells are the chunk's spawn points
@@ -145,11 +147,53 @@ POPULATION = {
 # (floor_6) is kept for the gas vents, so that a vent reads as one.
 FLOOR_LOOKS = "floor_2, floor_3, floor_4, floor_5"
 FLOOR_VARIETY = 0.2
-# Wall faces are drawn as wall_1; Wall_Generation varies them. Tops never vary.
+# Plain wall faces are drawn as wall_1; Wall_Generation varies them. Faces that end at open
+# floor and tops carry rims chosen by their neighbours (wall_tile) and never vary.
 WALL_LOOKS = "wall_2, wall_2, wall_4, wall_3"
 WALL_VARIETY = 0.3
-TILES = ["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6",
-         "wall_1", "wall_2", "wall_3", "wall_4", "wall_top", "start_rune"]
+TOP_FLAGS, FACE_FLAGS = "newabrl", "newab"
+
+
+def wall_tile(is_wall, c, r, top="wall_top", face="wall_face", plain_face="wall_1"):
+    """The tile of the wall cell at column c, row r, chosen by its neighbours so that walls read
+    as walls: a wall with open floor below shows its face (`plain_face`, or `face`_<flags> where
+    it ends at open floor), any other wall its top (`top`, or `top`_<flags>). Flags, in this
+    order, name where a rim goes: n/e/w open floor to the north/east/west; a/b open floor only
+    diagonally north-east/north-west (an inner corner); r/l (tops only) the east/west
+    neighbour is a face. is_wall(c, r) answers for any cell, also outside the map.
+    Returns (tile name, True for a face)."""
+    def open_(dc, dr):
+        return not is_wall(c + dc, r + dr)
+    n, e, w = open_(0, -1), open_(1, 0), open_(-1, 0)
+    flags = "n" * n + "e" * e + "w" * w
+    flags += "a" * (not n and not e and open_(1, -1))
+    flags += "b" * (not n and not w and open_(-1, -1))
+    if open_(0, 1):
+        return (face + "_" + flags if flags else plain_face), True
+    flags += "r" * (not e and open_(1, 1))
+    flags += "l" * (not w and open_(-1, 1))
+    order = {ch: i for i, ch in enumerate(TOP_FLAGS)}
+    flags = "".join(sorted(flags, key=order.get))
+    return (top + "_" + flags if flags else top), False
+
+
+def all_wall_tiles(top="wall_top", face="wall_face", plain_face="wall_1"):
+    """Every tile name wall_tile can give, in a fixed order (for the maps' tile table and the
+    art that draws them); without `plain_face` when it is None."""
+    names = [plain_face] if plain_face else []
+    for letters, prefix, is_face in ((FACE_FLAGS, face, True), (TOP_FLAGS, top, False)):
+        for mask in range(1 << len(letters)):
+            f = "".join(ch for k, ch in enumerate(letters) if mask >> k & 1)
+            bad = (("a" in f and ("n" in f or "e" in f)) or ("b" in f and ("n" in f or "w" in f))
+                   or ("r" in f and "e" in f) or ("l" in f and "w" in f))
+            if bad or (is_face and not f):
+                continue
+            names.append(prefix + ("_" + f if f else ""))
+    return names
+
+
+TILES = (["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6", "wall_2", "wall_3", "wall_4"]
+         + all_wall_tiles() + ["start_rune"])
 GID = {name: i + 1 for i, name in enumerate(TILES)}
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
 
@@ -159,10 +203,6 @@ def grid(text):
     assert len(rows) == H, (len(rows), text)
     assert all(len(r) == W for r in rows), [len(r) for r in rows]
     return rows
-
-
-def wall_at(rows, c, r):
-    return 0 <= r < H and 0 <= c < W and rows[r][c] in "#T"
 
 
 def prop(name, value, kind="string"):
@@ -200,18 +240,24 @@ def tileset_template(name):
 
 def make(name, text):
     rows = grid(text)
-    floor, faces, tops = [0] * (W * H), [0] * (W * H), [0] * (W * H)
+    floor, faces, ends, tops = [0] * (W * H), [0] * (W * H), [0] * (W * H), [0] * (W * H)
     objects, next_id = [], 1
+
+    def is_wall(c, r):
+        # above and below the map: the castle's rock; beside it: the next chunk's edge column,
+        # which every chunk keeps alike
+        if not 0 <= r < H:
+            return True
+        return rows[r][min(max(c, 0), W - 1)] in "#T"
+
     for r in range(H):
         for c in range(W):
             ch = rows[r][c]
             i = r * W + c
             if ch in "#T":
-                # A wall with wall below shows only its top; one above open floor shows its face.
-                if wall_at(rows, c, r + 1):
-                    tops[i] = GID["wall_top"]
-                else:
-                    faces[i] = GID["wall_1"]
+                tile, is_face = wall_tile(is_wall, c, r)
+                layer = (faces if tile == "wall_1" else ends) if is_face else tops
+                layer[i] = GID[tile]
             else:
                 floor[i] = GID["floor_1"]
             if ch in WALL_TEMPLATES:
@@ -250,7 +296,7 @@ def make(name, text):
     m = {
         "type": "map", "version": "1.10", "tiledversion": "1.10.2", "orientation": "orthogonal",
         "renderorder": "right-down", "width": W, "height": H, "tilewidth": CELL, "tileheight": CELL,
-        "infinite": False, "nextlayerid": 5, "nextobjectid": next_id,
+        "infinite": False, "nextlayerid": 6, "nextobjectid": next_id,
         "properties": [prop("components", "Tile_Generation"),
                        prop("Tile_Generation.tilesets", FOLLOWERS),
                        prop("Tile_Generation.spawn_pos", spawn_pos_id, "object")],
@@ -270,6 +316,7 @@ def make(name, text):
                                           prop("Wall_Generation.variaty_prob", WALL_VARIETY, "float"),
                                           prop("Wall_Generation.sprites", WALL_LOOKS)]),
             dict(layer_common, id=3, name="wall_tops", type="tilelayer", data=tops, properties=list(wall_props)),
+            dict(layer_common, id=5, name="wall_ends", type="tilelayer", data=ends, properties=list(wall_props)),
             {"id": 4, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
              "visible": True, "draworder": "topdown", "objects": objects},
         ],

@@ -21,42 +21,65 @@ import ui          # noqa: E402
 import heroes      # noqa: E402
 import enemies     # noqa: E402
 import traps       # noqa: E402
+import menu        # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chunks"))
+import make_chunks  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(pa.HERE, "..", ".."))
 OUT = os.path.join(ROOT, "assets", "sprites")
 
-# 12x8 corridor used to check that the cells tile; one char per cell.
+# 12x8 corridor used to check that the cells tile and read; one char per cell: '#' wall (its
+# tile chosen by its neighbours, as the chunk maps do), 'W' breakable wall, 'U' wall block,
+# 'R' the start rune, 'V' void, letters floor looks.
 TEST_MAP = [
-    "TTTTTTTTTTTT",
-    "124hh31T2H41",
-    "abcdefaW3aab",
-    "afRaebcBcdeg",
-    "cbaadHbbafca",
-    "eabTagbcbaca",
-    "TTT2TTTTTTTT",
+    "####aa######",
+    "####aa######",
+    "abcdaaaW3aab",
+    "afRaeb#Bcdeg",
+    "cba#dUb#afca",
+    "eab#agbcbaca",
+    "####UTUU####",
     "VVVVVVVVVVVV",
 ]
 CELL = {
-    "T": "wall_top", "1": "wall_1", "2": "wall_2", "3": "wall_3", "4": "wall_4",
-    "h": "wall_hard", "H": "wall_hard", "W": "wall_break_1", "B": "wall_break_2",
-    "R": "start_rune", "V": "void",
+    "W": "wall_break_1", "B": "wall_break_2", "3": "wall_break_3", "U": "wall_block",
+    "T": "wall_2", "R": "start_rune", "V": "void",
     "a": "floor_1", "b": "floor_2", "c": "floor_3", "d": "floor_4", "e": "floor_5",
     "f": "floor_6", "g": "wall_rubble",
 }
-WALLS = set("T1234hHWB")
+
+
+def test_map_cell(i, j):
+    ch = TEST_MAP[j][i]
+    if ch != "#":
+        return CELL[ch]
+
+    def is_wall(c, r):
+        if not 0 <= r < len(TEST_MAP) or TEST_MAP[r][min(max(c, 0), len(TEST_MAP[0]) - 1)] == "V":
+            return True
+        return TEST_MAP[r][min(max(c, 0), len(TEST_MAP[0]) - 1)] == "#"
+    return make_chunks.wall_tile(is_wall, i, j)[0]
+
 
 # sheets with no test-map preview of their own, written in this order
-EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps]
+EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, menu]
 
 
 def compose_test_map(sprites, extra=None):
     cv = pa.Canvas(16 * len(TEST_MAP[0]), 16 * len(TEST_MAP))
-    for j, row in enumerate(TEST_MAP):
-        for i, ch in enumerate(row):
-            cv.blit(sprites[CELL[ch]], i * 16, j * 16)
-            # floor directly under a wall face gets the edge shadow
-            if ch not in WALLS and ch != "V" and j > 0 and TEST_MAP[j - 1][i] in WALLS - {"T"}:
-                cv.blit(sprites["shadow_edge"], i * 16, j * 16)
+    # floors first, then walls (whose faces cast their shadow on the floor below), as in a level
+    for walls in (False, True):
+        for j, row in enumerate(TEST_MAP):
+            for i in range(len(row)):
+                name = test_map_cell(i, j)
+                if name.startswith("wall_") and name != "wall_rubble":
+                    if walls:
+                        cv.blit(sprites[name], i * 16, j * 16)
+                    elif row[i] != "#":
+                        cv.blit(sprites["floor_1"], i * 16, j * 16)
+                elif not walls:
+                    cv.blit(sprites[name], i * 16, j * 16)
     if extra:
         extra(cv)
     return cv

@@ -5,9 +5,13 @@ hand-placed details (cracks, banner, chains, rune) are ASCII overlays in dungeon
 """
 import math
 import os
+import sys
 
 import pa
 from pa import Canvas, hash2
+
+sys.path.insert(0, os.path.join(pa.HERE, "..", "chunks"))
+import make_chunks  # noqa: E402  (which wall tiles the maps can ask for)
 
 GRIDS = pa.load_ascii_file(os.path.join(pa.HERE, "dungeon.txt"))
 RAMP = "0123456"          # stone ramp, index = brightness
@@ -40,10 +44,12 @@ def floor_slab(x, y):
     return (3, x - 8, ly, 7, 7)
 
 
-SLAB_TONE = {0: 2.45, 1: 2.85, 2: 2.95, 3: 2.35}
+SLAB_TONE = {0: "2", 1: "7", 2: "2", 3: "2"}
 
 
 def floor_base(seed, worn=False):
+    """Flat flagstones in the floor's low band: slabs of stone 2 (one in four a shade lighter),
+    joints of stone 1, sparse specks; no bevels, so nothing on the floor looks raised."""
     c = Canvas(N, N)
     for y in range(N):
         for x in range(N):
@@ -51,30 +57,19 @@ def floor_base(seed, worn=False):
             if s is None:
                 # mortar: deeper where joints cross
                 cross = floor_slab(x, y - 1) is None or floor_slab(x - 1, y) is None
-                ch = "0" if (cross and hash2(x, y, seed) < 0.5) else "1"
+                ch = "0" if (cross and hash2(x, y, seed) < 0.35) else "1"
                 c.put(x, y, ch)
                 continue
             sid, lx, ly, w, h = s
-            edge_l, edge_t = lx == 0, ly == 0
-            edge_r, edge_b = lx == w - 1, ly == h - 1
-            if (edge_l or edge_r) and (edge_t or edge_b):
-                # rounded slab corners
-                c.put(x, y, "1" if not worn else "2")
-                continue
-            lv = SLAB_TONE[sid] + (0.6 if worn else 0.0)
-            if edge_t or edge_l:
-                lv += 0.9 if not worn else 0.5
-            if edge_b or edge_r:
-                lv -= 0.9 if not worn else 0.5
+            ch = SLAB_TONE[sid] if not worn else "7"
+            if (lx in (0, w - 1)) and (ly in (0, h - 1)):
+                ch = "1" if not worn else "2"      # rounded slab corners
             n = hash2(x, y, seed)
-            if n < 0.10:
-                lv -= 1
-            elif n > 0.93:
-                lv += 1
-            # dither the fractional part so tones blend
-            frac = lv - math.floor(lv)
-            lv = math.floor(lv) + (1 if hash2(x + 31, y + 17, seed + 7) < frac else 0)
-            c.put(x, y, stone(lv))
+            if n < 0.07:
+                ch = "1"
+            elif n > 0.975:
+                ch = "3"
+            c.put(x, y, ch)
     return c
 
 
@@ -144,57 +139,84 @@ def floor_grate():
 
 
 # ---------------------------------------------------------------- walls
-def cap_slab(x, y):
+# Wall cells are chosen by their neighbours when the chunk maps are written: a wall with open
+# floor below shows its face, any other wall its top. Flags name the sides that need a rim:
+#   n, e, w  open floor to the north, east or west
+#   a, b     inner corner: open floor only diagonally to the north-east (a) or north-west (b)
+#   r, l     (tops only) the east (r) or west (l) neighbour is a face, so the top's edge beside
+#            that face's bricks gets the rim
+CAP = 4            # rows of wall top at the head of a face
+SHADOW = (150, 96, 52, 20)   # drop shadow cast on the floor below a face, row by row
+
+
+def top_seam(x, y):
+    """Faint joints of large dressed blocks on the wall tops (periodic in 16, offset per row)."""
     x %= N
     y %= N
-    if y in (7, 15):
-        return None
-    band, ly = (0, y) if y < 7 else (1, y - 8)
-    seams = (5, 13) if band == 0 else (1, 9)
-    if x in seams:
-        return None
-    if band == 0:
-        sid, lx = (0, x - 6) if 6 <= x <= 12 else (1, (x - 14) % N)
-    else:
-        sid, lx = (2, x - 2) if 2 <= x <= 8 else (3, (x - 10) % N)
-    return sid, lx, ly, 7, 7
+    if y in (5, 13):
+        return True
+    band = 0 if 5 < y < 13 else 1
+    return x == (2 if band == 0 else 10)
 
 
-CAP_TONE = {0: 4, 1: 4, 2: 3.6, 3: 4}
+# The colours of a level's walls (palette chars). Another level's tile set passes its own.
+DARKCASTLE_WALLS = dict(top="5", top_shade="8", grit="6", rim="9", outline="0", under="1",
+                        bricks="1234566", base="0")
 
 
-def cap_pixel(x, y, seed=3, dark=0.0):
-    """Wall-top stone: flat tones with bevels and sparse grit (no dither, so the
-    repeat of neighbouring cells does not show as a pattern)."""
-    s = cap_slab(x, y)
-    if s is None:
-        return stone(2 - dark)
-    sid, lx, ly, w, h = s
-    lv = CAP_TONE[sid] - dark
-    if ly == 0 or lx == 0:
-        lv += 1
-    if ly == h - 1 or lx == w - 1:
-        lv -= 1
-    if (lx in (0, w - 1)) and (ly in (0, h - 1)):
-        lv = 3 - dark
-    n = hash2(x % N, y % N, seed + sid)
-    if n < 0.06:
-        lv -= 1
-    elif n > 0.97:
-        lv += 1
-    return stone(round(lv))
+def top_pixel(x, y, seed=3, style=DARKCASTLE_WALLS):
+    """Wall-top stone: one flat light tone, faint block joints and sparse grit, so a run of tops
+    reads as one surface of masonry."""
+    n = hash2(x % N, y % N, seed)
+    if top_seam(x, y):
+        return style["top_shade"] if n > 0.2 else style["top"]
+    if n < 0.05:
+        return style["top_shade"]
+    if n > 0.985:
+        return style["grit"]
+    return style["top"]
 
 
-def wall_top():
+def rim(c, flags, rows, style=DARKCASTLE_WALLS):
+    """Outline and highlight along the open sides, over rows [rows)."""
+    y0, y1 = rows
+    out, hi = style["outline"], style["rim"]
+    if "n" in flags:
+        for x in range(N):
+            c.put(x, y0, out)
+            c.put(x, y0 + 1, hi)
+    for side, xo, xi in (("e", 15, 14), ("w", 0, 1)):
+        if side in flags:
+            for y in range(y0, y1):
+                c.put(xo, y, out)
+                if y > y0 or "n" not in flags:
+                    c.put(xi, y, hi)
+            if "n" in flags:
+                c.put(xi, y0 + 1, hi)
+    for corner, xo, xi in (("a", 15, 14), ("b", 0, 1)):
+        if corner in flags:
+            c.put(xo, y0, out)
+            c.put(xi, y0, hi)
+            c.put(xo, y0 + 1, hi)
+
+
+def top_tile(flags="", style=DARKCASTLE_WALLS):
     c = Canvas(N, N)
     for y in range(N):
         for x in range(N):
-            c.put(x, y, cap_pixel(x, y))
+            c.put(x, y, top_pixel(x, y, style=style))
+    rim(c, flags, (0, N), style)
+    # beside a neighbour's face: the top's edge drops away below that face's cap
+    for side, x in (("r", 15), ("l", 0)):
+        if side in flags:
+            for y in range(CAP - 1, N):
+                c.put(x, y, style["rim"])
     return c
 
 
-# Face rows: 4 rim, 5 under-rim shadow, brick courses 6-8, 10-12, 14-15 with mortar 9, 13.
-COURSES = [(6, 8, (3, 11)), (10, 12, (7, 15)), (14, 15, (3, 11))]
+# Face rows below the cap: lit edge 3, shade 4, brick courses 5-7, 9-11, 13-14 with mortar 8
+# and 12, near-black base 15.
+COURSES = [(5, 7, (4, 12)), (9, 11, (0, 8)), (13, 14, (4, 12))]
 
 
 def brick_at(x, y):
@@ -209,42 +231,62 @@ def brick_at(x, y):
     return None
 
 
-def wall_face(c, seed, ramp=RAMP, shift=0.0, dark_rim=False):
-    """Paint cap rows 0-3, lit rim row 4, and the brick face rows 5-15."""
-    for y in range(4):
+def wall_face(c, seed, ramp=None, shift=0.0, flags="", style=DARKCASTLE_WALLS):
+    """Paint the cap (rows 0-3, a wall top), its lit front edge, brick courses and a dark base.
+    `ramp` is the brick ramp, dark to light (the style's bricks unless given)."""
+    ramp = ramp or style["bricks"]
+    for y in range(CAP):
         for x in range(N):
-            c.put(x, y, cap_pixel(x, y))
+            c.put(x, y, top_pixel(x, y, style=style))
     for x in range(N):
-        c.put(x, 4, "6" if hash2(x, 4, seed) > 0.18 else "5")
-        c.put(x, 5, "1")
+        c.put(x, CAP - 1, style["rim"])
+        c.put(x, CAP, style["under"])
     top = len(ramp) - 1
-    for y in range(6, N):
+    for y in range(CAP + 1, N):
         for x in range(N):
             b = brick_at(x, y)
+            if y == N - 1:
+                c.put(x, y, style["base"])
+                continue
             if b is None:
-                c.put(x, y, "1" if y < 15 else "0")
+                c.put(x, y, ramp[1])
                 continue
             ci, bid, lx, ly, h = b
-            lv = 3.6 + shift - ci * 0.45 + (hash2(ci, bid, seed) - 0.5) * 0.9
+            lv = 3.2 + shift + (hash2(ci, bid, seed) - 0.5) * 0.8
             if ly == 0:
                 lv += 1.0
             if ly == h - 1:
-                lv -= 0.8
-            if lx == 0:
-                lv += 0.4
-            if lx == 6:
-                lv -= 0.5
+                lv -= 0.7
             n = hash2(x, y, seed + 50)
-            if n < 0.1:
+            if n < 0.08:
                 lv -= 1
-            elif n > 0.94:
-                lv += 1
-            if y == 15:
-                lv -= 1.2     # contact shadow with the floor
             frac = lv - math.floor(lv)
             lv = math.floor(lv) + (1 if hash2(x + 3, y + 13, seed + 2) < frac else 0)
             c.put(x, y, ramp[max(0, min(top, int(lv)))])
+    rim(c, flags, (0, CAP), style)
+    # a face that ends at open floor shows a dark vertical end
+    for side, xo, xi in (("e", 15, 14), ("w", 0, 1)):
+        if side in flags:
+            for y in range(CAP, N):
+                c.put(xo, y, style["outline"])
+                if CAP < y < N - 1:
+                    c.put(xi, y, ramp[1])
     return c
+
+
+def with_shadow(c):
+    """The face cell plus the shadow it casts on the floor below: a 16x20 sprite whose top 16
+    rows are the cell (pivot at the cell's centre)."""
+    out = Canvas(N, N + len(SHADOW))
+    out.blit(c, 0, 0)
+    for i, a in enumerate(SHADOW):
+        for x in range(N):
+            jitter = int((hash2(x, i, 78) - 0.5) * 12)
+            out.put(x, N + i, (5, 5, 10, max(0, a + jitter)))
+    return out
+
+
+FACE_PIVOT = (0.5, 1 - (N / 2) / (N + len(SHADOW)))
 
 
 def wall_n(i):
@@ -255,41 +297,41 @@ def wall_n(i):
         overlay(c, "banner")
     elif i == 4:
         overlay(c, "chains")
-    return c
+    return with_shadow(c)
+
+
+def add_wall_tiles(sh, style=DARKCASTLE_WALLS, top="wall_top", face="wall_face", seed=21):
+    """Adds every wall top and every face that ends at open floor that the chunk maps may ask
+    for (make_chunks.all_wall_tiles), drawn in `style`. The plain faces are the level's own."""
+    for name in make_chunks.all_wall_tiles(top, face, plain_face=None):
+        if name.startswith(face + "_"):
+            flags = name[len(face) + 1:]
+            sh.add(name, with_shadow(wall_face(Canvas(N, N), seed=seed, flags=flags, style=style)), FACE_PIVOT)
+        else:
+            sh.add(name, top_tile(name[len(top) + 1:], style))
+
+
+def wall_block(style=DARKCASTLE_WALLS, seed=30):
+    """A wall cell standing alone on the floor: rims on every side, a face, and its shadow."""
+    return with_shadow(wall_face(Canvas(N, N), seed=seed, flags="new", style=style))
+
+
+# Breakable walls: clay brick, one look per hit taken (whole, cracked, crumbling).
+CLAY = "bbcddee"
 
 
 def wall_break(i):
-    c = Canvas(N, N)
-    wall_face(c, seed=40 + i, ramp=CLAY, shift=0.4)
-    return overlay(c, "break_%d" % i)
+    c = wall_face(Canvas(N, N), seed=40, ramp=CLAY, shift=0.3, flags="new")
+    if i >= 2:
+        overlay(c, "crack_1")
+    if i >= 3:
+        overlay(c, "crack_2")
+    return with_shadow(c)
 
 
 def wall_rubble():
     c = floor_base(16)
     return overlay(c, "rubble")
-
-
-def wall_hard():
-    c = Canvas(N, N)
-    for y in range(4):
-        for x in range(N):
-            c.put(x, y, cap_pixel(x, y, seed=7, dark=0.8))
-    for y in range(4, N):
-        for x in range(N):
-            # large dark ashlar blocks
-            by = 0 if y < 10 else 1
-            seam = (3, 12) if by == 0 else (0,)
-            if y in (4, 5, 10) or (x in seam):
-                ch = "0"
-            else:
-                lv = 1.7 + (0.5 if by == 0 else 0) + (hash2(x, y, 61) - 0.5) * 1.1
-                if y in (6, 12):
-                    lv += 0.8
-                if y == 15:
-                    lv -= 1
-                ch = stone(round(lv))
-            c.put(x, y, ch)
-    return overlay(c, "hard")
 
 
 def start_rune():
@@ -308,17 +350,6 @@ def start_rune():
     return overlay(c, "rune")
 
 
-def shadow_edge():
-    c = Canvas(N, N)
-    for y in range(N):
-        for x in range(N):
-            t = 1.0 - (y + 0.5) / N
-            a = 215 * t ** 1.5
-            a += (hash2(x, y, 77) - 0.5) * 18
-            c.put(x, y, (5, 5, 10, max(0, min(255, int(a)))))
-    return c
-
-
 def void():
     return Canvas(N, N, pa.PAL["0"])
 
@@ -330,13 +361,12 @@ def build():
     for i, f in enumerate(floors, 1):
         sh.add("floor_%d" % i, f)
     for i in range(1, 5):
-        sh.add("wall_%d" % i, wall_n(i))
-    sh.add("wall_top", wall_top())
-    sh.add("wall_break_1", wall_break(1))
-    sh.add("wall_break_2", wall_break(2))
+        sh.add("wall_%d" % i, wall_n(i), FACE_PIVOT)
+    add_wall_tiles(sh)
+    sh.add("wall_block", wall_block(), FACE_PIVOT)
+    for i in range(1, 4):
+        sh.add("wall_break_%d" % i, wall_break(i), FACE_PIVOT)
     sh.add("wall_rubble", wall_rubble())
-    sh.add("wall_hard", wall_hard())
     sh.add("start_rune", start_rune())
-    sh.add("shadow_edge", shadow_edge())
     sh.add("void", void())
     return sh

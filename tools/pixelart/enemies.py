@@ -336,4 +336,8 @@ def build():
     humanoid(sh, "shaman")
     humanoid(sh, "goblin")
     humanoid(sh, "zombie")
+    # a dark outline round every fighter (and the arrow), so none sinks into the walls behind it
+    for name, cv, _ in sh.items:
+        if name != "necro_area":
+            pa.outline(cv)
     return sh

@@ -261,6 +261,8 @@ def build_hero(hero):
         sh.add("%s_attack_%d" % (hero, i), attack(hero, i), knight.ATTACK_PIVOT)
     sh.add("%s_hit_1" % hero, knight.recolour(body(hero, lean=-1, sx=-1), FLASH), knight.BODY_PIVOT)
     sh.add("%s_hit_2" % hero, knight.recolour(body(hero, lean=-1, bob=1), RED), knight.BODY_PIVOT)
+    for _, cv, _ in sh.items:
+        pa.outline(cv)      # the same dark outline as the enemies
     return sh
 
 

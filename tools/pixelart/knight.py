@@ -159,4 +159,6 @@ def build():
     recoil = body(lean=-1, sx=-1)
     sh.add("knight_hit_1", recolour(recoil, HIT_FLASH), BODY_PIVOT)
     sh.add("knight_hit_2", recolour(body(lean=-1, bob=1), HIT_RED), BODY_PIVOT)
+    for _, cv, _ in sh.items:
+        pa.outline(cv)      # the same dark outline as the enemies
     return sh

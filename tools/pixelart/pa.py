@@ -233,6 +233,31 @@ class Sheet:
         return out
 
 
+def outline(c, colour="0", solid=160):
+    """A 1 px outline (4-neighbourhood) round the solid pixels (alpha >= solid), drawn only on
+    clear or faint pixels, so a sprite stands off any background. Returns the canvas."""
+    if isinstance(colour, str):
+        colour = PAL[colour]
+    edge = []
+    for y in range(c.h):
+        for x in range(c.w):
+            if c.px[y][x][3] >= solid:
+                continue
+            if any(c.get(x + dx, y + dy)[3] >= solid for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                edge.append((x, y))
+    for (x, y) in edge:
+        under = c.px[y][x]
+        c.px[y][x] = blend(under, colour) if under[3] else colour
+    return c
+
+
+def padded(c, n=1):
+    """The canvas with n clear pixels added on every side (centre pivots stay put)."""
+    out = Canvas(c.w + 2 * n, c.h + 2 * n)
+    out.blit(c, n, n)
+    return out
+
+
 def flip(c):
     """Mirror left to right."""
     out = Canvas(c.w, c.h)

@@ -215,11 +215,12 @@ def build():
     sh = pa.Sheet("props", width=128, pad=2)
     for i in range(1, 5):
         sh.add("torch_%d" % i, torch(i))
+    # pick-ups and chests carry a dark outline so they pop off any floor; decor does not
     for i in range(1, 7):
-        sh.add("coin_%d" % i, coin(i))
-    sh.add("chest_closed", chest("chest_closed"))
+        sh.add("coin_%d" % i, pa.outline(pa.padded(coin(i))))
+    sh.add("chest_closed", pa.outline(chest("chest_closed")))
     for i in range(1, 4):
-        sh.add("chest_open_%d" % i, chest("chest_open_%d" % i))
+        sh.add("chest_open_%d" % i, pa.outline(chest("chest_open_%d" % i)))
     sh.add("skull", grid("skull"))
     sh.add("bones", bones())
     sh.add("barrel", barrel())
@@ -227,7 +228,7 @@ def build():
     sh.add("cobweb", cobweb())
     sh.add("candles", grid("candles"))
     for n in ("elixir_health", "elixir_speed", "elixir_power"):
-        sh.add(n, elixir(n))
+        sh.add(n, pa.outline(pa.padded(elixir(n))))
     for i in range(1, 4):
         sh.add("blood_%d" % i, blood(i))
     return sh

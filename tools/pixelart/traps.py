@@ -20,15 +20,16 @@ HOLES = [(3, 4), (8, 4), (13, 4), (5, 8), (10, 8), (3, 12), (8, 12), (13, 12)]
 def spike(i):
     """i = 1 retracted .. 4 fully out."""
     c = dungeon.floor_base(21)
-    # iron plate with a lit top-left rim
+    # iron plate inside a warning frame of amber and black stripes, so it reads as a trap even
+    # while the spikes are down
     for y in range(1, 15):
         for x in range(1, 15):
             if x in (1, 14) or y in (1, 14):
-                ch = "1"
+                ch = "h" if ((x + y) // 2) % 2 == 0 else "0"
             elif x == 2 or y == 2:
                 ch = "4"
             elif x == 13 or y == 13:
-                ch = "2"
+                ch = "1"
             else:
                 ch = "3" if hash2(x, y, 23) > 0.12 else "2"
             c.put(x, y, ch)
@@ -112,30 +113,37 @@ def pit(i):
             for (a, b) in zip(path, path[1:]):
                 for (x, y) in dungeon_line(a, b):
                     c.put(x, y, "0")
-                    c.put(x, y + 1, "5")      # the lip below the crack catches the light
+                    c.put(x, y + 1, "6")      # the lip below the crack catches the light
         c.put(cx, cy, "0")
         return c
-    r = 4.2 if i == 2 else 6.8
+    r = 4.2 if i == 2 else 6.6
+    hole = set()
     for y in range(16):
         for x in range(16):
             dx, dy = x + 0.5 - cx, y + 0.5 - cy
             ang = math.atan2(dy, dx)
-            jag = 0.9 * math.sin(ang * 5 + 1) + 0.6 * math.sin(ang * 9)
-            d = math.hypot(dx, dy)
-            if d < r + jag:
-                # darker the deeper: lit rim on the far (lower) side of the hole
-                depth = (r + jag - d)
-                ch = "0" if depth > 1.2 or dy < 0 else "1"
-                if depth <= 1.2 and dy > 1:
-                    ch = "2"
-                c.put(x, y, ch)
-            elif d < r + jag + 1.2:
-                c.put(x, y, "1" if dy < 0 else "4")        # broken edge, lit where it faces up
+            jag = 0.7 * math.sin(ang * 5 + 1) + 0.45 * math.sin(ang * 9)
+            if math.hypot(dx, dy) < r + jag:
+                hole.add((x, y))
+    for (x, y) in hole:
+        # a void: black, but for the far (upper) inner wall just below the rim
+        above = sum((x, y - k) not in hole for k in (1, 2))
+        c.put(x, y, "0" if above == 0 else ("2" if (x, y - 1) not in hole else "1"))
+    for y in range(16):
+        for x in range(16):
+            if (x, y) in hole:
+                continue
+            near = [(x + dx, y + dy) in hole for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]
+            if any(near):
+                # a crisp lit rim round the hole; the near (lower) lip brightest
+                c.put(x, y, "9" if near[3] or y > cy else "6")
     if i == 2:
         for path in CRACKS[1]:
             for (x, y) in dungeon_line(path[1], path[-1]):
-                c.put(x, y, "0")
-                c.put(x, y + 1, "5")
+                if (x, y) not in hole:
+                    c.put(x, y, "0")
+                    if (x, y + 1) not in hole:
+                        c.put(x, y + 1, "5")
     else:
         # loose chips falling in
         for (x, y) in ((7, 9), (10, 6), (6, 5)):
@@ -180,16 +188,34 @@ def gas(i):
     return c
 
 
+def mimic_idle(peek):
+    """The mimic at rest: the treasure chest itself (peek 0); it breathes now and then, the lid
+    lifting a pixel off a dark slit (peek 1) in which teeth and an eye catch the light (peek 2).
+    That breath is the tell a careful player can spot."""
+    closed = props.chest("chest_closed")
+    if peek == 0:
+        return closed
+    c = props.grid("chest_body")
+    lid = props.grid("chest_closed")
+    for y in range(lid.h):
+        for x in range(lid.w):
+            p = lid.px[y][x]
+            if p[3] and y < 8:
+                c.put(x, y - 1, p)
+    for x in range(3, 13):
+        c.put(x, 7, "0")
+    for x in range(3, 13):
+        # the hasp stays on the body: the lid's lower edge, then the slit above it
+        c.put(x, 8, lid.px[8][x] if lid.px[8][x][3] else c.get(x, 8))
+    if peek == 2:
+        for x in (4, 6, 9, 11):
+            c.put(x, 7, "w")
+        c.put(7, 7, "t")
+    return c
+
+
 def mimic(state):
-    """state 0 closed, 1..3 opening wider."""
-    if state == 0:
-        c = props.chest("chest_closed")
-        # a row of teeth peeking under the lid, and two eyes in the lock plate's place
-        for x in (3, 5, 10, 12):
-            c.put(x, 9, "w")
-        c.put(7, 8, "t")
-        c.put(8, 8, "t")
-        return c
+    """state 1..3 opening wider."""
     c = props.grid("chest_body")
     lid = props.grid("chest_open_%d" % state)
     # the lid rides higher on a mimic: jaws apart
@@ -235,7 +261,9 @@ def build():
         sh.add("pit_%d" % i, pit(i))
     for i in range(1, 5):
         sh.add("gas_%d" % i, gas(i))
-    sh.add("mimic_closed", mimic(0))
+    sh.add("mimic_closed", pa.outline(mimic_idle(0)))
+    sh.add("mimic_breathe", pa.outline(mimic_idle(1)))
+    sh.add("mimic_peek", pa.outline(mimic_idle(2)))
     for i in range(1, 4):
-        sh.add("mimic_open_%d" % i, mimic(i))
+        sh.add("mimic_open_%d" % i, pa.outline(mimic(i)))
     return sh

@@ -1,0 +1,206 @@
+// The corridor workload written straight against Box2D 2.4, as the yardstick for the game's own
+// engine (bench_enemies): N 12x12 enemies in the 61 x 11 maze, each with four direction sensors
+// making two box queries every frame (walls, floor: Box2D's AABB query, then an exact overlap test
+// of each candidate), moved every physics step (50 Hz by accumulator under 60 Hz frames) at
+// 64 units/s; at a cell centre an enemy keeps a free direction or picks a random free one.
+// Same units as the game (16 world units to Box2D's metre), walls static boxes, floor cells static
+// sensors, enemies touching walls only. Reports the mean frame time over 600 frames after 15 s of
+// warm-up, and its query and physics parts.
+#include <box2d/box2d.h>
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "maze.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using benchmaze::CellCentre;
+using benchmaze::kCell;
+using benchmaze::kCols;
+using benchmaze::kMaze;
+using benchmaze::kRows;
+
+constexpr float kUnitsPerMetre = 16;
+constexpr uint16_t kWallBit = 1, kFloorBit = 2, kEnemyBit = 4;
+constexpr float kSpeed = 64;
+
+b2Vec2 M(float x, float y) { return {x / kUnitsPerMetre, y / kUnitsPerMetre}; }
+
+// Directions in sensor order: up, left, down, right.
+constexpr std::array<std::array<float, 2>, 4> kDirs = {{{0, 1}, {-1, 0}, {0, -1}, {1, 0}}};
+
+// Whether any fixture of `category` overlaps the box `half` around `centre` (metres).
+class BoxQuery : public b2QueryCallback {
+ public:
+  BoxQuery(b2Vec2 centre, b2Vec2 half, uint16_t category) : category_(category) {
+    box_.SetAsBox(half.x, half.y);
+    at_.Set(centre, 0);
+  }
+  bool ReportFixture(b2Fixture* f) override {
+    if (!(f->GetFilterData().categoryBits & category_)) return true;
+    if (b2TestOverlap(&box_, 0, f->GetShape(), 0, at_, f->GetBody()->GetTransform())) {
+      found = true;
+      return false;
+    }
+    return true;
+  }
+  bool found = false;
+
+ private:
+  uint16_t category_;
+  b2PolygonShape box_;
+  b2Transform at_;
+};
+
+struct Walker {
+  b2Body* body = nullptr;
+  int dir = -1;
+  std::array<bool, 4> free{};
+  int last_cell = -1;
+};
+
+struct Run {
+  std::unique_ptr<b2World> world = std::make_unique<b2World>(b2Vec2(0, 0));
+  std::vector<Walker> walkers;
+  std::mt19937 rng{1234};
+  double accumulator = 0;
+  double query_ns = 0, physics_ns = 0;
+
+  explicit Run(int n) {
+    std::vector<b2Vec2> floor;
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) {
+        const bool wall = kMaze[r][c] == '#';
+        const plat::Vec2 p = CellCentre(c, r);
+        b2BodyDef def;
+        def.position = M(p.x, p.y);
+        b2Body* b = world->CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(kCell / 2 / kUnitsPerMetre, kCell / 2 / kUnitsPerMetre);
+        b2FixtureDef fd;
+        fd.shape = &box;
+        fd.isSensor = !wall;
+        fd.filter.categoryBits = wall ? kWallBit : kFloorBit;
+        fd.filter.maskBits = wall ? kEnemyBit : 0;
+        b->CreateFixture(&fd);
+        if (!wall) floor.push_back(def.position);
+      }
+    walkers.resize(size_t(n));
+    for (Walker& w : walkers) {
+      b2BodyDef def;
+      def.type = b2_dynamicBody;
+      def.fixedRotation = true;
+      def.position = floor[rng() % floor.size()];
+      w.body = world->CreateBody(&def);
+      b2PolygonShape box;
+      box.SetAsBox(6 / kUnitsPerMetre, 6 / kUnitsPerMetre);
+      b2FixtureDef fd;
+      fd.shape = &box;
+      fd.density = 1;
+      fd.filter.categoryBits = kEnemyBit;
+      fd.filter.maskBits = kWallBit;
+      w.body->CreateFixture(&fd);
+    }
+  }
+
+  // Every frame: the eight sensor queries of every enemy.
+  void Sense() {
+    const auto t0 = Clock::now();
+    for (Walker& w : walkers) {
+      const b2Vec2 at = w.body->GetPosition();
+      for (int d = 0; d < 4; ++d) {
+        const bool vertical = d == 0 || d == 2;
+        const b2Vec2 centre = at + M(kDirs[size_t(d)][0] * kCell, kDirs[size_t(d)][1] * kCell);
+        const b2Vec2 half = vertical ? M(1.5f, 7.5f) : M(7.5f, 1.5f);
+        b2AABB aabb;
+        aabb.lowerBound = centre - half;
+        aabb.upperBound = centre + half;
+        BoxQuery walls(centre, half, kWallBit), floor(centre, half, kFloorBit);
+        world->QueryAABB(&walls, aabb);
+        world->QueryAABB(&floor, aabb);
+        w.free[size_t(d)] = !walls.found && floor.found;
+      }
+    }
+    query_ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  }
+
+  // Every physics step: choose at cell centres, set velocities, step the world.
+  void PhysicsStep() {
+    for (Walker& w : walkers) {
+      const b2Vec2 p = w.body->GetPosition();
+      const float x = p.x * kUnitsPerMetre, y = p.y * kUnitsPerMetre;
+      const int col = int(std::floor(x / kCell)), row = int(std::floor(y / kCell));
+      const float cx = col * kCell + kCell / 2, cy = row * kCell + kCell / 2;
+      const int cell = row * 4096 + col;
+      const bool at_centre = std::abs(x - cx) < 1.5f && std::abs(y - cy) < 1.5f;
+      if (w.dir < 0 || (at_centre && cell != w.last_cell)) {
+        w.last_cell = cell;
+        if (w.dir < 0 || !w.free[size_t(w.dir)]) {
+          int options[4], count = 0;
+          for (int d = 0; d < 4; ++d)
+            if (w.free[size_t(d)]) options[count++] = d;
+          w.dir = count ? options[rng() % unsigned(count)] : -1;
+          if (w.dir >= 0) w.body->SetTransform(M(cx, cy), 0);
+        }
+      }
+      const float vx = w.dir < 0 ? 0 : kDirs[size_t(w.dir)][0] * kSpeed;
+      const float vy = w.dir < 0 ? 0 : kDirs[size_t(w.dir)][1] * kSpeed;
+      w.body->SetLinearVelocity(M(vx, vy));
+    }
+    world->Step(0.02f, 8, 3);
+  }
+
+  void Frame() {
+    accumulator += 1.0 / 60;
+    const auto t0 = Clock::now();
+    while (accumulator >= 0.02 - 1e-9) {
+      accumulator -= 0.02;
+      PhysicsStep();
+    }
+    physics_ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    Sense();
+  }
+};
+
+void BM_Box2dRaw(benchmark::State& state) {
+  const int n = int(state.range(0));
+  double frame_total = 0, query_total = 0, physics_total = 0;
+  long frames = 0;
+  int walking = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Run run(n);
+    for (int i = 0; i < 60 * 15; ++i) run.Frame();
+    run.query_ns = run.physics_ns = 0;
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    for (int f = 0; f < 600; ++f) run.Frame();
+    frame_total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+    query_total += run.query_ns;
+    physics_total += run.physics_ns;
+    frames += 600;
+    state.PauseTiming();
+    walking = 0;
+    for (const Walker& w : run.walkers) walking += w.dir >= 0;
+    state.ResumeTiming();
+  }
+  const double f = double(frames);
+  state.counters["frame_ms"] = frame_total / f / 1e6;
+  state.counters["query_ms"] = query_total / f / 1e6;
+  state.counters["physics_ms"] = physics_total / f / 1e6;
+  state.counters["walking"] = walking;
+}
+BENCHMARK(BM_Box2dRaw)->Arg(50)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

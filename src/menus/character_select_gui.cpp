@@ -1,0 +1,148 @@
+#include "menus/character_select_gui.h"
+
+#include "menus/pager.h"
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "run/analytics_manager.h"
+#include "run/audio_manager.h"
+#include "run/prefs_keys.h"
+
+namespace {
+void SetShown(const plat::Ref<plat::Object>& ref, bool shown) {
+  if (plat::Object* o = ref.get()) o->SetActive(shown);
+}
+std::string PressedName() {
+  plat::Object* pressed = plat::UI::PressedButtonObject();
+  return pressed ? pressed->name : "";
+}
+}  // namespace
+
+CharacterSelectGUI::CharacterSelectGUI() {
+  On("LeftArrowButton", [this](const std::string&) { LeftArrowButton(); });
+  On("RightArrowButton", [this](const std::string&) { RightArrowButton(); });
+  On("UnlockButton", [this](const std::string&) { UnlockButton(); });
+  On("EquipButton", [this](const std::string&) { EquipButton(); });
+}
+
+// The first start of an installation owns and equips the knight; a saved choice is kept.
+void CharacterSelectGUI::Start() {
+  plat::PrefStore& store = plat::PrefStore::Instance();
+  const std::string knight = Prefs::UnlockedKey(Prefs::kKnight);
+  if (!store.HasKey(knight)) store.SetString(knight, Prefs::kFlagValue);
+  if (!store.HasKey(Prefs::kInitial)) {
+    store.SetString(Prefs::kInitial, Prefs::kFlagValue);
+    store.SetString(Prefs::kSelectedCharacter, Prefs::kKnight);
+  }
+  SetPriceTexts();
+  SetUnlockedCharacters();
+  SetEquippedButton();
+}
+
+bool CharacterSelectGUI::Owned(const std::string& name) const {
+  return plat::PrefStore::Instance().HasKey(Prefs::UnlockedKey(name));
+}
+
+int CharacterSelectGUI::FindCharacterUI(const std::string& name) {
+  for (size_t i = 0; i < characterUIs.size(); ++i)
+    if (characterUIs[i].char_name == name) return int(i);
+  plat::LogError("Cannot find characterUI with name: " + name);
+  return -1;
+}
+
+void CharacterSelectGUI::SetPriceTexts() {
+  for (CharacterUI& card : characterUIs) {
+    if (card.char_price < 0) continue;
+    if (plat::Object* o = card.char_price_text.get())
+      if (auto* label = o->GetComponent<plat::Label>()) label->text = std::to_string(card.char_price);
+  }
+}
+
+void CharacterSelectGUI::ShowOwned(CharacterUI& card) {
+  SetShown(card.unlock_button, false);
+  SetShown(card.unlock_condition, false);
+  SetShown(card.equip_button, true);
+  if (plat::Object* o = card.canvas_group.get())
+    if (auto* group = o->GetComponent<plat::CanvasGroup>()) group->alpha = 1;
+}
+
+void CharacterSelectGUI::SetUnlockedCharacters() {
+  for (CharacterUI& card : characterUIs)
+    if (Owned(card.char_name)) ShowOwned(card);
+}
+
+void CharacterSelectGUI::SetEquippedButton() {
+  const std::string equipped = plat::PrefStore::Instance().GetString(Prefs::kSelectedCharacter);
+  for (CharacterUI& card : characterUIs) {
+    if (!Owned(card.char_name)) continue;
+    const bool is_equipped = card.char_name == equipped;
+    SetShown(card.equip_button, !is_equipped);
+    SetShown(card.equipped_button, is_equipped);
+  }
+}
+
+void CharacterSelectGUI::UnlockButton() {
+  const std::string name = PressedName();
+  const int index = FindCharacterUI(name);
+  if (index == -1) return;
+  plat::PrefStore& store = plat::PrefStore::Instance();
+  const int price = characterUIs[size_t(index)].char_price;
+  const int coins = store.GetInt(Prefs::kPlayerCoin);
+  if (price < 0) {
+    // Free once each of the first N cards is owned; cards past the end count as not owned.
+    const int needed = -price;
+    int owned = 0;
+    for (int i = 0; i < needed && i < int(characterUIs.size()); ++i)
+      if (Owned(characterUIs[size_t(i)].char_name)) ++owned;
+    if (owned != needed) {
+      PlayRegisteredSound("Button_Error");
+      return;
+    }
+    store.SetString(Prefs::UnlockedKey(name), Prefs::kFlagValue);
+    PlayRegisteredSound("Button_1");
+  } else {
+    if (coins < price) {
+      PlayRegisteredSound("Button_Error");
+      return;
+    }
+    PlayRegisteredSound("Button_1");
+    store.SetInt(Prefs::kPlayerCoin, coins - price);
+    store.SetString(Prefs::UnlockedKey(name), Prefs::kFlagValue);
+  }
+  ShowOwned(characterUIs[size_t(index)]);
+  if (AnalyticsManager* analytics = AnalyticsManager::analytics_instance.get()) analytics->Character_Purchase(name);
+}
+
+void CharacterSelectGUI::EquipButton() {
+  const std::string name = PressedName();
+  PlayRegisteredSound("Button_1");
+  FindCharacterUI(name);  // only reports a button without a card
+  if (!Owned(name)) return;
+  plat::PrefStore::Instance().SetString(Prefs::kSelectedCharacter, name);
+  SetEquippedButton();
+  if (AnalyticsManager* analytics = AnalyticsManager::analytics_instance.get()) analytics->Character_Equipped(name);
+}
+
+void CharacterSelectGUI::LeftArrowButton() { Pager::Turn(pages, page_index, -1); }
+void CharacterSelectGUI::RightArrowButton() { Pager::Turn(pages, page_index, +1); }
+
+void CharacterSelectGUI::LoadFields(plat::Fields& f) {
+  // References are filled in after the load: the records must not move meanwhile.
+  if (const auto* list = f.Raw("characterUIs"); list && list->is_array()) characterUIs.reserve(list->size());
+  f.Records("characterUIs", [this](plat::Fields& r, size_t) {
+    CharacterUI& card = characterUIs.emplace_back();
+    r.Get("char_name", card.char_name);
+    r.Get("char_price", card.char_price);
+    r.ObjectRef("char_price_text", card.char_price_text);
+    r.ObjectRef("unlock_button", card.unlock_button);
+    r.ObjectRef("equip_button", card.equip_button);
+    r.ObjectRef("equipped_button", card.equipped_button);
+    r.ObjectRef("unlock_condition", card.unlock_condition);
+    r.ObjectRef("canvas_group", card.canvas_group);
+  });
+  f.ObjectRefs("pages", pages);
+}
+
+GLOOMRUN_COMPONENT(CharacterSelectGUI);

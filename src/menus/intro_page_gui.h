@@ -1,0 +1,18 @@
+#pragma once
+// The intro shown on the very first start: its pages in reading order, one press of Continue
+// each; the last press closes the intro.
+#include <vector>
+
+#include "platform/behaviour.h"
+#include "platform/ref.h"
+
+class IntroPageGUI : public plat::Behaviour {
+ public:
+  plat::Ref<plat::Object> intro_page;
+  std::vector<plat::Ref<plat::Object>> pages;
+  int index = 0;
+
+  IntroPageGUI();
+  void Continue_Button();
+  void LoadFields(plat::Fields& f) override;
+};

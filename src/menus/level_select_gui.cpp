@@ -1,0 +1,131 @@
+#include "menus/level_select_gui.h"
+
+#include "menus/pager.h"
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "run/analytics_manager.h"
+#include "run/audio_manager.h"
+#include "run/prefs_keys.h"
+
+namespace {
+std::string Key(LevelManager::LevelName level) { return Prefs::ScoreKey(LevelManager::LevelNameText(level)); }
+bool Open(LevelManager::LevelName level) { return plat::PrefStore::Instance().HasKey(Key(level)); }
+void SetShown(const plat::Ref<plat::Object>& ref, bool shown) {
+  if (plat::Object* o = ref.get()) o->SetActive(shown);
+}
+// Hides the lock marker, shows the start button and the best score.
+template <class Card>
+void ShowOpen(Card& card) {
+  SetShown(card.unlock_cond_obj, false);
+  SetShown(card.start_button_object, true);
+  if (plat::Object* o = card.score_text.get()) {
+    if (auto* label = o->GetComponent<plat::Label>()) label->text = LevelSelectGUI::ScoreText(card.this_level);
+    o->SetActive(true);
+  }
+}
+}  // namespace
+
+LevelSelectGUI::LevelSelectGUI() {
+  On("LeftArrowButton", [this](const std::string&) { LeftArrowButton(); });
+  On("RightArrowButton", [this](const std::string&) { RightArrowButton(); });
+  On("Start_Button", [this](const std::string&) { Start_Button(); });
+}
+
+std::string LevelSelectGUI::ScoreText(LevelManager::LevelName level) {
+  return "High Score: " + std::to_string(plat::PrefStore::Instance().GetInt(Key(level)));
+}
+
+void LevelSelectGUI::Start() {
+  plat::PrefStore& store = plat::PrefStore::Instance();
+  const std::string first = Key(LevelManager::LevelName::DarkCastle);
+  if (!store.HasKey(first)) store.SetInt(first, 0);
+  Check_Levels_Score();
+  Check_Levels_Character();
+  Set_Ui_Score();
+  Set_Ui_Character();
+}
+
+void LevelSelectGUI::Update() {
+  Check_Levels_Character();
+  Set_Ui_Character();
+}
+
+void LevelSelectGUI::Check_Levels_Score() {
+  plat::PrefStore& store = plat::PrefStore::Instance();
+  for (const Dungeon_Score& card : dungeon_scores) {
+    if (Open(card.this_level) || !Open(card.level_needed)) continue;
+    if (store.GetInt(Key(card.level_needed)) >= card.score_needed) store.SetInt(Key(card.this_level), 0);
+  }
+}
+
+void LevelSelectGUI::Check_Levels_Character() {
+  plat::PrefStore& store = plat::PrefStore::Instance();
+  for (const Dungeon_Character& card : dungeon_characters)
+    if (!Open(card.this_level) && store.HasKey(Prefs::UnlockedKey(card.character_needed)))
+      store.SetInt(Key(card.this_level), 0);
+}
+
+void LevelSelectGUI::Set_Ui_Score() {
+  for (Dungeon_Score& card : dungeon_scores)
+    if (Open(card.this_level)) ShowOpen(card);
+}
+
+// Stops at the first open card already shown: the later cards catch up at the next load.
+void LevelSelectGUI::Set_Ui_Character() {
+  for (Dungeon_Character& card : dungeon_characters) {
+    if (!Open(card.this_level)) continue;
+    plat::Object* lock = card.unlock_cond_obj.get();
+    if (lock && !lock->ActiveSelf()) return;
+    ShowOpen(card);
+  }
+}
+
+void LevelSelectGUI::Start_Button() {
+  PlayRegisteredSound("Button_1");
+  if (AudioManager* audio = AudioManager::audioManager_instance.get()) audio->StopSound("Theme");
+  SetShown(loading_page, true);
+  plat::Object* pressed = plat::UI::PressedButtonObject();
+  const std::string scene = pressed ? pressed->name : "";
+  if (AnalyticsManager* analytics = AnalyticsManager::analytics_instance.get()) analytics->Level_Start(scene);
+  plat::Eng().LoadScene(scene);
+}
+
+void LevelSelectGUI::LeftArrowButton() { Pager::Turn(pages, page_index, -1); }
+void LevelSelectGUI::RightArrowButton() { Pager::Turn(pages, page_index, +1); }
+
+void LevelSelectGUI::LoadFields(plat::Fields& f) {
+  auto level = [](plat::Fields& r, const char* name, LevelManager::LevelName& out) {
+    r.Enum(name, out,
+           {{"DarkCastle", LevelManager::LevelName::DarkCastle},
+            {"WarCamp", LevelManager::LevelName::WarCamp},
+            {"Hell", LevelManager::LevelName::Hell}});
+  };
+  // The fields both kinds of card share.
+  auto card_fields = [&](plat::Fields& r, auto& card) {
+    level(r, "this_level", card.this_level);
+    r.ObjectRef("start_button_object", card.start_button_object);
+    r.ObjectRef("unlock_cond_obj", card.unlock_cond_obj);
+    r.ObjectRef("score_text", card.score_text);
+  };
+  // References are filled in after the load: the records must not move meanwhile.
+  if (const auto* list = f.Raw("dungeon_scores"); list && list->is_array()) dungeon_scores.reserve(list->size());
+  f.Records("dungeon_scores", [&](plat::Fields& r, size_t) {
+    Dungeon_Score& card = dungeon_scores.emplace_back();
+    card_fields(r, card);
+    level(r, "level_needed", card.level_needed);
+    r.Get("score_needed", card.score_needed);
+  });
+  if (const auto* list = f.Raw("dungeon_characters"); list && list->is_array())
+    dungeon_characters.reserve(list->size());
+  f.Records("dungeon_characters", [&](plat::Fields& r, size_t) {
+    Dungeon_Character& card = dungeon_characters.emplace_back();
+    card_fields(r, card);
+    r.Get("character_needed", card.character_needed);
+  });
+  f.ObjectRefs("pages", pages);
+  f.ObjectRef("loading_page", loading_page);
+}
+
+GLOOMRUN_COMPONENT(LevelSelectGUI);

@@ -1,0 +1,11 @@
+#include "run/scene_load_image.h"
+
+#include "platform/engine.h"
+
+SceneLoad_Image::SceneLoad_Image() {
+  On("On_SceneLoad", [this](const std::string&) { On_SceneLoad(); });
+}
+
+void SceneLoad_Image::On_SceneLoad() { object->SetActive(false); }
+
+GLOOMRUN_COMPONENT(SceneLoad_Image);

@@ -1,0 +1,66 @@
+// The menu driven from the command line as checks drive it: presses by handler and button
+// name from an input script, the summary's page, labels and quit, and the run that stops on
+// the frame the game asks to end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/child_process.h"
+#include "../support/game_fixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+class MenuHeadlessTest : public gloomtest::GameFixture {
+ protected:
+  json RunMenu(const std::vector<std::string>& script, int frames, std::vector<std::string> extra = {}) {
+    const std::string input = (temp / "input.jsonl").string();
+    std::ofstream out(input);
+    for (const std::string& line : script) out << line << "\n";
+    out.close();
+    std::vector<std::string> args = {"--headless", "--scene", "MainMenu", "--frames", std::to_string(frames),
+                                     "--prefs", (temp / "child.sqlite").string(), "--input", input,
+                                     "--trace", (temp / "child_trace.jsonl").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    gloomtest::ChildOutcome o = gloomtest::RunGame(temp.string(), args, 120);
+    EXPECT_EQ(o.code, 0) << o.err;
+    return o.out.empty() ? json() : json::parse(o.out);
+  }
+};
+
+TEST_F(MenuHeadlessTest, AScriptBuysAndEquipsAHeroByTheButtonsName) {
+  const json s = RunMenu({R"({"frame": 2, "press": "Continue_Button"})",
+                          R"({"frame": 3, "press": "CharacterSelect_Button"})",
+                          R"({"frame": 4, "press": "UnlockButton", "object": "lizard"})",
+                          R"({"frame": 5, "press": "EquipButton", "object": "lizard"})"},
+                         10, {"--pref-int", "Player_Coin=130"});
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["scene"], "MainMenu");
+  EXPECT_EQ(s["menu_page"], "character_menu");
+  EXPECT_EQ(s["coins"], 30);
+  EXPECT_EQ(s["labels"].value("CoinText", ""), "0030");
+  EXPECT_EQ(s["labels"].value("lizard_equipped_text", ""), "Equipped");
+  EXPECT_FALSE(s["labels"].contains("knight_equipped_text")) << "hidden labels are not listed";
+  EXPECT_FALSE(s["labels"].contains("Tagline")) << "the main page is hidden";
+  EXPECT_EQ(s["quit"], false);
+  EXPECT_EQ(s["frames"], 10);
+  EXPECT_EQ(s["errors"], 0);
+}
+
+TEST_F(MenuHeadlessTest, BackOnTheMainPageEndsTheRunAtThatFrame) {
+  const json s = RunMenu({R"({"frame": 2, "press": "Continue_Button"})",
+                          R"({"frame": 3, "press": "LevelSelect_Button"})",
+                          R"({"frame": 4, "press": "Exit_Return_Button", "object": "BackButton"})",
+                          R"({"frame": 6, "press": "Exit_Return_Button", "object": "QuitButton"})"},
+                         600);
+  ASSERT_TRUE(s.is_object());
+  EXPECT_EQ(s["quit"], true);
+  EXPECT_EQ(s["frames"], 6);
+  EXPECT_EQ(s["menu_page"], "main_menu");
+  EXPECT_EQ(s["labels"].value("CoinText", ""), "0000");
+}
+
+}  // namespace
