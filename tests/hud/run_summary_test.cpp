@@ -19,6 +19,7 @@ namespace {
 class RunSummaryTest : public gloomtest::GameFixture {
  protected:
   void StartLevel() {
+    plat::PrefStore::Instance().SetString("Selected_Character", "knight");  // as the menu leaves it
     ASSERT_TRUE(plat::Eng().LoadSceneNow("DarkCastle")) << LogText();
     Step(2);
     ASSERT_NE(LevelGUI::levelGUI_instance.get(), nullptr);

@@ -7,6 +7,7 @@
 #include "actors/player.h"
 #include "hud/start_cues.h"
 #include "platform/engine.h"
+#include "platform/prefs.h"
 #include "platform/scene_view.h"
 #include "platform/ui.h"
 #include "run/level_manager.h"
@@ -20,6 +21,7 @@ namespace {
 class StartCuesTest : public gloomtest::GameFixture {
  protected:
   void StartLevel() {
+    plat::PrefStore::Instance().SetString("Selected_Character", "knight");  // as the menu leaves it
     ASSERT_TRUE(plat::Eng().LoadSceneNow("DarkCastle")) << LogText();
     Step(2);
     ASSERT_NE(Player::player_instance.get(), nullptr);
