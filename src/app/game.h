@@ -30,6 +30,8 @@ class Game {
   int RunHeadless();
   int RunWindow();
   void DeveloperKeys();
+  void TellPlayer(const std::string& message);
+  bool SceneFailed();
 
   Options options_;
   std::unique_ptr<plat::Audio> audio_;
