@@ -19,6 +19,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "menus/first_run.h"
@@ -60,6 +61,7 @@ Game::Game(Options options) : options_(std::move(options)) {}
 
 Game::~Game() {
   plat::Eng().Reset();
+  plat::Http::Shutdown();
   plat::PrefStore::Instance().Close();
   plat::SetCurrentRenderer(nullptr);
   renderer_.reset();
@@ -170,10 +172,18 @@ void Game::PlayInput(long frame) {
   if (options_.bot) bot_.Apply(frame);
 }
 
+namespace {
+// Longer than any request's own total timeout: the wait ends by the request's, not by this.
+constexpr double kHeadlessWebWait = 60;
+}  // namespace
+
 int Game::RunHeadless() {
   double total_ms = 0;
   long frames = 0;
   for (long f = 0; f < options_.frames; ++f) {
+    // A web request started in one frame is answered before the next, so that a headless run
+    // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
+    plat::Http::WaitFinished(kHeadlessWebWait);
     auto t0 = std::chrono::steady_clock::now();
     PlayInput(f + 1);
     plat::Eng().Step();
