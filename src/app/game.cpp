@@ -19,6 +19,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "menus/first_run.h"
@@ -60,6 +61,7 @@ Game::Game(Options options) : options_(std::move(options)) {}
 
 Game::~Game() {
   plat::Eng().Reset();
+  plat::Http::Shutdown();
   plat::PrefStore::Instance().Close();
   plat::SetCurrentRenderer(nullptr);
   renderer_.reset();
@@ -111,6 +113,7 @@ bool Game::StartServices() {
     renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);
     // Links open the browser only in a player's session, not in scripted runs of some frames.
     plat::WebLink::EnableLaunch(options_.frames < 0);
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
@@ -169,13 +172,22 @@ void Game::PlayInput(long frame) {
   if (options_.bot) bot_.Apply(frame);
 }
 
+namespace {
+// Longer than any request's own total timeout: the wait ends by the request's, not by this.
+constexpr double kHeadlessWebWait = 60;
+}  // namespace
+
 int Game::RunHeadless() {
   double total_ms = 0;
   long frames = 0;
   for (long f = 0; f < options_.frames; ++f) {
+    // A web request started in one frame is answered before the next, so that a headless run
+    // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
+    plat::Http::WaitFinished(kHeadlessWebWait);
     auto t0 = std::chrono::steady_clock::now();
     PlayInput(f + 1);
     plat::Eng().Step();
+    runs_.Observe(f + 1);
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     audio_->Advance(plat::Time::kFrameTime);
     ++frames;
@@ -242,6 +254,8 @@ int Game::RunWindow() {
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
     renderer_->EndFrame();
+    const bool last = options_.frames > 0 && frames >= options_.frames;
+    if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
     renderer_->Present();
     if (options_.frames > 0 && frames >= options_.frames) {
       if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) return 1;
@@ -281,6 +295,7 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  s["runs"] = runs_.Runs();
   float hint_opacity = 0;
   const Level_Info* hints = Level_Info::level_info_instance.get();
   const char* hint = hints ? hints->ShownHint(hint_opacity) : nullptr;

@@ -8,6 +8,7 @@
 
 #include "app/controls.h"
 #include "app/options.h"
+#include "app/run_log.h"
 
 namespace plat {
 class Audio;
@@ -39,6 +40,7 @@ class Game {
   std::unique_ptr<plat::Input> input_;
   InputScript script_;
   Bot bot_;
+  RunLog runs_;
   void PlayInput(long frame);
 };
 
