@@ -84,7 +84,14 @@ bool Game::StartServices() {
   const std::filesystem::path data_dir = std::filesystem::path(prefs.Path()).parent_path();
   if (!data_dir.empty()) plat::Analytics::SetFile((data_dir / "analytics.jsonl").string());
   if (!options_.headless && !data_dir.empty()) plat::OpenLogFile((data_dir / "gloomrun.log").string());
-  plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
+  plat::Eng().OnSceneLoaded([this](const std::string&) {
+    plat::PrefStore::Instance().Checkpoint();
+    scene_loaded_ = true;
+  });
+  if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
+    std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
+    return false;
+  }
 
   audio_ = std::make_unique<plat::Audio>();
   audio_->Init(options_.headless);
@@ -140,9 +147,12 @@ int Game::RunHeadless() {
   long frames = 0;
   for (long f = 0; f < options_.frames; ++f) {
     auto t0 = std::chrono::steady_clock::now();
+    scene_loaded_ = false;
     PlayInput(f + 1);
     plat::Eng().Step();
-    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    total_ms += ms;
+    frame_stats_.Add(ms, scene_loaded_);
     audio_->Advance(plat::Time::kFrameTime);
     ++frames;
     if (plat::Application::QuitRequested()) break;  // the game asked to end: stop after this frame
@@ -195,6 +205,7 @@ int Game::RunWindow() {
       owed -= steps * kFrame;
       if (owed < 0) owed = 0;
     }
+    const auto step_start = clock::now();
     for (int i = 0; i < steps; ++i) {
       PlayInput(frames + 1);
       plat::Eng().Step();
@@ -203,10 +214,17 @@ int Game::RunWindow() {
       if (plat::Application::QuitRequested()) break;
     }
     audio_->Advance(steps * kFrame);
+    const auto draw_start = clock::now();
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
     renderer_->EndFrame();
+    const auto present_start = clock::now();
     renderer_->Present();
+    if (frame_log_.IsOpen()) {
+      auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+      frame_log_.Write(frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
+                       ms(present_start, clock::now()));
+    }
     if (options_.frames > 0 && frames >= options_.frames) {
       if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) return 1;
       break;
@@ -257,5 +275,6 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["quit"] = plat::Application::QuitRequested();
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
+  s["frame_ms"] = frame_stats_.Json();
   return s;
 }

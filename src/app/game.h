@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/frame_stats.h"
 #include "app/options.h"
 
 namespace plat {
@@ -37,6 +38,9 @@ class Game {
   std::unique_ptr<plat::Input> input_;
   InputScript script_;
   Bot bot_;
+  FrameStats frame_stats_;
+  FrameLog frame_log_;
+  bool scene_loaded_ = false;  // a scene load happened since the flag was last cleared
   void PlayInput(long frame);
 };
 

@@ -16,6 +16,7 @@ struct Options {
   std::string trace;
   std::string screenshot;
   std::string input;  // scripted input (JSON lines)
+  std::string frame_log;  // window mode: one line of frame times per drawn frame
   bool bot = false;
   // Preferences written before the first scene loads, in order.
   std::vector<std::pair<std::string, int>> pref_ints;

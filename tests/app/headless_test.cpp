@@ -44,7 +44,7 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   EXPECT_EQ(keys, (std::set<std::string>{"scene", "frames", "seed", "state", "score", "time_scale", "camera_x",
                                          "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
                                          "ms_per_frame", "player_health", "coins", "game_overs", "live", "kills",
-                                         "menu_page", "labels", "quit"}));
+                                         "menu_page", "labels", "quit", "frame_ms"}));
   EXPECT_EQ(s["scene"], "DarkCastle");
   EXPECT_TRUE(s["menu_page"].is_null()) << "no menu in a level";
   EXPECT_EQ(s["quit"], false);
@@ -62,6 +62,14 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   EXPECT_EQ(s["errors"], 0) << o.err;
   EXPECT_TRUE(s["ms_per_frame"].is_number());
   EXPECT_GE(s["ms_per_frame"].get<double>(), 0.0);
+  // Frame step times: quantiles in order, the scene's first frames counted apart.
+  const json& fm = s["frame_ms"];
+  EXPECT_EQ(fm["frames"].get<long>() + fm["scene_frames"].get<long>(), 600) << fm;
+  EXPECT_EQ(fm["scene_frames"], 1) << "only the first frame starts a scene: " << fm;
+  EXPECT_LE(fm["p50"].get<double>(), fm["p99"].get<double>());
+  EXPECT_LE(fm["p99"].get<double>(), fm["p999"].get<double>());
+  EXPECT_LE(fm["p999"].get<double>(), fm["max"].get<double>());
+  EXPECT_GT(fm["max"].get<double>(), 0.0);
   // The knight stood at its spawn point the whole time.
   EXPECT_EQ(s["player_health"], 10.0);
   EXPECT_EQ(s["coins"], 0);
@@ -80,6 +88,7 @@ TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {
     ASSERT_EQ(o.code, 0) << o.err;
     json s = json::parse(o.out);
     s.erase("ms_per_frame");
+    s.erase("frame_ms");
     summaries.push_back(s);
     traces.push_back(ReadFile(trace));
   }
@@ -111,6 +120,7 @@ TEST_F(HeadlessTest, BadArgumentsAreRefusedWithAClearMessage) {
       {{"--headless", "--frames", "10"}, "--headless needs --scene"},
       {{"--headless", "--scene", "Nowhere", "--frames", "10"}, "unknown scene \"Nowhere\""},
       {{"--headless", "--scene", "../scenes/DarkCastle", "--frames", "10"}, "unknown scene"},
+      {{"--headless", "--scene", "DarkCastle", "--frames", "10", "--frame-log", "f.txt"}, "--frame-log needs a window"},
   };
   for (auto& c : cases) {
     std::string line;
@@ -179,6 +189,38 @@ TEST_F(HeadlessTest, WindowScreenshotShowsTheLevelAndItsHud) {
     }
   EXPECT_TRUE(red) << "no heart icon at the top left";
   SDL_FreeSurface(img);
+}
+
+// The frame log has one line per drawn frame with its step, draw and present times; a screenshot
+// run draws once per stepped frame.
+TEST_F(HeadlessTest, WindowFrameLogHasALinePerDrawnFrame) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  gloomtest::DisplayLock display_lock;
+  const std::string log = (temp / "frames.txt").string();
+  Outcome o = Run({"--scene", "DarkCastle", "--frames", "30", "--prefs", Prefs(), "--frame-log", log,
+                   "--screenshot", (temp / "shot.png").string()},
+                  "", "SDL_AUDIODRIVER=dummy");
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::istringstream lines(ReadFile(log));
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "# frame steps step_ms draw_ms present_ms");
+  long expected = 1;
+  for (; std::getline(lines, line); ++expected) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    long frame = 0;
+    int steps = 0;
+    double step = -1, draw = -1, present = -1;
+    ASSERT_TRUE(fields >> frame >> steps >> step >> draw >> present);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(steps, 1);
+    EXPECT_GE(step, 0.0);
+    EXPECT_GT(draw, 0.0);
+    EXPECT_GE(present, 0.0);
+  }
+  EXPECT_EQ(expected, 31) << "30 drawn frames";
 }
 
 }  // namespace
