@@ -544,7 +544,11 @@ void Engine::DestroyNow(Object* o) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
     o->parent_ = nullptr;
   }
-  for (Object* child : o->children_) child->parent_ = nullptr;
+  for (Object* child : o->children_) {
+    child->parent_ = nullptr;
+    child->ForgetShown();
+    child->ForgetPositions();
+  }
   o->children_.clear();
 }
 
@@ -886,6 +890,8 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     if (d["rotation"].is_number()) obj->SetRotationY(d["rotation"].get<float>());
     else ctx.errors.push_back(where + ": field \"rotation\": expected a number");
   }
+  obj->ForgetShown();  // its fields were set directly: nothing kept may predate them
+  obj->ForgetPositions();
   if (d.contains("components")) {
     if (!d["components"].is_array()) {
       ctx.errors.push_back(where + ": field \"components\": expected a list");
