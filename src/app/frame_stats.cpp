@@ -49,3 +49,7 @@ bool FrameLog::Open(const std::string& path) {
 void FrameLog::Write(long frame, int steps, double step_ms, double draw_ms, double present_ms) {
   if (file_) std::fprintf(file_, "%ld %d %.4f %.4f %.4f\n", frame, steps, step_ms, draw_ms, present_ms);
 }
+
+void FrameLog::Note(const std::string& text) {
+  if (file_) std::fprintf(file_, "# %s\n", text.c_str());
+}

@@ -29,13 +29,16 @@ class FrameStats {
 };
 
 // One line per drawn frame: frame number, steps run, then step, draw and present times in
-// milliseconds. tools/framelog/histogram.py turns it into a picture.
+// milliseconds; "#" lines are comments (the first says how long after start the first frame
+// was drawn). tools/framelog/histogram.py turns it into a picture.
 class FrameLog {
  public:
   ~FrameLog();
   bool Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   void Write(long frame, int steps, double step_ms, double draw_ms, double present_ms);
+  // A comment line ("# text"), such as the start-up time.
+  void Note(const std::string& text);
 
  private:
   std::FILE* file_ = nullptr;

@@ -51,7 +51,7 @@ std::string FirstScene() {
   return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
 }
 
-Game::Game(Options options) : options_(std::move(options)) {}
+Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
 
 Game::~Game() {
   plat::Eng().Reset();
@@ -176,6 +176,7 @@ int Game::RunWindow() {
   double owed = 0;
   auto last = clock::now();
   long frames = 0;
+  bool drawn_once = false;
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested() || plat::Application::QuitRequested()) {
@@ -222,9 +223,12 @@ int Game::RunWindow() {
     renderer_->Present();
     if (frame_log_.IsOpen()) {
       auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+      const auto presented = clock::now();
+      if (!drawn_once) frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
       frame_log_.Write(frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
-                       ms(present_start, clock::now()));
+                       ms(present_start, presented));
     }
+    drawn_once = true;
     if (options_.frames > 0 && frames >= options_.frames) {
       if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) return 1;
       break;

@@ -3,6 +3,7 @@
 // the headless summary.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ class Game {
   Bot bot_;
   FrameStats frame_stats_;
   FrameLog frame_log_;
-  bool scene_loaded_ = false;  // a scene load happened since the flag was last cleared
+  bool scene_loaded_ = false;
+  std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time  // a scene load happened since the flag was last cleared
   void PlayInput(long frame);
 };
 

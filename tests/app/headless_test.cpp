@@ -206,6 +206,8 @@ TEST_F(HeadlessTest, WindowFrameLogHasALinePerDrawnFrame) {
   std::string line;
   ASSERT_TRUE(std::getline(lines, line));
   EXPECT_EQ(line, "# frame steps step_ms draw_ms present_ms");
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line.rfind("# first frame drawn ", 0), 0u) << "the start-up time: " << line;
   long expected = 1;
   for (; std::getline(lines, line); ++expected) {
     SCOPED_TRACE(line);
