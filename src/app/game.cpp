@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -87,6 +89,7 @@ bool Game::StartServices() {
   plat::Eng().OnSceneLoaded([this](const std::string&) {
     plat::PrefStore::Instance().Checkpoint();
     scene_loaded_ = true;
+    fade_left_ = kSceneFadeSeconds;
   });
   if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
     std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
@@ -177,6 +180,7 @@ int Game::RunWindow() {
   auto last = clock::now();
   long frames = 0;
   bool drawn_once = false;
+  fade_left_ = 0;  // the first scene shows at once
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested() || plat::Application::QuitRequested()) {
@@ -218,6 +222,7 @@ int Game::RunWindow() {
     const auto draw_start = clock::now();
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
+    DrawSceneFade(std::chrono::duration<double>(clock::now() - now).count());
     renderer_->EndFrame();
     const auto present_start = clock::now();
     renderer_->Present();
@@ -240,6 +245,18 @@ int Game::RunWindow() {
     }
   }
   return 0;
+}
+
+// A new scene comes in from black: the frame that built it may have stalled the window, and
+// the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
+// frames (and a headless run) are the same with or without it.
+void Game::DrawSceneFade(double frame_seconds) {
+  if (fade_left_ <= 0) return;
+  const double shade = std::clamp(fade_left_ / kSceneFadeSeconds, 0.0, 1.0);
+  renderer_->DrawRectUI(0, 0, float(renderer_->ScreenWidth()), float(renderer_->ScreenHeight()),
+                        {0, 0, 0, uint8_t(std::lround(shade * 255))});
+  // A stall counts as one frame, so the fade is seen however long the load took.
+  fade_left_ -= std::min(frame_seconds, double(plat::Time::kFrameTime));
 }
 
 json Game::Summary(long frames, double ms_per_frame) const {

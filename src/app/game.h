@@ -32,6 +32,7 @@ class Game {
   int RunHeadless();
   int RunWindow();
   void DeveloperKeys();
+  void DrawSceneFade(double frame_seconds);
 
   Options options_;
   std::unique_ptr<plat::Audio> audio_;
@@ -42,6 +43,8 @@ class Game {
   FrameStats frame_stats_;
   FrameLog frame_log_;
   bool scene_loaded_ = false;
+  static constexpr double kSceneFadeSeconds = 0.3;  // a loaded scene fades in from black
+  double fade_left_ = 0;
   std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time  // a scene load happened since the flag was last cleared
   void PlayInput(long frame);
 };
