@@ -175,6 +175,7 @@ struct Audio::Impl {
     std::size_t samples = 0;  // known before the samples are, so timing never waits for them
     std::string key;          // in PcmCache
     Bakery::Result pending;   // valid while the samples are being made
+    Bakery::Recipe recipe;    // makes the samples; a tune nobody can hear waits until asked
   };
   struct Voice {
     std::string name;
@@ -217,6 +218,7 @@ struct Audio::Impl {
   // Takes in the samples of a clip the worker has made; with `wait`, waits for them.
   bool Settle(Clip& c, bool wait) {
     if (c.pcm) return true;
+    if (!c.pending.valid() && wait && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
     if (!c.pending.valid() || (!wait && !IsReady(c.pending))) return false;
     c.pcm = c.pending.get();
     c.pending = {};
@@ -316,6 +318,7 @@ bool Audio::Init(bool headless) {
   impl_->allocatedChannels = Mix_AllocateChannels(16);
   for (Impl::Clip& c : impl_->clips) {
     if (!c.chunk && c.pcm) c.chunk = MakeChunk(*c.pcm);
+    if (!c.pcm && !c.pending.valid() && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
   }
   for (auto& [id, v] : impl_->voices) v.playing = false;  // the silent clock's plays do not carry over
   return true;
@@ -369,6 +372,7 @@ ClipId Audio::LoadClip(const std::string& name) {
   const std::string key = DefinitionKey(path, text);
   std::shared_ptr<const Pcm> pcm;
   Bakery::Result pending;
+  Bakery::Recipe recipe;
   std::size_t samples = 0;
   if (auto it = PcmCache().find(key); it != PcmCache().end()) {
     pcm = it->second;
@@ -387,7 +391,10 @@ ClipId Audio::LoadClip(const std::string& name) {
       std::optional<Tune> t = ParseTune(text, path);
       if (!t) return kInvalidClip;
       samples = TuneLoopSamples(*t, kSampleRate);
-      if (samples > 0) pending = Bakery::Get().Bake(key, [tune = *t] { return ToPcm(RenderTune(tune, kSampleRate)); });
+      recipe = [tune = *t] { return ToPcm(RenderTune(tune, kSampleRate)); };
+      // Without a device nobody hears it: it is rendered only if its samples are asked for.
+      if (samples > 0 && impl_->device) pending = Bakery::Get().Bake(key, recipe);
+      if (auto baked = Bakery::Get().Find(key)) pending = *baked;
     }
     if (pcm ? pcm->empty() : samples == 0) {
       LogError("Audio: the sound definition " + path + " makes no sound");
@@ -395,7 +402,7 @@ ClipId Audio::LoadClip(const std::string& name) {
     }
     if (pcm) PcmCache()[key] = pcm;
   }
-  Impl::Clip clip{name, pcm, nullptr, pcm ? pcm->size() : samples, key, pending};
+  Impl::Clip clip{name, pcm, nullptr, pcm ? pcm->size() : samples, key, pending, pcm ? nullptr : recipe};
   if (impl_->device && pcm) {
     clip.chunk = MakeChunk(*pcm);
     if (!clip.chunk) LogError("Audio: the mixer refused the clip " + name + ": " + Mix_GetError());
