@@ -16,6 +16,10 @@ void Object::ForgetShown() {
 
 void Object::ForgetPositions() {
   position_known_ = false;
+  if (colliders_ > 0 && !moved_) {
+    moved_ = true;
+    Engine::Get().NoteMoved(this);
+  }
   for (Object* child : children_) child->ForgetPositions();
 }
 

@@ -122,6 +122,8 @@ class Object : public Lifetime {
   mutable bool shown_known_ = false;
   mutable bool shown_ = true;
   mutable bool position_known_ = false;
+  bool moved_ = false;  // listed with the engine as moved since the last physics step
+  int colliders_ = 0;   // registered colliders on this object
   mutable Vec3 position_;
 };
 
