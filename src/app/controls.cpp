@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/json_file.h"
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/ui.h"
@@ -35,30 +37,59 @@ void ApplyPlayerControls(const plat::Input& input) {
     plat::UI::Press("Pause_Button");
 }
 
+namespace {
+// A script is a recording of play: a few lines per second of it.
+constexpr std::size_t kMaxScriptBytes = 64u << 20;
+constexpr std::size_t kMaxLineBytes = 4096;
+}  // namespace
+
 bool InputScript::Load(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot read the input script " + path;
+  std::string why;
+  std::optional<std::string> text = plat::ReadFileCapped(path, kMaxScriptBytes, why);
+  if (!text) {
+    error = "cannot read the input script " + path + ": " + why;
     return false;
   }
-  std::string line;
+  if (text->size() > kMaxScriptBytes) {
+    error = "the input script " + path + " is too large (more than " + std::to_string(kMaxScriptBytes) + " bytes)";
+    return false;
+  }
+  return Parse(*text, path, error);
+}
+
+bool InputScript::Parse(std::string_view script, const std::string& path, std::string& error) {
+  entries_.clear();
+  next_ = 0;
+  std::string why;
+  const std::string_view* text = &script;
   long number = 0;
   long last_frame = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t start = 0; start < text->size();) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string_view line(text->data() + start, end - start);
+    start = end + 1;
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     const std::string where = path + ":" + std::to_string(number) + ": ";
-    json j = json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    if (line.size() > kMaxLineBytes) {
+      error = where + "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
+      return false;
+    }
+    json j;
+    if (!plat::ParseJson(line, j, why, {kMaxLineBytes, 4}) || !j.is_object()) {
       error = where + "not a JSON object";
       return false;
     }
     Entry e;
-    if (!j.contains("frame") || !j["frame"].is_number_integer() || j["frame"].get<long>() < 1) {
+    std::optional<int64_t> frame = j.contains("frame") && j["frame"].is_number_integer()
+                                       ? plat::WholeNumber(j["frame"], 1, 1000000000000)
+                                       : std::nullopt;
+    if (!frame) {
       error = where + "\"frame\" must be a whole number from 1";
       return false;
     }
-    e.frame = j["frame"].get<long>();
+    e.frame = long(*frame);
     if (e.frame < last_frame) {
       error = where + "frames must not go backwards";
       return false;

@@ -2,6 +2,7 @@
 // How play reaches the game: a person's keys, mouse, touch and gamepad in a window, a recorded
 // input script, or the autoplayer. All of them act through the on-screen joystick and buttons.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -20,6 +21,8 @@ class InputScript {
  public:
   // Reads the file; returns false with a message naming the file and line on any fault.
   bool Load(const std::string& path, std::string& error);
+  // The same from the script's text; `path` names it in messages.
+  bool Parse(std::string_view text, const std::string& path, std::string& error);
   // Acts on the entries of this frame (frames count from 1, the first frame run).
   void Apply(long frame);
 

@@ -33,6 +33,8 @@ class Game {
   int RunWindow();
   void DeveloperKeys();
   void DrawSceneFade(double frame_seconds);
+  void TellPlayer(const std::string& message);
+  bool SceneFailed();
 
   Options options_;
   std::unique_ptr<plat::Audio> audio_;

@@ -449,6 +449,8 @@ void Toggle::LoadFields(Fields& f) {
   Widget::LoadFields(f);
   f.Get("isOn", isOn);
   ReadActions(f, "onValueChanged", onValueChanged);
+  f.Get("onSprite", onSprite);
+  f.Get("offSprite", offSprite);
 }
 
 void Toggle::SetIsOn(bool on) {
@@ -459,6 +461,11 @@ void Toggle::SetIsOn(bool on) {
 
 void Toggle::Draw(Renderer& r) {
   const UIRect& b = drawn_rect_;
+  if (const std::string& art = isOn ? onSprite : offSprite; !art.empty()) {
+    const SpriteId id = (isOn ? on_ : off_).Get(r, art);
+    DrawSpriteCentred(r, id, b, FitScale(r.Info(id), b), ToColor(Tint{}, drawn_alpha_), 1);
+    return;
+  }
   const float side = Snap(std::min(b.w, b.h));
   const UIRect box{Snap(b.x), Snap(b.y + (b.h - side) / 2), side, side};
   DrawWell(r, box, kWell, kRim, drawn_alpha_);

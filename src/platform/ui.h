@@ -18,7 +18,8 @@
 //   Image:      "sprite", "color", "fillAmount" (0..1, fills left to right), "pixelScale" (whole number)
 //   Button:     "interactable", "onClick": [{"target": "<object path>", "handler": "Pause_Button"}],
 //               "sprite", "pressedSprite", "color", "text", "fontSize", "textColor"
-//   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false")
+//   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false"),
+//               "onSprite", "offSprite" (art of the two states; without them a check box)
 //   TextField:  "text", "placeholder", "maxLength", "onEndEdit": [...] (handler gets the text);
 //               the text size follows the box's height. Enter or a tap elsewhere ends the edit.
 //   CanvasGroup:"alpha" (0..1: multiplies the opacity of every widget below it)
@@ -153,6 +154,8 @@ class Toggle : public Widget {
  public:
   bool isOn = false;
   std::vector<UIAction> onValueChanged;
+  // Art of the two states, drawn at the largest whole scale that fits (none: a check box).
+  std::string onSprite, offSprite;
   // Sets the value; when it changes, calls the handlers with "true" or "false".
   void SetIsOn(bool on);
   void Draw(Renderer& r) override;
@@ -160,6 +163,7 @@ class Toggle : public Widget {
 
  private:
   bool Interactive() const override { return true; }
+  SpriteRef on_, off_;
 };
 
 class TextField : public Widget {
