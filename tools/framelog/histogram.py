@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws a frame log (gloomrun --frame-log FILE) as a histogram PNG of step, draw and present
 times, with the 60 Hz budget marked, so frame pacing can be judged at a glance.
 
