@@ -138,13 +138,15 @@ TEST_F(EngineTest, KeptAnswersFollowEveryChangeUpTheChain) {
     EXPECT_FLOAT_EQ(leaf->Position().y, c.leaf_position.y);
     EXPECT_EQ(leaf->ActiveInHierarchy(), c.leaf_shown);
   }
-  // A parent's end leaves its children at the top, shown by their own flags.
+  // A moved object that goes before the next physics step leaves nothing behind to sync.
+  leaf->AddComponent<BoxCollider>();
+  const Ref<Object> gone(leaf);
   top->SetActive(true);
-  mid->SetActive(false);
-  (void)leaf->ActiveInHierarchy();
+  top->Translate({1, 0, 0});
   Eng().Destroy(mid);
   Eng().Step();
-  EXPECT_TRUE(leaf->IsDestroyed()) << "children go with their parent";
+  EXPECT_EQ(gone.get(), nullptr) << "children go with their parent";
+  Eng().Step();
 }
 
 TEST_F(EngineTest, FrameOrderIsPhysicsThenStartThenUpdateThenRoutines) {
