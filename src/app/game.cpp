@@ -21,6 +21,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "menus/first_run.h"
@@ -62,6 +63,7 @@ Game::Game(Options options) : options_(std::move(options)), started_(std::chrono
 
 Game::~Game() {
   plat::Eng().Reset();
+  plat::Http::Shutdown();
   plat::PrefStore::Instance().Close();
   plat::SetCurrentRenderer(nullptr);
   renderer_.reset();
@@ -179,10 +181,18 @@ void Game::PlayInput(long frame) {
   if (options_.bot) bot_.Apply(frame);
 }
 
+namespace {
+// Longer than any request's own total timeout: the wait ends by the request's, not by this.
+constexpr double kHeadlessWebWait = 60;
+}  // namespace
+
 int Game::RunHeadless() {
   double total_ms = 0;
   long frames = 0;
   for (long f = 0; f < options_.frames; ++f) {
+    // A web request started in one frame is answered before the next, so that a headless run
+    // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
+    plat::Http::WaitFinished(kHeadlessWebWait);
     auto t0 = std::chrono::steady_clock::now();
     scene_loaded_ = false;
     PlayInput(f + 1);
