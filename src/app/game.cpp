@@ -123,6 +123,7 @@ bool Game::StartServices() {
     renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);
     // Links open the browser only in a player's session, not in scripted runs of some frames.
     plat::WebLink::EnableLaunch(options_.frames < 0);
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
@@ -197,6 +198,7 @@ int Game::RunHeadless() {
     scene_loaded_ = false;
     PlayInput(f + 1);
     plat::Eng().Step();
+    runs_.Observe(f + 1);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     total_ms += ms;
     frame_stats_.Add(ms, scene_loaded_);
@@ -270,6 +272,8 @@ int Game::RunWindow() {
     plat::UI::Draw(*renderer_);
     DrawSceneFade(std::chrono::duration<double>(clock::now() - now).count());
     renderer_->EndFrame();
+    const bool last = options_.frames > 0 && frames >= options_.frames;
+    if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
     const auto present_start = clock::now();
     renderer_->Present();
     if (frame_log_.IsOpen()) {
@@ -330,6 +334,7 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  s["runs"] = runs_.Runs();
   float hint_opacity = 0;
   const Level_Info* hints = Level_Info::level_info_instance.get();
   const char* hint = hints ? hints->ShownHint(hint_opacity) : nullptr;

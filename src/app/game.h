@@ -10,6 +10,7 @@
 #include "app/controls.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
+#include "app/run_log.h"
 
 namespace plat {
 class Audio;
@@ -42,12 +43,13 @@ class Game {
   std::unique_ptr<plat::Input> input_;
   InputScript script_;
   Bot bot_;
+  RunLog runs_;
   FrameStats frame_stats_;
   FrameLog frame_log_;
-  bool scene_loaded_ = false;
+  bool scene_loaded_ = false;  // a scene load happened since the flag was last cleared
   static constexpr double kSceneFadeSeconds = 0.3;  // a loaded scene fades in from black
   double fade_left_ = 0;
-  std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time  // a scene load happened since the flag was last cleared
+  std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time
   void PlayInput(long frame);
 };
 
