@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -57,7 +59,7 @@ std::string FirstScene() {
   return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
 }
 
-Game::Game(Options options) : options_(std::move(options)) {}
+Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
 
 Game::~Game() {
   plat::Eng().Reset();
@@ -92,7 +94,15 @@ bool Game::StartServices() {
   if (dir.empty()) dir = ".";
   if (!options_.headless || !options_.prefs.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
   plat::Analytics::SetFile((dir / "analytics.jsonl").string());
-  plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
+  plat::Eng().OnSceneLoaded([this](const std::string&) {
+    plat::PrefStore::Instance().Checkpoint();
+    scene_loaded_ = true;
+    fade_left_ = kSceneFadeSeconds;
+  });
+  if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
+    std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
+    return false;
+  }
 
   audio_ = std::make_unique<plat::Audio>();
   audio_->Init(options_.headless);
@@ -185,10 +195,13 @@ int Game::RunHeadless() {
     // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
     plat::Http::WaitFinished(kHeadlessWebWait);
     auto t0 = std::chrono::steady_clock::now();
+    scene_loaded_ = false;
     PlayInput(f + 1);
     plat::Eng().Step();
     runs_.Observe(f + 1);
-    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    total_ms += ms;
+    frame_stats_.Add(ms, scene_loaded_);
     audio_->Advance(plat::Time::kFrameTime);
     ++frames;
     if (SceneFailed()) break;  // a broken scene leaves nothing to play in
@@ -213,6 +226,8 @@ int Game::RunWindow() {
   double owed = 0;
   auto last = clock::now();
   long frames = 0;
+  bool drawn_once = false;
+  fade_left_ = 0;  // the first scene shows at once
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested() || plat::Application::QuitRequested()) {
@@ -242,6 +257,7 @@ int Game::RunWindow() {
       owed -= steps * kFrame;
       if (owed < 0) owed = 0;
     }
+    const auto step_start = clock::now();
     for (int i = 0; i < steps; ++i) {
       PlayInput(frames + 1);
       plat::Eng().Step();
@@ -251,12 +267,23 @@ int Game::RunWindow() {
       if (plat::Application::QuitRequested()) break;
     }
     audio_->Advance(steps * kFrame);
+    const auto draw_start = clock::now();
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
+    DrawSceneFade(std::chrono::duration<double>(clock::now() - now).count());
     renderer_->EndFrame();
     const bool last = options_.frames > 0 && frames >= options_.frames;
     if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
+    const auto present_start = clock::now();
     renderer_->Present();
+    if (frame_log_.IsOpen()) {
+      auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+      const auto presented = clock::now();
+      if (!drawn_once) frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
+      frame_log_.Write(frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
+                       ms(present_start, presented));
+    }
+    drawn_once = true;
     if (options_.frames > 0 && frames >= options_.frames) {
       if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) return 1;
       break;
@@ -268,6 +295,18 @@ int Game::RunWindow() {
     }
   }
   return 0;
+}
+
+// A new scene comes in from black: the frame that built it may have stalled the window, and
+// the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
+// frames (and a headless run) are the same with or without it.
+void Game::DrawSceneFade(double frame_seconds) {
+  if (fade_left_ <= 0) return;
+  const double shade = std::clamp(fade_left_ / kSceneFadeSeconds, 0.0, 1.0);
+  renderer_->DrawRectUI(0, 0, float(renderer_->ScreenWidth()), float(renderer_->ScreenHeight()),
+                        {0, 0, 0, uint8_t(std::lround(shade * 255))});
+  // A stall counts as one frame, so the fade is seen however long the load took.
+  fade_left_ -= std::min(frame_seconds, double(plat::Time::kFrameTime));
 }
 
 json Game::Summary(long frames, double ms_per_frame) const {
@@ -315,5 +354,6 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["quit"] = plat::Application::QuitRequested();
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
+  s["frame_ms"] = frame_stats_.Json();
   return s;
 }

@@ -3,10 +3,12 @@
 // the headless summary.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/controls.h"
+#include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/run_log.h"
 
@@ -31,6 +33,7 @@ class Game {
   int RunHeadless();
   int RunWindow();
   void DeveloperKeys();
+  void DrawSceneFade(double frame_seconds);
   void TellPlayer(const std::string& message);
   bool SceneFailed();
 
@@ -41,6 +44,12 @@ class Game {
   InputScript script_;
   Bot bot_;
   RunLog runs_;
+  FrameStats frame_stats_;
+  FrameLog frame_log_;
+  bool scene_loaded_ = false;  // a scene load happened since the flag was last cleared
+  static constexpr double kSceneFadeSeconds = 0.3;  // a loaded scene fades in from black
+  double fade_left_ = 0;
+  std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time
   void PlayInput(long frame);
 };
 

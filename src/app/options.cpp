@@ -29,6 +29,7 @@ const char* UsageText() {
          "  --window WxH      open the window at this size\n"
          "  --input FILE      scripted input: JSON lines {\"frame\":F,\"h\":H,\"v\":V} or {\"frame\":F,\"press\":HANDLER[,\"object\":NAME]}\n"
          "  --bot             let the autoplayer play\n"
+         "  --frame-log FILE  window mode: write each drawn frame's step, draw and present times (ms)\n"
          "  --pref-int KEY=N  store an integer preference before the game starts (repeatable)\n"
          "  --pref-text KEY=T store a text preference before the game starts (repeatable)\n";
 }
@@ -91,6 +92,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       o.window_h = int(h);
     } else if (a == "--input") {
       if (!value(o.input)) return std::nullopt;
+    } else if (a == "--frame-log") {
+      if (!value(o.frame_log)) return std::nullopt;
     } else if (a == "--bot") {
       o.bot = true;
     } else if (a == "--pref-int" || a == "--pref-text") {
@@ -125,6 +128,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (o.headless && !o.screenshot.empty()) {
     error = "--screenshot needs a window; it cannot be used with --headless";
+    return std::nullopt;
+  }
+  if (o.headless && !o.frame_log.empty()) {
+    error = "--frame-log needs a window; headless runs report frame_ms in their summary";
     return std::nullopt;
   }
   if (o.bot && !o.input.empty()) {

@@ -215,6 +215,7 @@ void Engine::Reset() {
   behaviours_.clear();
   pending_start_.clear();
   colliders_.clear();
+  moved_.clear();
   delayed_destroy_.clear();
   component_destroy_.clear();
   scheduler_.Clear();
@@ -256,11 +257,43 @@ void Engine::AttachComponent(Object* o, Component* c) {
 }
 
 void Engine::RegisterBehaviour(Behaviour* b) { behaviours_.push_back(b); }
-void Engine::RegisterCollider(Collider* c) { colliders_.push_back(c); }
+void Engine::RegisterCollider(Collider* c) {
+  c->slot_ = colliders_.size();
+  colliders_.push_back(c);
+  ++c->object->colliders_;
+}
 void Engine::UnregisterCollider(Collider* c) {
-  auto it = std::find(colliders_.begin(), colliders_.end(), c);
-  if (it != colliders_.end()) *it = nullptr;
+  if (c->slot_ < colliders_.size() && colliders_[c->slot_] == c) {
+    colliders_[c->slot_] = nullptr;
+    --c->object->colliders_;
+  }
   has_destroyed_ = true;
+}
+
+// Drops the places of unregistered colliders, keeping the order in which the others joined.
+void Engine::CompactColliders() {
+  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
+  for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot_ = i;
+}
+
+void Engine::NoteMoved(Object* o) { moved_.push_back(o); }
+
+// Only colliders whose objects moved since the last step can be out of place in the physics
+// world. They are brought along in the order they joined it, as a walk over all would.
+void Engine::SyncMovedColliders() {
+  moved_colliders_.clear();
+  for (Object* o : moved_) {
+    o->moved_ = false;
+    if (o->colliders_ == 0) continue;
+    for (auto& c : o->components_)
+      if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->slot_ < colliders_.size() &&
+                                                          colliders_[col->slot_] == col)
+        moved_colliders_.push_back(col);
+  }
+  moved_.clear();
+  std::sort(moved_colliders_.begin(), moved_colliders_.end(),
+            [](const Collider* a, const Collider* b) { return a->slot_ < b->slot_; });
+  for (Collider* c : moved_colliders_) c->SyncToPhysics();
 }
 
 void Engine::CollectTree(Object* o, std::vector<Object*>& out) {
@@ -381,8 +414,7 @@ void Engine::PhysicsStep() {
     Behaviour* b = behaviours_[i];
     if (b && b->started_ && b->ActiveAndEnabled()) b->FixedUpdate();
   }
-  for (size_t i = 0; i < colliders_.size(); ++i)
-    if (Collider* c = colliders_[i]) c->SyncToPhysics();
+  SyncMovedColliders();
   physics_->Step(Time::kFixedDeltaTime);
   for (size_t i = 0; i < colliders_.size(); ++i)
     if (Collider* c = colliders_[i]) c->SyncFromPhysics();
@@ -477,7 +509,7 @@ void Engine::EndOfFrame() {
     for (auto& o : objects_)
       if (o->destroyed_) has_destroyed_ = true;
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-    colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
+    CompactColliders();
   }
   if (!pending_scene_.empty()) {
     std::string name = pending_scene_;
@@ -491,6 +523,7 @@ void Engine::EndOfFrame() {
 // Takes one marked object apart: destruction calls, components, then its place in the tree.
 void Engine::DestroyNow(Object* o) {
   o->torn_down_ = true;
+  if (o->moved_) moved_.erase(std::remove(moved_.begin(), moved_.end(), o), moved_.end());
   for (auto& c : o->components_)
     if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
       if (b->awoken_) b->OnDestroy();
@@ -507,7 +540,11 @@ void Engine::DestroyNow(Object* o) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
     o->parent_ = nullptr;
   }
-  for (Object* child : o->children_) child->parent_ = nullptr;
+  for (Object* child : o->children_) {
+    child->parent_ = nullptr;
+    child->ForgetShown();
+    child->ForgetPositions();
+  }
   o->children_.clear();
 }
 
@@ -557,7 +594,7 @@ void Engine::DestroyAllForLoad() {
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->torn_down_; }),
                  objects_.end());
   behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
+  CompactColliders();
   delayed_destroy_.erase(std::remove_if(delayed_destroy_.begin(), delayed_destroy_.end(),
                                         [](auto& d) { return !d.second.get(); }),
                          delayed_destroy_.end());
@@ -729,7 +766,7 @@ Object* Engine::InstantiateData(const json& data, const std::string& file, Vec3 
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->torn_down_; }),
                    objects_.end());
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-    colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
+    CompactColliders();
     return nullptr;
   }
   // The tree is complete: bring it to life, then wake its shown behaviours.
@@ -905,6 +942,8 @@ Object* Engine::BuildObject(const json& d, LoadContext& ctx, Object* parent, con
     parent->children_.push_back(obj);
   }
   ReadObjectFields(d, *obj, where, ctx);
+  obj->ForgetShown();  // its fields were set directly: nothing kept may predate them
+  obj->ForgetPositions();
   if (d.contains("components")) {
     if (!d["components"].is_array()) ctx.errors.push_back(where + ": field \"components\": expected a list");
     else BuildComponents(d["components"], *obj, where, ctx);

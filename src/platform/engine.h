@@ -147,6 +147,8 @@ class Engine {
   void RegisterCollider(Collider* c);
   void UnregisterCollider(Collider* c);
   const std::vector<Collider*>& Colliders() const { return colliders_; }
+  // An object with colliders moved: they are brought along at the next physics step.
+  void NoteMoved(Object* o);
   void AwakeTree(Object* root);
   void AttachComponent(Object* o, Component* c);
 
@@ -157,6 +159,8 @@ class Engine {
   void RunUpdates();
   void EndOfFrame();
   void DestroyNow(Object* o);
+  void CompactColliders();
+  void SyncMovedColliders();
   void DestroyAllForLoad();
   bool LoadSceneInternal(const std::string& name, bool reload);
   Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
@@ -178,7 +182,9 @@ class Engine {
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> pending_start_;
-  std::vector<Collider*> colliders_;
+  std::vector<Collider*> colliders_;  // in the order they joined the world
+  std::vector<Object*> moved_;        // objects with colliders that moved since the last step
+  std::vector<Collider*> moved_colliders_;
   std::vector<std::pair<double, Ref<Object>>> delayed_destroy_;
   std::vector<std::pair<double, Ref<Component>>> component_destroy_;
   void RemoveComponentNow(Component* c);
