@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/scene_view.h"
 #include "platform/services.h"
 #include "platform/ui.h"
 #include "world/camera_manager.h"
@@ -35,6 +36,12 @@ void ApplyPlayerControls(const plat::Input& input) {
     plat::UI::Press("Pause_Button");
 }
 
+plat::Joystick* PlayedJoystick() {
+  if (Player* player = Player::player_instance.get())
+    if (plat::Joystick* own = player->MovementStick()) return own;
+  return plat::UI::FindJoystick();
+}
+
 bool InputScript::Load(const std::string& path, std::string& error) {
   std::ifstream in(path);
   if (!in) {
@@ -53,6 +60,15 @@ bool InputScript::Load(const std::string& path, std::string& error) {
       error = where + "not a JSON object";
       return false;
     }
+    // A session recording opens with its header.
+    if (j.contains("recording") && !j.contains("frame")) {
+      if (!header_.is_null() || last_frame > 0 || !entries_.empty()) {
+        error = where + "a recording's header must be its first line";
+        return false;
+      }
+      header_ = std::move(j);
+      continue;
+    }
     Entry e;
     if (!j.contains("frame") || !j["frame"].is_number_integer() || j["frame"].get<long>() < 1) {
       error = where + "\"frame\" must be a whole number from 1";
@@ -64,6 +80,24 @@ bool InputScript::Load(const std::string& path, std::string& error) {
       return false;
     }
     last_frame = e.frame;
+    last_frame_ = e.frame;
+    if (j.contains("check")) {
+      if (!j["check"].is_string() || !j.contains("parts") || !j["parts"].is_object()) {
+        error = where + "a checksum needs \"check\" (a text) and \"parts\" (an object)";
+        return false;
+      }
+      checks_.push_back({e.frame, j["check"].get<std::string>(), j["parts"]});
+      continue;
+    }
+    if (j.contains("end")) {
+      if (!j["end"].is_string()) {
+        error = where + "\"end\" must be a text";
+        return false;
+      }
+      end_frame_ = e.frame;
+      end_reason_ = j["end"].get<std::string>();
+      continue;
+    }
     if (j.contains("press")) {
       if (!j["press"].is_string() || (j.contains("object") && !j["object"].is_string())) {
         error = where + "\"press\" and \"object\" must be texts";
@@ -71,6 +105,29 @@ bool InputScript::Load(const std::string& path, std::string& error) {
       }
       e.press = j["press"].get<std::string>();
       if (j.contains("object")) e.object = j["object"].get<std::string>();
+      if (j.contains("nth")) {
+        if (!j["nth"].is_number_integer() || j["nth"].get<long>() < 0 || j["nth"].get<long>() > 1000) {
+          error = where + "\"nth\" must be a whole number from 0 to 1000";
+          return false;
+        }
+        e.nth = j["nth"].get<int>();
+      }
+    } else if (j.contains("dev")) {
+      if (j["dev"] != "start_view") {
+        error = where + "\"dev\" must be \"start_view\"";
+        return false;
+      }
+      e.dev = "start_view";
+    } else if (j.contains("screen")) {
+      const json& sz = j["screen"];
+      if (!sz.is_array() || sz.size() != 2 || !sz[0].is_number_integer() || !sz[1].is_number_integer() ||
+          sz[0].get<long>() < 1 || sz[1].get<long>() < 1 || sz[0].get<long>() > 16384 || sz[1].get<long>() > 16384) {
+        error = where + "\"screen\" must be [width, height] in whole pixels from 1 to 16384";
+        return false;
+      }
+      e.screen = true;
+      e.screen_w = sz[0].get<int>();
+      e.screen_h = sz[1].get<int>();
     } else if (j.contains("h") || j.contains("v")) {
       auto axis = [&](const char* k, float& out) {
         if (!j.contains(k)) return true;
@@ -96,11 +153,15 @@ void InputScript::Apply(long frame) {
   while (next_ < entries_.size() && entries_[next_].frame <= frame) {
     const Entry& e = entries_[next_++];
     if (e.axes) {
-      if (plat::Joystick* stick = plat::UI::FindJoystick())
+      if (plat::Joystick* stick = PlayedJoystick())
         stick->SetAxes(e.h, e.v);
       else
         plat::LogError("Input at frame " + std::to_string(e.frame) + ": the scene has no joystick");
-    } else if (!plat::UI::Press(e.press, e.object)) {
+    } else if (!e.dev.empty()) {
+      if (CameraManager* cam = CameraManager::cameraManager_instance.get()) cam->start_camera_movement = true;
+    } else if (e.screen) {
+      plat::Camera::SetScreenSize(e.screen_w, e.screen_h);
+    } else if (!plat::UI::Press(e.press, e.object, e.nth)) {
       plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown button for " + e.press +
                      (e.object.empty() ? "" : " named " + e.object));
     }

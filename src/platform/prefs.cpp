@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -386,6 +387,14 @@ int PrefStore::GetInt(const std::string& key) const {
 std::string PrefStore::GetString(const std::string& key) const {
   auto it = values_.find(key);
   return it == values_.end() || !it->second.text ? std::string() : it->second.str;
+}
+
+std::vector<PrefStore::Entry> PrefStore::Entries() const {
+  std::vector<Entry> out;
+  out.reserve(values_.size());
+  for (const auto& [key, v] : values_) out.push_back({key, v.text, v.number, v.str});
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return out;
 }
 
 void PrefStore::SetInt(const std::string& key, int value) {

@@ -34,6 +34,7 @@ std::vector<Capture> g_captures;
 
 Ref<TextField> g_focus;
 Object* g_pressed_object = nullptr;
+UI::ClickListener g_click_listener;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
 float Snap(float v) { return std::floor(v + 0.5f); }
@@ -401,6 +402,7 @@ void Button::LoadFields(Fields& f) {
 void Button::Click() {
   if (!interactable) return;
   Object* outer = g_pressed_object;  // a handler may press another button
+  if (!outer && g_click_listener) g_click_listener(*this);
   g_pressed_object = object;
   RunActions(*this, "Button", onClick, "onClick", "");
   g_pressed_object = outer;
@@ -564,10 +566,12 @@ void Joystick::LoadFields(Fields& f) {
 }
 
 namespace {
+// Longer than 1 by more than rounding: a stick already on the unit circle is kept bit for bit,
+// so axes read back from a joystick and set again (a replayed session) stay exactly the same.
 Vec2 UnitClamped(float h, float v) {
   if (!std::isfinite(h) || !std::isfinite(v)) return {};
   const float len = std::hypot(h, v);
-  return len > 1 ? Vec2{h / len, v / len} : Vec2{h, v};
+  return len > 1.0f + 1e-6f ? Vec2{h / len, v / len} : Vec2{h, v};
 }
 }  // namespace
 
@@ -747,15 +751,24 @@ void UI::Draw(Renderer& r) {
   }
 }
 
-bool UI::Press(const std::string& handler, const std::string& object_name) {
+namespace {
+bool BoundTo(const Button& b, const std::string& handler) {
+  for (const UIAction& a : b.onClick)
+    if (a.handler == handler) return true;
+  return false;
+}
+}  // namespace
+
+bool UI::Press(const std::string& handler, const std::string& object_name, int nth) {
   Layout();
   Button* found = nullptr;
   for (Widget* w : g_order) {
     auto* b = dynamic_cast<Button*>(w);
     if (!b || !b->interactable || (!object_name.empty() && b->object->name != object_name)) continue;
-    for (const UIAction& a : b->onClick)
-      if (a.handler == handler) found = b;
-    if (found) break;
+    if (BoundTo(*b, handler) && nth-- == 0) {
+      found = b;
+      break;
+    }
   }
   if (!found) return false;
   Ref<Widget> keep(found);
@@ -763,6 +776,20 @@ bool UI::Press(const std::string& handler, const std::string& object_name) {
   if (Button* b = static_cast<Button*>(keep.get())) b->Click();
   return true;
 }
+
+int UI::PressIndex(const Button& target, const std::string& handler) {
+  Layout();
+  int index = 0;
+  for (Widget* w : g_order) {
+    auto* b = dynamic_cast<Button*>(w);
+    if (!b || !b->interactable || b->object->name != target.object->name || !BoundTo(*b, handler)) continue;
+    if (b == &target) return index;
+    ++index;
+  }
+  return -1;
+}
+
+void UI::SetClickListener(ClickListener listener) { g_click_listener = std::move(listener); }
 
 Object* UI::PressedButtonObject() { return g_pressed_object; }
 

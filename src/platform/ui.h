@@ -219,7 +219,14 @@ class UI {
   static void Draw(Renderer& r);
   // A person's tap on the first shown, interactable button bound to `handler` (and on an
   // object named `object_name` when that is not empty). Returns false when there is none.
-  static bool Press(const std::string& handler, const std::string& object_name = "");
+  static bool Press(const std::string& handler, const std::string& object_name = "", int nth = 0);
+  // Which of the buttons that Press(handler, name) would consider `b` is (0: the first), or
+  // -1 when it is none of them.
+  static int PressIndex(const Button& b, const std::string& handler);
+  // Called with every button click that is not made by another click's handler: a tap, a
+  // Press, a keyboard choice. Session recording listens here; empty: nobody listens.
+  using ClickListener = std::function<void(const Button&)>;
+  static void SetClickListener(ClickListener listener);
   // The object of the button whose click is being handled right now (shop buttons read their
   // object's name), or nullptr.
   static Object* PressedButtonObject();
