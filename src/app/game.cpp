@@ -357,7 +357,7 @@ bool Game::FinishReplay(long frames) {
     }
   }
   if (diverged_at_ >= 0) {
-    std::fprintf(stderr, "gloomrun: the replay of %s diverged at frame %ld: %s differs\n", options_.replay.c_str(),
+    std::fprintf(stderr, "gloomrun: the replay of %s diverged at frame %ld: %s differ from the recording\n", options_.replay.c_str(),
                  diverged_at_, divergence_.c_str());
     return false;
   }
@@ -434,6 +434,9 @@ int Game::RunWindow() {
   bool paused = false;
   int code = 0;
   std::string end_reason = "frames";
+  const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
+  const bool uneven = uneven_env && std::string(uneven_env) == "1";
+  uint32_t jitter = 12345;
   double owed = 0;
   auto last = clock::now();
   long frames = 0;
@@ -510,6 +513,13 @@ int Game::RunWindow() {
     if (options_.frames > 0 && frames >= options_.frames) {
       if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) code = 1;
       break;
+    }
+    // A developer's check that catch-up never changes what is recorded: GLOOMRUN_UNEVEN_FRAMES=1
+    // stalls some drawn frames (up to 90 ms) and hurries others.
+    if (uneven) {
+      const uint32_t r = (jitter = jitter * 1664525u + 1013904223u) >> 24;
+      if (r < 40) SDL_Delay(r * 90 / 40);
+      if (r > 200) continue;
     }
     // Without vsync, wait out the rest of the frame instead of spinning.
     if (!renderer_->HasVsync()) {
