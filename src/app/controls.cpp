@@ -112,6 +112,16 @@ bool InputScript::Load(const std::string& path, std::string& error) {
         }
         e.nth = j["nth"].get<int>();
       }
+    } else if (j.contains("toggle")) {
+      if (!j["toggle"].is_string() || !j.contains("object") || !j["object"].is_string() || !j.contains("on") ||
+          !j["on"].is_boolean()) {
+        error = where + "a toggle needs \"toggle\" and \"object\" (texts) and \"on\" (true or false)";
+        return false;
+      }
+      e.toggle = true;
+      e.press = j["toggle"].get<std::string>();
+      e.object = j["object"].get<std::string>();
+      e.on = j["on"].get<bool>();
     } else if (j.contains("dev")) {
       if (j["dev"] != "start_view") {
         error = where + "\"dev\" must be \"start_view\"";
@@ -161,6 +171,9 @@ void InputScript::Apply(long frame) {
       if (CameraManager* cam = CameraManager::cameraManager_instance.get()) cam->start_camera_movement = true;
     } else if (e.screen) {
       plat::Camera::SetScreenSize(e.screen_w, e.screen_h);
+    } else if (e.toggle) {
+      if (!plat::UI::SetToggle(e.press, e.object, e.on))
+        plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown toggle named " + e.object);
     } else if (!plat::UI::Press(e.press, e.object, e.nth)) {
       plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown button for " + e.press +
                      (e.object.empty() ? "" : " named " + e.object));

@@ -24,7 +24,8 @@ plat::Joystick* PlayedJoystick();
 // (named NAME when given; "nth": K, the K-th such button from 0) at frame F.
 // A session recording is such a script too, with more kinds of line: a header first
 // ({"recording": 1, ...}), {"frame": F, "dev": "start_view"} (the developer key that starts the
-// view), {"frame": F, "screen": [W, H]} (the logical screen from frame F on), a checksum of the
+// view), {"frame": F, "toggle": HANDLER, "object": NAME, "on": B} (a toggle set on or off),
+// {"frame": F, "screen": [W, H]} (the logical screen from frame F on), a checksum of the
 // game state after frame F ({"frame": F, "check": HEX, "parts": {...}}) and the end of the
 // session after frame F ({"frame": F, "end": REASON}).
 class InputScript {
@@ -55,6 +56,7 @@ class InputScript {
     std::string press, object;
     int nth = 0;
     std::string dev;
+    bool toggle = false, on = false;
     bool screen = false;
     int screen_w = 0, screen_h = 0;
   };

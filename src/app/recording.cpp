@@ -165,7 +165,7 @@ json PlaySettings() {
 // ---------------------------------------------------------------- the recorder
 
 SessionRecorder::~SessionRecorder() {
-  plat::UI::SetClickListener(nullptr);
+  plat::UI::SetInputListener(nullptr);
   if (file_) std::fclose(file_);
 }
 
@@ -178,7 +178,7 @@ bool SessionRecorder::Open(const std::string& path, const json& header, std::str
   path_ = path;
   Line(header);
   Flush();
-  plat::UI::SetClickListener([this](const plat::Button& b) { OnClick(b); });
+  plat::UI::SetInputListener([this](const plat::Widget& w) { OnInput(w); });
   return true;
 }
 
@@ -193,8 +193,21 @@ void SessionRecorder::Flush() {
   if (file_) std::fflush(file_);
 }
 
-void SessionRecorder::OnClick(const plat::Button& b) {
+void SessionRecorder::OnInput(const plat::Widget& w) {
   if (!armed_ || !file_) return;
+  if (const auto* toggle = dynamic_cast<const plat::Toggle*>(&w)) {
+    json line = {{"frame", next_frame_}, {"toggle", ""}, {"object", toggle->object->name}, {"on", toggle->isOn}};
+    for (const plat::UIAction& a : toggle->onValueChanged)
+      if (!a.handler.empty()) {
+        line["toggle"] = a.handler;
+        break;
+      }
+    Line(line);
+    return;
+  }
+  const auto* button = dynamic_cast<const plat::Button*>(&w);
+  if (!button) return;
+  const plat::Button& b = *button;
   // A button is named by the first handler it is bound to and its object's name, as an input
   // script presses it.
   const plat::UIAction* action = nullptr;
@@ -245,7 +258,7 @@ void SessionRecorder::End(long frames, const std::string& reason) {
     Line(line);
   }
   Line({{"frame", std::max(frames, 1L)}, {"end", reason}});
-  plat::UI::SetClickListener(nullptr);
+  plat::UI::SetInputListener(nullptr);
   std::fclose(file_);
   file_ = nullptr;
 }

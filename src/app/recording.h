@@ -13,8 +13,8 @@
 #include "platform/ref.h"
 
 namespace plat {
-class Button;
 class Joystick;
+class Widget;
 }  // namespace plat
 
 // Frames between two checksums: one a second.
@@ -75,7 +75,7 @@ class SessionRecorder {
 
  private:
   void Line(const nlohmann::json& j);
-  void OnClick(const plat::Button& b);
+  void OnInput(const plat::Widget& w);
 
   std::FILE* file_ = nullptr;
   std::string path_, keep_as_;

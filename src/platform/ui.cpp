@@ -34,7 +34,7 @@ std::vector<Capture> g_captures;
 
 Ref<TextField> g_focus;
 Object* g_pressed_object = nullptr;
-UI::ClickListener g_click_listener;
+UI::InputListener g_click_listener;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
 float Snap(float v) { return std::floor(v + 0.5f); }
@@ -456,6 +456,7 @@ void Toggle::LoadFields(Fields& f) {
 void Toggle::SetIsOn(bool on) {
   if (on == isOn) return;
   isOn = on;
+  if (!g_pressed_object && g_click_listener) g_click_listener(*this);
   RunActions(*this, "Toggle", onValueChanged, "onValueChanged", on ? "true" : "false");
 }
 
@@ -789,7 +790,23 @@ int UI::PressIndex(const Button& target, const std::string& handler) {
   return -1;
 }
 
-void UI::SetClickListener(ClickListener listener) { g_click_listener = std::move(listener); }
+void UI::SetInputListener(InputListener listener) { g_click_listener = std::move(listener); }
+
+bool UI::SetToggle(const std::string& handler, const std::string& object_name, bool on) {
+  Layout();
+  for (Widget* w : g_order) {
+    auto* t = dynamic_cast<Toggle*>(w);
+    if (!t || t->object->name != object_name) continue;
+    bool bound = handler.empty();
+    for (const UIAction& a : t->onValueChanged) bound |= a.handler == handler;
+    if (!bound) continue;
+    Ref<Widget> keep(t);
+    if (g_focus.get()) EndEdit(true);  // as a tap on the toggle would
+    if (auto* shown = static_cast<Toggle*>(keep.get())) shown->SetIsOn(on);
+    return true;
+  }
+  return false;
+}
 
 Object* UI::PressedButtonObject() { return g_pressed_object; }
 

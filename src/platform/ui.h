@@ -223,10 +223,14 @@ class UI {
   // Which of the buttons that Press(handler, name) would consider `b` is (0: the first), or
   // -1 when it is none of them.
   static int PressIndex(const Button& b, const std::string& handler);
-  // Called with every button click that is not made by another click's handler: a tap, a
-  // Press, a keyboard choice. Session recording listens here; empty: nobody listens.
-  using ClickListener = std::function<void(const Button&)>;
-  static void SetClickListener(ClickListener listener);
+  // Sets the first shown toggle named `object_name` (bound to `handler` when that is not
+  // empty), as a tap would. Returns false when there is none.
+  static bool SetToggle(const std::string& handler, const std::string& object_name, bool on);
+  // Called with every button click and every toggle change that is not made by a click's
+  // handler: a tap, a Press, a keyboard choice (and the game's own settings of toggles, which
+  // a listener tells apart by when they come). Session recording listens here; empty: nobody.
+  using InputListener = std::function<void(const Widget&)>;
+  static void SetInputListener(InputListener listener);
   // The object of the button whose click is being handled right now (shop buttons read their
   // object's name), or nullptr.
   static Object* PressedButtonObject();

@@ -14,12 +14,31 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/controls.h"
+#include "app/recording.h"
+#include "platform/behaviour.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
 #include "../support/child_process.h"
 #include "../support/game_fixture.h"
 #include "../support/screen_check.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
+
+// Notes each call of its handlers with the pressed button's position among its siblings.
+class Test_Replay_Target : public plat::Behaviour {
+ public:
+  std::vector<std::string> calls;
+  Test_Replay_Target() {
+    On("Buy", [this](const std::string&) {
+      plat::Object* b = plat::UI::PressedButtonObject();
+      calls.push_back("Buy@" + (b ? b->name + "/" + std::to_string(b->Position().x) : "?"));
+    });
+    On("Toggled", [this](const std::string& on) { calls.push_back("Toggled(" + on + ")"); });
+  }
+};
+GLOOMRUN_COMPONENT(Test_Replay_Target);
 
 namespace {
 
@@ -72,6 +91,51 @@ std::vector<std::string> Levels() {
   for (const char* level : {"DarkCastle", "WarCamp", "Hell"})
     if (fs::exists(fs::path(GLOOMRUN_SOURCE_ASSETS) / "scenes" / (std::string(level) + ".json"))) out.push_back(level);
   return out;
+}
+
+TEST_F(ReplayTest, ClicksAndTogglesAreRecordedAsTakenAndReplayOnTheSameWidgets) {
+  plat::Object* root = Build(json::parse(R"({"name": "Menu", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Target", "components": [{"type": "Test_Replay_Target"}]},
+    {"name": "Card", "position": [-100, 0, 0], "components": [{"type": "Button", "position": [-100, 0],
+       "onClick": [{"target": "Target", "handler": "Buy"}]}]},
+    {"name": "Card", "position": [100, 0, 0], "components": [{"type": "Button", "position": [100, 0],
+       "onClick": [{"target": "Target", "handler": "Buy"}]}]},
+    {"name": "Sound", "components": [{"type": "Toggle", "isOn": true, "position": [0, 60],
+       "onValueChanged": [{"target": "Target", "handler": "Toggled"}]}]}]})"));
+  ASSERT_NE(root, nullptr);
+  auto* target = plat::Eng().Find("Target")->GetComponent<Test_Replay_Target>();
+  auto* sound = plat::Eng().Find("Sound")->GetComponent<plat::Toggle>();
+  const std::string path = Path("widgets.jsonl");
+  {
+    SessionRecorder rec;
+    std::string why;
+    ASSERT_TRUE(rec.Open(path, {{"recording", 1}}, why)) << why;
+    rec.Arm(5);
+    ASSERT_TRUE(plat::UI::Press("Buy", "Card", 1));  // the second card
+    sound->SetIsOn(false);
+    rec.Disarm();
+    sound->SetIsOn(true);                            // the game's own setting: not input
+    ASSERT_TRUE(plat::UI::Press("Buy", "Card"));     // nor a click outside the input's time
+    rec.End(5, "frames");
+  }
+  const std::vector<std::string> played = target->calls;
+  ASSERT_EQ(played.size(), 4u);
+  const std::vector<json> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 5u);  // header, press, toggle, checksum, end
+  EXPECT_EQ(lines[1], json::parse(R"({"frame": 5, "press": "Buy", "object": "Card", "nth": 1})"));
+  EXPECT_EQ(lines[2], json::parse(R"({"frame": 5, "toggle": "Toggled", "object": "Sound", "on": false})"));
+  EXPECT_TRUE(lines[3].contains("check"));
+  EXPECT_EQ(lines[4]["end"], "frames");
+
+  target->calls.clear();
+  InputScript script;
+  std::string why;
+  ASSERT_TRUE(script.Load(path, why)) << why;
+  EXPECT_EQ(script.Checks().size(), 1u);
+  EXPECT_EQ(script.EndFrame(), 5);
+  script.Apply(5);
+  EXPECT_EQ(target->calls, (std::vector<std::string>{played[0], played[1]})) << "the same card, the same toggle";
+  EXPECT_FALSE(sound->isOn);
 }
 
 TEST_F(ReplayTest, TheAutoplayerOnEveryLevelWithEveryHeroReplaysExactly) {
