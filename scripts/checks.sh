@@ -29,6 +29,9 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   python3 tools/pixelart/build.py >/dev/null
   python3 tools/pixelart/icon.py >/dev/null
   python3 tools/chunks/make_chunks.py >/dev/null
+  python3 tools/chunks/make_warcamp.py >/dev/null
+  python3 tools/chunks/make_hell.py >/dev/null
+  python3 tools/scenes/make_levels.py >/dev/null
   python3 tools/actors/make_actors.py >/dev/null
   changed=$(git status --porcelain -- assets packaging)
   if [ -n "$changed" ]; then

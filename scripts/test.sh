@@ -3,7 +3,8 @@
 # so the window and screenshot tests run too) followed by the install, generator, packaging and
 # benchmark checks of scripts/checks.sh; a clang build; then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without a display: the system's X and D-Bus libraries keep
-# allocations the leak checker would report). Warnings are errors in every build.
+# allocations the leak checker would report). Warnings are errors in every build. Then a
+# short pass of every fuzz target (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -42,4 +43,14 @@ xvfb_pid=""
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export SDL_AUDIODRIVER=dummy
   run build-asan -DGLOOMRUN_SANITIZE=ON -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=OFF -DGLOOMRUN_WERROR=ON
+)
+# The data readers under libFuzzer: each target for a fixed time (FUZZ_SECONDS, 30 by default)
+# over its seed corpus and every kept reproducer, the targets side by side.
+(
+  unset DISPLAY WAYLAND_DISPLAY
+  export SDL_AUDIODRIVER=dummy
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOOMRUN_FUZZ=ON \
+    -DGLOOMRUN_TESTS=OFF -DGLOOMRUN_BENCH=OFF -DGLOOMRUN_WERROR=ON -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}" >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  (cd build-fuzz && ctest -L fuzz --output-on-failure -j "$jobs")
 )

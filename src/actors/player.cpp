@@ -89,10 +89,8 @@ void Player::OnTriggerEnter(plat::Collider* other) {
   if (o->tag == "Coin") {
     PlayRegisteredSound("Coin_1");
     plat::Eng().Destroy(o);
-    plat::PrefStore& prefs = plat::PrefStore::Instance();
-    const int balance = prefs.GetInt(Prefs::kPlayerCoin);
     if (LevelManager* level = LevelManager::levelManager_instance.get()) level->score += 1;
-    prefs.SetInt(Prefs::kPlayerCoin, balance + coin_val);
+    Prefs::AddCoins(plat::PrefStore::Instance(), coin_val);
   }
   if (o->tag == "Elixr") {
     Elixr* elixr = o->GetComponent<Elixr>();

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/json_file.h"
 #include "platform/log.h"
 #include "platform/scene_view.h"
 #include "platform/services.h"
@@ -41,22 +43,56 @@ plat::Joystick* PlayedJoystick() {
     if (plat::Joystick* own = player->MovementStick()) return own;
   return plat::UI::FindJoystick();
 }
+namespace {
+// A script is a recording of play: a few lines per second of it.
+constexpr std::size_t kMaxScriptBytes = 64u << 20;
+constexpr std::size_t kMaxLineBytes = 4096;
+constexpr std::size_t kMaxHeaderBytes = 1u << 20;
+}  // namespace
 
 bool InputScript::Load(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot read the input script " + path;
+  std::string why;
+  std::optional<std::string> text = plat::ReadFileCapped(path, kMaxScriptBytes, why);
+  if (!text) {
+    error = "cannot read the input script " + path + ": " + why;
     return false;
   }
-  std::string line;
+  if (text->size() > kMaxScriptBytes) {
+    error = "the input script " + path + " is too large (more than " + std::to_string(kMaxScriptBytes) + " bytes)";
+    return false;
+  }
+  return Parse(*text, path, error);
+}
+
+bool InputScript::Parse(std::string_view script, const std::string& path, std::string& error) {
+  entries_.clear();
+  next_ = 0;
+  header_ = nullptr;
+  checks_.clear();
+  end_frame_ = -1;
+  end_reason_.clear();
+  last_frame_ = 0;
+  std::string why;
+  const std::string_view* text = &script;
   long number = 0;
   long last_frame = 0;
-  while (std::getline(in, line)) {
+  for (std::size_t start = 0; start < text->size();) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string_view line(text->data() + start, end - start);
+    start = end + 1;
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     const std::string where = path + ":" + std::to_string(number) + ": ";
-    json j = json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    // The first line may be a recording's header, which holds every stored preference.
+    const bool first = header_.is_null() && entries_.empty() && checks_.empty() && last_frame == 0;
+    const std::size_t cap = first ? kMaxHeaderBytes : kMaxLineBytes;
+    if (line.size() > cap) {
+      error = where + "line longer than " + std::to_string(cap) + " bytes";
+      return false;
+    }
+    json j;
+    if (!plat::ParseJson(line, j, why, {cap, 4}) || !j.is_object()) {
       error = where + "not a JSON object";
       return false;
     }
@@ -70,11 +106,14 @@ bool InputScript::Load(const std::string& path, std::string& error) {
       continue;
     }
     Entry e;
-    if (!j.contains("frame") || !j["frame"].is_number_integer() || j["frame"].get<long>() < 1) {
+    std::optional<int64_t> frame = j.contains("frame") && j["frame"].is_number_integer()
+                                       ? plat::WholeNumber(j["frame"], 1, 1000000000000)
+                                       : std::nullopt;
+    if (!frame) {
       error = where + "\"frame\" must be a whole number from 1";
       return false;
     }
-    e.frame = j["frame"].get<long>();
+    e.frame = long(*frame);
     if (e.frame < last_frame) {
       error = where + "frames must not go backwards";
       return false;
@@ -122,6 +161,16 @@ bool InputScript::Load(const std::string& path, std::string& error) {
       e.press = j["toggle"].get<std::string>();
       e.object = j["object"].get<std::string>();
       e.on = j["on"].get<bool>();
+    } else if (j.contains("field")) {
+      if (!j["field"].is_string() || !j.contains("text") || !j["text"].is_string() ||
+          (j.contains("done") && !j["done"].is_boolean())) {
+        error = where + "a text field needs \"field\" and \"text\" (texts) and \"done\" (true or false)";
+        return false;
+      }
+      e.field = true;
+      e.object = j["field"].get<std::string>();
+      e.text = j["text"].get<std::string>();
+      e.done = j.value("done", false);
     } else if (j.contains("dev")) {
       if (j["dev"] != "start_view") {
         error = where + "\"dev\" must be \"start_view\"";
@@ -171,6 +220,9 @@ void InputScript::Apply(long frame) {
       if (CameraManager* cam = CameraManager::cameraManager_instance.get()) cam->start_camera_movement = true;
     } else if (e.screen) {
       plat::Camera::SetScreenSize(e.screen_w, e.screen_h);
+    } else if (e.field) {
+      if (!plat::UI::SetFieldText(e.object, e.text, e.done))
+        plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown text field named " + e.object);
     } else if (e.toggle) {
       if (!plat::UI::SetToggle(e.press, e.object, e.on))
         plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown toggle named " + e.object);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -25,13 +26,16 @@ plat::Joystick* PlayedJoystick();
 // A session recording is such a script too, with more kinds of line: a header first
 // ({"recording": 1, ...}), {"frame": F, "dev": "start_view"} (the developer key that starts the
 // view), {"frame": F, "toggle": HANDLER, "object": NAME, "on": B} (a toggle set on or off),
-// {"frame": F, "screen": [W, H]} (the logical screen from frame F on), a checksum of the
+// {"frame": F, "field": NAME, "text": T, "done": B} (a text field's text as typed, and its edit
+// ended when done), {"frame": F, "screen": [W, H]} (the logical screen from frame F on), a checksum of the
 // game state after frame F ({"frame": F, "check": HEX, "parts": {...}}) and the end of the
 // session after frame F ({"frame": F, "end": REASON}).
 class InputScript {
  public:
   // Reads the file; returns false with a message naming the file and line on any fault.
   bool Load(const std::string& path, std::string& error);
+  // The same from the script's text; `path` names it in messages.
+  bool Parse(std::string_view text, const std::string& path, std::string& error);
   // Acts on the entries of this frame (frames count from 1, the first frame run).
   void Apply(long frame);
 
@@ -57,6 +61,8 @@ class InputScript {
     int nth = 0;
     std::string dev;
     bool toggle = false, on = false;
+    bool field = false, done = false;
+    std::string text;
     bool screen = false;
     int screen_w = 0, screen_h = 0;
   };

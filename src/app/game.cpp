@@ -13,6 +13,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/graphics_quality.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -20,6 +21,7 @@
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/scene_view.h"
+#include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
 #include "actors/enemy.h"
@@ -30,6 +32,7 @@
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
+#include "world/level_info.h"
 #include "world/tile_generation.h"
 
 using nlohmann::json;
@@ -42,7 +45,9 @@ std::string WindowFile() { return plat::UserDataDir() + "window.json"; }
 
 bool FullscreenRemembered() {
   json data;
-  return plat::ReadJsonFile(WindowFile(), data) && data.is_object() && data.value("fullscreen", false);
+  if (!plat::ReadJsonFile(WindowFile(), data) || !data.is_object()) return false;
+  auto it = data.find("fullscreen");
+  return it != data.end() && it->is_boolean() && it->get<bool>();
 }
 
 void RememberFullscreen(bool on) {
@@ -120,11 +125,12 @@ bool Game::StartServices() {
       return false;
     }
   }
-  // The log and the analytics events live beside the preferences (the player's data folder,
-  // or a test's own with --prefs).
-  const std::filesystem::path data_dir = std::filesystem::path(prefs.Path()).parent_path();
-  if (!data_dir.empty()) plat::Analytics::SetFile((data_dir / "analytics.jsonl").string());
-  if (!options_.headless && !data_dir.empty()) plat::OpenLogFile((data_dir / "gloomrun.log").string());
+  // The log and the analytics file live beside the store in use, so a run given a store of
+  // its own (tests, soak runs) never writes into the player's files.
+  std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
+  if (dir.empty()) dir = ".";
+  if (!options_.headless || !options_.prefs.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
+  plat::Analytics::SetFile((dir / "analytics.jsonl").string());
   plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
 
   audio_ = std::make_unique<plat::Audio>();
@@ -146,6 +152,8 @@ bool Game::StartServices() {
     renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    // Links open the browser only in a player's session, not in scripted runs of some frames.
+    plat::WebLink::EnableLaunch(options_.frames < 0);
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
   }
   renderer_->LoadSheets();
@@ -378,9 +386,35 @@ int Game::Run() {
   if (scene != "MainMenu") StandInForShopFirstStart();
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
+    TellPlayer(plat::Eng().SceneError());
     return 1;
   }
-  return options_.headless ? RunHeadless() : RunWindow();
+  int code = options_.headless ? RunHeadless() : RunWindow();
+  if (code == 0 && plat::Trace::Failed()) {
+    std::fprintf(stderr, "gloomrun: the trace %s could not be written whole\n", options_.trace.c_str());
+    code = 1;
+  }
+  return code;
+}
+
+// A fault the game cannot play on from: on standard error, and in a window a message box,
+// since a player who started the game from the desktop sees no terminal.
+void Game::TellPlayer(const std::string& message) {
+  if (message.empty()) return;
+  std::fprintf(stderr, "gloomrun: %s\n", message.c_str());
+  if (options_.headless) return;
+  // The cause on a line of its own: it names the file and the place.
+  std::string text = message;
+  if (size_t colon = text.find(": "); colon != std::string::npos) text.replace(colon, 2, ":\n\n");
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Gloomrun", text.c_str(), nullptr);
+}
+
+// A scene that failed to load while playing leaves nothing to play in.
+bool Game::SceneFailed() {
+  const std::string& error = plat::Eng().SceneError();
+  if (error.empty()) return false;
+  TellPlayer(error);
+  return true;
 }
 
 // Scripted input and the autoplayer act before the frame they belong to.
@@ -399,6 +433,7 @@ int Game::RunHeadless() {
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ++frames;
     if (!same) break;  // the replay diverged here: what follows would tell nothing
+    if (SceneFailed()) break;  // a broken scene leaves nothing to play in
     if (plat::Application::QuitRequested()) break;  // the game asked to end: stop after this frame
   }
   const bool replay_ok = !replaying_ || FinishReplay(frames);
@@ -410,6 +445,7 @@ int Game::RunHeadless() {
                          {"difference", divergence_}};
   std::printf("%s\n", summary.dump().c_str());
   std::fflush(stdout);
+  if (!plat::Eng().SceneError().empty()) return 1;
   return replay_ok ? 0 : 3;
 }
 
@@ -498,6 +534,10 @@ int Game::RunWindow() {
         replay_over = true;
         break;
       }
+      if (SceneFailed()) {
+        EndRecording(frames, "scene failed", true);
+        return 1;
+      }
       if (options_.frames > 0 && frames >= options_.frames) break;
       if (plat::Application::QuitRequested()) break;
     }
@@ -557,6 +597,13 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  float hint_opacity = 0;
+  const Level_Info* hints = Level_Info::level_info_instance.get();
+  const char* hint = hints ? hints->ShownHint(hint_opacity) : nullptr;
+  s["hint"] = hint ? json(hint) : json(nullptr);
+  s["hint_opacity"] = hint ? json(hint_opacity) : json(nullptr);
+  s["graphics_quality"] = plat::GraphicsQuality::Level();
+  s["volume_db"] = {{"sound", audio_->GetMixerParameter("sound")}, {"music", audio_->GetMixerParameter("music")}};
   MenuGUI* menu = MenuGUI::menuGUI_instance.get();
   const std::string page = menu ? menu->ShownPageName() : "";
   s["menu_page"] = page.empty() ? json(nullptr) : json(page);

@@ -31,6 +31,8 @@ class Game {
   int RunHeadless();
   int RunWindow();
   void DeveloperKeys(long next_frame);
+  void TellPlayer(const std::string& message);
+  bool SceneFailed();
 
   Options options_;
   std::unique_ptr<plat::Audio> audio_;

@@ -205,6 +205,10 @@ void SessionRecorder::OnInput(const plat::Widget& w) {
     Line(line);
     return;
   }
+  if (const auto* field = dynamic_cast<const plat::TextField*>(&w)) {
+    Line({{"frame", next_frame_}, {"field", field->object->name}, {"text", field->text}, {"done", !field->Focused()}});
+    return;
+  }
   const auto* button = dynamic_cast<const plat::Button*>(&w);
   if (!button) return;
   const plat::Button& b = *button;

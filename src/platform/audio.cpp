@@ -12,6 +12,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/json_file.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/sfxr.h"
@@ -42,15 +43,6 @@ std::shared_ptr<const Pcm> ToPcm(const std::vector<float>& samples) {
     (*pcm)[i] = static_cast<int16_t>(std::lround(s * 32767.0f));
   }
   return pcm;
-}
-
-bool ReadText(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.resize(kMaxDefinitionBytes + 1);
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
-  return !in.bad();
 }
 
 // A clip name is a plain file name: nothing in the data may reach outside its folder.
@@ -253,11 +245,13 @@ ClipId Audio::LoadClip(const std::string& name) {
     return kInvalidClip;
   }
   const std::string& path = isSfx ? sfxPath : tunePath;
-  std::string text;
-  if (!ReadText(path, text)) {
-    LogError("Audio: cannot read the sound definition " + path);
+  std::string why;
+  std::optional<std::string> read = ReadFileCapped(path, kMaxDefinitionBytes, why);
+  if (!read) {
+    LogError("Audio: cannot read the sound definition " + path + ": " + why);
     return kInvalidClip;
   }
+  const std::string& text = *read;
   const std::string key = path + "#" + std::to_string(std::hash<std::string>{}(text));
   std::shared_ptr<const Pcm> pcm;
   if (auto it = PcmCache().find(key); it != PcmCache().end()) {
@@ -399,7 +393,10 @@ void Audio::SetMixerParameter(const std::string& name, float dB) {
     LogError("Audio: mixer parameter \"" + name + "\" was set to a value that is not a number; ignored");
     return;
   }
-  *target = std::clamp(dB, kSilentDb, 0.0f);
+  const float value = std::clamp(dB, kSilentDb, 0.0f);
+  if (value == *target) return;  // set every frame by the settings page: only changes count
+  *target = value;
+  Trace::Emit("mixer", {{"parameter", name}, {"db", value}, {"gain", DbToGain(value)}});
   const Group group = name == "sound" ? Group::Sfx : Group::Music;
   for (auto& [id, v] : impl_->voices) {
     if (v.group == group) impl_->ApplyVolume(v);

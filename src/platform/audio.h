@@ -71,7 +71,8 @@ class Audio {
   void Advance(double seconds);
 
   // Master mixer parameters "sound" (Sfx group) and "music" (Music group), in dB.
-  // Values are kept within [-80, 0]; an unknown name is logged and changes nothing.
+  // Values are kept within [-80, 0]; an unknown name is logged and changes nothing. A change
+  // is traced as kind "mixer" (setting the value it already has is not).
   void SetMixerParameter(const std::string& name, float dB);
   float GetMixerParameter(const std::string& name) const;  // 0 (logged) for an unknown name
   // 0 dB -> 1, -6 dB -> about 0.5, -80 dB and below -> 0.

@@ -20,8 +20,13 @@ namespace plat {
 
 namespace {
 constexpr int kMaxDepth = 64;
-constexpr int kMaxObjectsPerLoad = 200000;
-constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
+// One instantiation (a scene, a template with everything it holds) makes at most this many
+// objects: a chunk map of the game has a few hundred.
+constexpr int kMaxObjectsPerLoad = 50000;
+// Templates inside templates, at most this deep.
+constexpr int kMaxTemplateNesting = 16;
+// Errors of one load written to the log; the rest are counted.
+constexpr size_t kMaxLoggedErrors = 20;
 
 Scheduler* g_scheduler = nullptr;
 }  // namespace
@@ -127,52 +132,6 @@ uint32_t Layers::Mask(std::initializer_list<const char*> names) {
   return m;
 }
 
-// ---------------------------------------------------------------- JSON files
-
-bool ReadJsonFile(const std::string& path, json& out, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return fail("not found");
-  auto size = fs::file_size(path, ec);
-  if (ec) return fail("cannot be read");
-  if (size > kMaxFileBytes) return fail("too large (" + std::to_string(size) + " bytes)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot be opened");
-  std::stringstream buf;
-  buf << in.rdbuf();
-  std::string text = buf.str();
-  // Reject deep nesting before parsing, so no file can exhaust the stack.
-  int depth = 0, max_depth = 0;
-  bool in_string = false, escape = false;
-  for (char ch : text) {
-    if (in_string) {
-      if (escape) escape = false;
-      else if (ch == '\\') escape = true;
-      else if (ch == '"') in_string = false;
-      continue;
-    }
-    if (ch == '"') in_string = true;
-    else if (ch == '{' || ch == '[') max_depth = std::max(max_depth, ++depth);
-    else if (ch == '}' || ch == ']') --depth;
-  }
-  if (max_depth > 2 * kMaxDepth + 8) return fail("nested too deeply");
-  out = json::parse(text, nullptr, false);
-  if (out.is_discarded()) {
-    // Parse again with exceptions only to get the position of the fault.
-    try {
-      json unused = json::parse(text);
-      (void)unused;
-    } catch (const json::parse_error& e) {
-      return fail(std::string("is not valid JSON: ") + e.what());
-    }
-    return fail("is not valid JSON");
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------- behaviours
 
 bool Behaviour::AcceptsRoutines() const { return object && !object->IsDestroyed(); }
@@ -264,6 +223,7 @@ void Engine::Reset() {
   scheduler_.SetNow(0);
   fixed_accumulator_ = 0;
   scene_name_.clear();
+  scene_error_.clear();
   template_cache_.clear();
   pending_scene_.clear();
   pending_reload_ = false;
@@ -601,22 +561,33 @@ void Engine::DestroyAllForLoad() {
 }
 
 bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
+  scene_error_.clear();
   const std::string path = AssetPath("scenes/" + name + ".json");
   json data;
   std::string why;
   if (!ReadJsonFile(path, data, &why)) {
-    LogError("Cannot load the scene \"" + name + "\": " + path + " " + why);
+    scene_error_ = "Cannot load the scene \"" + name + "\": " + path + " " + why;
+    LogError(scene_error_);
     return false;
   }
   if (!data.is_object() || !data.contains("objects") || !data["objects"].is_array()) {
-    LogError("Cannot load the scene \"" + name + "\": " + path + ": expected an object with an \"objects\" list");
+    scene_error_ = "Cannot load the scene \"" + name + "\": " + path + ": expected an object with an \"objects\" list";
+    LogError(scene_error_);
     return false;
   }
   DestroyAllForLoad();
   scene_name_ = name;
   if (Trace::Enabled()) Trace::Emit("scene", {{"op", reload ? "reload" : "load"}, {"name", name}});
+  std::string error;
+  const bool built = data["objects"].empty() || InstantiateData(data["objects"], path, Vec3(), nullptr, "", &error);
+  if (!built) {
+    // Nothing of a broken scene stays: the player is told instead of meeting an empty level.
+    scene_error_ = "The scene \"" + name + "\" could not be loaded: " + error;
+    LogError(scene_error_);
+    for (auto& hook : scene_hooks_) hook(name);
+    return false;
+  }
   LogInfo("Scene loaded: " + name);
-  InstantiateJson(data["objects"], path, Vec3(), nullptr);
   for (auto& hook : scene_hooks_) hook(name);
   return true;
 }
@@ -667,7 +638,7 @@ Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* pare
     if (!TemplateExists(name)) LogError("Cannot instantiate \"" + name + "\": no such template");
     return nullptr;
   }
-  return InstantiateJson(*data, file, position, parent);
+  return InstantiateData(*data, file, position, parent, name, nullptr);
 }
 
 namespace {
@@ -711,8 +682,14 @@ void Engine::ResolveRefs(LoadContext& ctx) {
 }
 
 Object* Engine::InstantiateJson(const json& data, const std::string& file, Vec3 position, Object* parent) {
+  return InstantiateData(data, file, position, parent, "", nullptr);
+}
+
+Object* Engine::InstantiateData(const json& data, const std::string& file, Vec3 position, Object* parent,
+                                const std::string& template_name, std::string* first_error) {
   LoadContext ctx;
   ctx.file = file;
+  if (!template_name.empty()) ctx.templates.push_back(template_name);
   std::vector<Object*> made;
   if (data.is_array()) {
     int i = 0;
@@ -735,7 +712,11 @@ Object* Engine::InstantiateJson(const json& data, const std::string& file, Vec3 
   }
   ResolveRefs(ctx);
   if (!ctx.errors.empty()) {
-    for (auto& e : ctx.errors) LogError("Load failed: " + e);
+    for (size_t i = 0; i < ctx.errors.size() && i < kMaxLoggedErrors; ++i) LogError("Load failed: " + ctx.errors[i]);
+    if (ctx.errors.size() > kMaxLoggedErrors)
+      LogError("Load failed: " + file + ": " + std::to_string(ctx.errors.size() - kMaxLoggedErrors) +
+               " more errors");
+    if (first_error) *first_error = ctx.errors.front();
     for (Object* o : made) {
       std::vector<Object*> tree;
       CollectTree(o, tree);
@@ -765,10 +746,20 @@ Object* Engine::InstantiateJson(const json& data, const std::string& file, Vec3 
 namespace {
 bool ReadVec3(const json& v, Vec3& out) {
   if (!v.is_array() || v.size() < 2 || v.size() > 3) return false;
-  for (auto& e : v)
-    if (!e.is_number()) return false;
-  out = {v[0].get<float>(), v[1].get<float>(), v.size() == 3 ? v[2].get<float>() : 0.f};
+  float n[3] = {0, 0, 0};
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::optional<double> d = NumberIn(v[i], -kMaxDataFloat, kMaxDataFloat);
+    if (!d) return false;
+    n[i] = float(*d);
+  }
+  out = {n[0], n[1], n[2]};
   return true;
+}
+
+std::string Chain(const std::vector<std::string>& names, const std::string& last) {
+  std::string out;
+  for (const std::string& n : names) out += "\"" + n + "\" > ";
+  return out + "\"" + last + "\"";
 }
 }  // namespace
 
@@ -795,6 +786,17 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     }
     std::string tfile;
     const std::string tname = data["template"].get<std::string>();
+    // A template that holds itself, however far down, would never end: refused at once.
+    if (std::find(ctx.templates.begin(), ctx.templates.end(), tname) != ctx.templates.end()) {
+      ctx.errors.push_back(here_prefix + parent_path + ": field \"template\": the template \"" + tname +
+                           "\" holds itself (" + Chain(ctx.templates, tname) + ")");
+      return nullptr;
+    }
+    if (int(ctx.templates.size()) >= kMaxTemplateNesting) {
+      ctx.errors.push_back(here_prefix + parent_path + ": field \"template\": templates nested more than " +
+                           std::to_string(kMaxTemplateNesting) + " deep (" + Chain(ctx.templates, tname) + ")");
+      return nullptr;
+    }
     const json* t = TemplateData(tname, tfile);
     if (!t) {
       ctx.errors.push_back(here_prefix + parent_path + ": field \"template\": no such template \"" + tname + "\"");
@@ -811,7 +813,7 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
       for (auto& [type, fields] : data["override"].items()) {
         bool found = false;
         for (auto& comp : merged["components"])
-          if (comp.is_object() && comp.value("type", "") == type && fields.is_object()) {
+          if (comp.is_object() && comp.contains("type") && comp["type"] == type && fields.is_object()) {
             for (auto& [fk, fv] : fields.items()) comp[fk] = fv;
             found = true;
             break;
@@ -823,6 +825,8 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     LoadContext sub;
     sub.file = tfile;
     sub.objects = ctx.objects;
+    sub.templates = ctx.templates;
+    sub.templates.push_back(tname);
     Object* inst = Build(merged, sub, parent, "", depth + 1);
     ctx.objects = sub.objects;
     if (inst) {
@@ -844,10 +848,15 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     return inst;
   }
   const json& d = data;
-  std::string name = d.value("name", std::string("Object"));
-  if (d.contains("name") && !d["name"].is_string()) name = "Object";
+  std::string name = "Object";
+  bool bad_name = false;
+  if (auto it = d.find("name"); it != d.end()) {
+    if (it->is_string()) name = it->get<std::string>();
+    else bad_name = true;
+  }
   const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
   const std::string where = here_prefix + path;
+  if (bad_name) ctx.errors.push_back(where + ": field \"name\": expected a text, found " + d["name"].dump());
 
   auto o = std::make_unique<Object>(name);
   Object* obj = o.get();
@@ -865,7 +874,7 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     const json& l = d["layer"];
     int layer = -1;
     if (l.is_string()) layer = Layers::FromName(l.get<std::string>());
-    else if (l.is_number_integer()) layer = l.get<int>();
+    else if (auto n = WholeNumber(l, 0, 31)) layer = int(*n);
     if (layer < 0 || layer > 31) ctx.errors.push_back(where + ": field \"layer\": unknown layer " + l.dump());
     else obj->layer = layer;
   }
@@ -883,7 +892,7 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
     else ctx.errors.push_back(where + ": field \"scale\": expected [x, y] or [x, y, z]");
   }
   if (d.contains("rotation")) {
-    if (d["rotation"].is_number()) obj->SetRotationY(d["rotation"].get<float>());
+    if (auto r = NumberIn(d["rotation"], -kMaxDataFloat, kMaxDataFloat)) obj->SetRotationY(float(*r));
     else ctx.errors.push_back(where + ": field \"rotation\": expected a number");
   }
   if (d.contains("components")) {

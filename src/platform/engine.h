@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/behaviour.h"
+#include "platform/json_file.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 
@@ -89,6 +90,7 @@ struct LoadContext {
   std::vector<PendingRef> refs;
   std::vector<std::string> errors;
   int objects = 0;
+  std::vector<std::string> templates;  // the templates being built, outermost first
 };
 
 class Engine {
@@ -128,6 +130,9 @@ class Engine {
   bool SceneExists(const std::string& name) const;
   // Loads a scene at once (start-up, tests); returns false when missing or broken.
   bool LoadSceneNow(const std::string& name);
+  // Why the latest scene load failed, naming the file ("" after a good one). A broken scene
+  // leaves nothing behind, so the game shows this instead of an empty level.
+  const std::string& SceneError() const { return scene_error_; }
   // Called after every scene load (the preference store checkpoints here).
   void OnSceneLoaded(std::function<void(const std::string&)> f) { scene_hooks_.push_back(std::move(f)); }
 
@@ -154,6 +159,8 @@ class Engine {
   void DestroyNow(Object* o);
   void DestroyAllForLoad();
   bool LoadSceneInternal(const std::string& name, bool reload);
+  Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
+                          const std::string& template_name, std::string* first_error);
   Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
   void CollectTree(Object* o, std::vector<Object*>& out);
   void ResolveRefs(LoadContext& ctx);
@@ -175,6 +182,7 @@ class Engine {
   uint64_t next_id_ = 1;
   std::string scene_name_;
   std::string pending_scene_;
+  std::string scene_error_;
   bool pending_reload_ = false;
   std::vector<std::function<void(const std::string&)>> scene_hooks_;
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
@@ -182,8 +190,5 @@ class Engine {
 };
 
 inline Engine& Eng() { return Engine::Get(); }
-
-// Reads a JSON file with size and nesting caps; on failure logs an error naming the file.
-bool ReadJsonFile(const std::string& path, nlohmann::json& out, std::string* error = nullptr);
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/json_file.h"
 
 using nlohmann::json;
 
@@ -49,15 +50,15 @@ int EnumLookupFailed(Fields& f, const char* name, const json& v) {
 
 void Fields::Get(const char* name, float& out) {
   if (const json* v = Find(name)) {
-    if (v->is_number()) out = v->get<float>();
+    if (auto d = NumberIn(*v, -kMaxDataFloat, kMaxDataFloat)) out = float(*d);
     else Error(name, "expected a number, found " + v->dump());
   }
 }
 
 void Fields::Get(const char* name, int& out) {
   if (const json* v = Find(name)) {
-    if (v->is_number_integer() && v->get<int64_t>() >= INT32_MIN && v->get<int64_t>() <= INT32_MAX)
-      out = v->get<int>();
+    if (auto n = WholeNumber(*v, INT32_MIN, INT32_MAX); n && v->is_number_integer())
+      out = int(*n);
     else Error(name, "expected a whole number, found " + v->dump());
   }
 }
@@ -81,8 +82,9 @@ bool Numbers(const json& v, size_t min, size_t max, std::vector<float>& out) {
   if (!v.is_array() || v.size() < min || v.size() > max) return false;
   out.clear();
   for (auto& e : v) {
-    if (!e.is_number()) return false;
-    out.push_back(e.get<float>());
+    std::optional<double> d = NumberIn(e, -kMaxDataFloat, kMaxDataFloat);
+    if (!d) return false;
+    out.push_back(float(*d));
   }
   return true;
 }
@@ -165,8 +167,9 @@ void Fields::Get(const char* name, std::vector<int>& out) {
     std::vector<int> n;
     if (!v->is_array()) return Error(name, "expected a list of whole numbers");
     for (auto& e : *v) {
-      if (!e.is_number_integer()) return Error(name, "expected a list of whole numbers");
-      n.push_back(e.get<int>());
+      std::optional<int64_t> whole = e.is_number_integer() ? WholeNumber(e, INT32_MIN, INT32_MAX) : std::nullopt;
+      if (!whole) return Error(name, "expected a list of whole numbers");
+      n.push_back(int(*whole));
     }
     out = n;
   }
@@ -202,7 +205,7 @@ void Fields::Mask(const char* name, uint32_t& out) {
     for (auto& e : *v) {
       int layer = -1;
       if (e.is_string()) layer = Layers::FromName(e.get<std::string>());
-      else if (e.is_number_integer()) layer = e.get<int>();
+      else if (auto n = WholeNumber(e, 0, 31)) layer = int(*n);
       if (layer < 0 || layer > 31) return Error(name, "unknown layer " + e.dump());
       m |= 1u << layer;
     }

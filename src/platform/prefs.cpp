@@ -12,8 +12,10 @@
 #include <ctime>
 #include <filesystem>
 #include <vector>
+#include <algorithm>
 
 #include "platform/log.h"
+#include "platform/prefs_journal.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 
@@ -62,10 +64,41 @@ bool IsDamageCode(int rc) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
 }
 
+// A time stamp for the names of files kept aside.
+std::string Stamp() {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  return stamp;
+}
+
+// `name`, or `name`-2, -3... when that is taken.
+std::string FreeName(const std::string& name) {
+  std::string out = name;
+  for (int n = 2; Exists(out); ++n) out = name + "-" + std::to_string(n);
+  return out;
+}
+
+// The names of the tables in the file.
+int ReadTables(sqlite3* db, std::vector<std::string>& tables) {
+  sqlite3_stmt* st = nullptr;
+  int r = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr);
+  if (r == SQLITE_OK) {
+    while ((r = sqlite3_step(st)) == SQLITE_ROW)
+      tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  }
+  sqlite3_finalize(st);
+  return r == SQLITE_DONE ? SQLITE_OK : r;
+}
+
 // Runs one statement with no result rows of interest.
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 }  // namespace
+
+PrefStore::OpenResult PrefStore::Classify(int rc) { return IsDamageCode(rc) ? OpenResult::Damaged : OpenResult::Unwritable; }
 
 PrefStore& PrefStore::Instance() {
   // Never destroyed: the log it reports to may already be gone at exit. Every set is
@@ -88,6 +121,7 @@ bool PrefStore::Open(const std::string& path) {
   for (const std::string& key : unsaved_) carried[key] = values_[key];
   unsaved_.clear();
   values_.clear();
+  reported_forms_.clear();
 
   std::string why;
   OpenResult result = OpenFile(why);
@@ -104,7 +138,14 @@ bool PrefStore::Open(const std::string& path) {
       why = "it is damaged and could not be set aside";
     }
   }
-  if (result == OpenResult::Unwritable) GoMemoryOnly(why);
+  if (result == OpenResult::Refused) {
+    CloseDb();
+    LogError("Preference store " + path_ + " is refused (" + why +
+             "); it is left as it is, and settings and progress are kept in memory for this session only");
+    reported_memory_only_ = true;
+  } else if (result == OpenResult::Unwritable) {
+    GoMemoryOnly(why);
+  }
 
   for (auto& [key, value] : carried) {
     values_[key] = value;
@@ -114,214 +155,312 @@ bool PrefStore::Open(const std::string& path) {
   return db_ != nullptr;
 }
 
+// Opening, step by step. Each step says why it stops: Damaged only on proof that the file is
+// a broken store of ours (SQLite finds it corrupt, its integrity check fails, its tables are
+// not ours); Refused when the path holds something that is not a store at all; Unwritable for
+// everything that may pass (permissions, a full disk, an I/O error, a lock), which keeps the
+// file as it is for the next start.
 PrefStore::OpenResult PrefStore::OpenFile(std::string& why) {
-  const std::string folder = FolderOf(path_);
-  struct stat st;
-  const bool exists = stat(path_.c_str(), &st) == 0;
-  if (!exists && Exists(path_)) {
-    why = "it is a link to nothing";
-    return OpenResult::Damaged;
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    why = S_ISDIR(st.st_mode) ? "a folder is in its place" : "it is not a regular file";
-    return OpenResult::Damaged;
-  }
-  if (!exists) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-  }
-  const bool folder_writable = Can(folder, W_OK | X_OK);
-  if (exists && !Can(path_, R_OK)) {
-    why = std::string("it cannot be read: ") + std::strerror(errno);
-    return folder_writable ? OpenResult::Damaged : OpenResult::Unwritable;
-  }
-  const bool writable = folder_writable && (!exists || Can(path_, W_OK));
-  if (!writable && !exists) {
-    why = "its folder " + folder + " cannot be written";
-    return OpenResult::Unwritable;
-  }
-  if (exists && st.st_size > 0) {
-    // Not ours at all: say so before SQLite opens (and perhaps tidies away) its -wal and -shm.
-    char magic[16] = {};
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    ssize_t got = fd >= 0 ? ::read(fd, magic, sizeof magic) : -1;
-    if (fd >= 0) ::close(fd);
-    if (got != ssize_t(sizeof magic) || std::memcmp(magic, "SQLite format 3", 16) != 0) {
-      why = "it is not an SQLite database";
-      return OpenResult::Damaged;
-    }
-  }
-  std::string read_only_why =
-      folder_writable ? "the file is read-only" : "its folder " + folder + " is read-only";
+  Place place;
+  OpenResult r = CheckPlace(place, why);
+  if (r == OpenResult::Ok && place.exists) r = CheckSignature(why);
+  if (r != OpenResult::Ok) return r;
 
   sqlite3* db = nullptr;
-  int flags = (writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
-  auto fail = [&](OpenResult r, std::string reason) {
-    why = std::move(reason);
+  std::vector<std::string> tables;
+  r = Connect(place, db, tables, why);
+  if (r == OpenResult::Ok) r = CheckContents(db, tables, why);
+  // Reading leaves the journal as it is; only a write or a checkpoint would drop its tail.
+  if (r == OpenResult::Ok && place.exists) r = CheckJournal(why);
+  const bool has_table = std::find(tables.begin(), tables.end(), "prefs") != tables.end();
+  if (r == OpenResult::Ok && has_table) r = LoadValues(db, why);
+  if (r == OpenResult::Ok && !place.writable) {
+    r = OpenResult::Unwritable;
+    why = place.folder_writable ? "the file is read-only" : "its folder " + place.folder + " is read-only";
+    if (!place.read_only_note.empty()) why += place.read_only_note;
+  }
+  if (r == OpenResult::Ok) r = PrepareWrites(db, has_table, why);
+  if (r != OpenResult::Ok) {
+    sqlite3_finalize(upsert_);
+    upsert_ = nullptr;
     sqlite3_close(db);
     return r;
-  };
-  if (rc != SQLITE_OK) return fail(OpenResult::Damaged, std::string("it cannot be opened: ") + sqlite3_errmsg(db));
+  }
+  db_ = db;
+  StartFlusher();
+  return OpenResult::Ok;
+}
+
+PrefStore::OpenResult PrefStore::CheckPlace(Place& place, std::string& why) {
+  place.folder = FolderOf(path_);
+  struct stat st;
+  place.exists = stat(path_.c_str(), &st) == 0;
+  const int stat_errno = errno;
+  if (!place.exists && Exists(path_)) {
+    why = "it is a link to nothing";
+    return OpenResult::Refused;
+  }
+  if (place.exists && !S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? "a folder is in its place" : "it is not a regular file but a device, a pipe or a socket";
+    return OpenResult::Refused;
+  }
+  if (!place.exists && stat_errno != ENOENT) {
+    why = std::string("it cannot be looked at: ") + std::strerror(stat_errno);
+    return OpenResult::Unwritable;
+  }
+  if (!place.exists) {
+    std::error_code ec;
+    fs::create_directories(place.folder, ec);
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    struct stat side;
+    if (lstat((path_ + suffix).c_str(), &side) == 0 && !S_ISREG(side.st_mode)) {
+      why = "its " + path_ + suffix + " is not a regular file";
+      return OpenResult::Refused;
+    }
+  }
+  place.folder_writable = Can(place.folder, W_OK | X_OK);
+  if (place.exists && !Can(path_, R_OK)) {
+    why = std::string("it cannot be read: ") + std::strerror(errno);
+    return OpenResult::Unwritable;
+  }
+  place.writable = place.folder_writable && (!place.exists || Can(path_, W_OK));
+  if (!place.writable && !place.exists) {
+    why = "its folder " + place.folder + " cannot be written";
+    return OpenResult::Unwritable;
+  }
+  return OpenResult::Ok;
+}
+
+// Before SQLite opens (and perhaps tidies away) anything: only an SQLite file is ours. A
+// document or anything else named by mistake is never moved.
+PrefStore::OpenResult PrefStore::CheckSignature(std::string& why) {
+  static const char kMagic[16] = "SQLite format 3";  // with its closing zero: 16 bytes
+  unsigned char head[100] = {};
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::string("it cannot be opened: ") + std::strerror(errno);
+    return OpenResult::Unwritable;
+  }
+  ssize_t got = ::read(fd, head, sizeof head);
+  const int read_errno = errno;
+  ::close(fd);
+  if (got < 0) {
+    why = std::string("it cannot be read: ") + std::strerror(read_errno);
+    return OpenResult::Unwritable;
+  }
+  if (got == 0) return OpenResult::Ok;  // an empty file is an empty database to SQLite
+  if (std::memcmp(head, kMagic, std::min<size_t>(size_t(got), 16)) != 0) {
+    why = "it is not an SQLite database";
+    return OpenResult::Refused;
+  }
+  if (got < ssize_t(sizeof head)) {
+    why = "it is cut short inside its header";
+    return OpenResult::Damaged;
+  }
+  // The fixed fields of the header; SQLite would refuse the file, but only after it has
+  // started on the journal beside it.
+  const unsigned page = unsigned(head[16]) << 8 | head[17];
+  const bool page_ok = page == 1 || (page >= 512 && (page & (page - 1)) == 0);
+  if (!page_ok || head[18] < 1 || head[18] > 2 || head[19] < 1 || head[19] > 2 || head[21] != 64 || head[22] != 32 ||
+      head[23] != 32) {
+    why = "its header is damaged";
+    return OpenResult::Damaged;
+  }
+  return OpenResult::Ok;
+}
+
+// SQLite replays a journal only up to its first broken frame and drops the rest without a
+// word. A journal broken before its end is reported, and a copy of it is kept beside the
+// store before SQLite ever sees it; the store then opens with what can still be read.
+PrefStore::OpenResult PrefStore::CheckJournal(std::string& why) {
+  const std::string wal = path_ + "-wal";
+  const std::string fault = FindJournalDamage(wal);
+  if (fault.empty()) return OpenResult::Ok;
+  const std::string copy = FreeName(wal + ".damaged-" + Stamp());
+  std::error_code ec;
+  fs::copy_file(wal, copy, ec);
+  if (ec) {
+    // Without a copy nothing may be rolled back: the store stays as it is.
+    why = "its journal " + wal + " is damaged (" + fault + ") and cannot be copied: " + ec.message();
+    return OpenResult::Unwritable;
+  }
+  LogError("Preference store " + path_ + ": its journal " + wal + " is damaged (" + fault +
+           "); the changes saved after the damage cannot be read back. A copy of the journal was kept as " + copy);
+  return OpenResult::Ok;
+}
+
+PrefStore::OpenResult PrefStore::Connect(Place& place, sqlite3*& db, std::vector<std::string>& tables,
+                                         std::string& why) {
+  int flags = (place.writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path_.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    why = std::string("it cannot be opened: ") + sqlite3_errmsg(db);
+    return Classify(rc);
+  }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // Until the file is known to be sound, closing must not copy its WAL into it.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-
-  // The schema: exactly our table, or nothing at all (a new file).
-  auto read_tables = [&](std::vector<std::string>& tables) {
-    sqlite3_stmt* st = nullptr;
-    int r = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr);
-    if (r == SQLITE_OK) {
-      while ((r = sqlite3_step(st)) == SQLITE_ROW)
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    return r == SQLITE_DONE ? SQLITE_OK : r;
-  };
-  std::vector<std::string> tables;
-  rc = read_tables(tables);
-  if (rc != SQLITE_OK && !writable && !IsDamageCode(rc)) {
+  rc = ReadTables(db, tables);
+  if (rc != SQLITE_OK && !place.writable && !IsDamageCode(rc)) {
     // A WAL-mode file in a read-only folder has no WAL index to share; read the file as it is.
     sqlite3_close(db);
     db = nullptr;
     rc = sqlite3_open_v2(ImmutableUri(path_).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     struct stat wal;
     if (stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
-      read_only_why += "; the newest changes, in " + path_ + "-wal, cannot be read from there";
+      place.read_only_note = "; the newest changes, in " + path_ + "-wal, cannot be read from there";
     if (rc == SQLITE_OK) {
       sqlite3_extended_result_codes(db, 1);
       tables.clear();
-      rc = read_tables(tables);
+      rc = ReadTables(db, tables);
     }
   }
   if (rc != SQLITE_OK) {
-    std::string msg = IsDamageCode(rc) ? sqlite3_errmsg(db) : std::string("it cannot be read: ") + sqlite3_errmsg(db);
-    return fail(writable || IsDamageCode(rc) ? OpenResult::Damaged : OpenResult::Unwritable, msg);
+    why = IsDamageCode(rc) ? sqlite3_errmsg(db) : std::string("it cannot be read: ") + sqlite3_errmsg(db);
+    return Classify(rc);
+  }
+  return OpenResult::Ok;
+}
+
+// The file's integrity, and exactly our table or nothing at all (a new file).
+PrefStore::OpenResult PrefStore::CheckContents(sqlite3* db, const std::vector<std::string>& tables, std::string& why) {
+  sqlite3_stmt* check = nullptr;
+  std::string verdict;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+  if (rc == SQLITE_OK && (rc = sqlite3_step(check)) == SQLITE_ROW) {
+    verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(check);
+  if (rc != SQLITE_OK) {
+    why = std::string("its integrity cannot be checked: ") + sqlite3_errmsg(db);
+    return Classify(rc);
+  }
+  for (char& c : verdict)
+    if (c == '\n') c = ' ';
+  if (verdict != "ok") {
+    why = "its integrity check fails: " + verdict;
+    return OpenResult::Damaged;
   }
 
-  {
-    sqlite3_stmt* check = nullptr;
-    std::string verdict;
-    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
-    if (rc == SQLITE_OK && (rc = sqlite3_step(check)) == SQLITE_ROW) {
-      verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-      rc = SQLITE_OK;
-    }
-    sqlite3_finalize(check);
-    if (rc != SQLITE_OK) return fail(OpenResult::Damaged, sqlite3_errmsg(db));
-    for (char& c : verdict)
-      if (c == '\n') c = ' ';
-    if (verdict != "ok") return fail(OpenResult::Damaged, "its integrity check fails: " + verdict);
-  }
-
-  bool has_table = false;
-  for (const std::string& t : tables) has_table |= t == "prefs";
+  const bool has_table = std::find(tables.begin(), tables.end(), "prefs") != tables.end();
   if (!has_table && !tables.empty()) {
     std::string list;
     for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + t;
-    return fail(OpenResult::Damaged, "it holds other tables (" + list + ") and no prefs table");
+    why = "it holds other tables (" + list + ") and no prefs table";
+    return OpenResult::Damaged;
   }
+  if (!has_table) return OpenResult::Ok;
+  // key TEXT PRIMARY KEY, value: anything else would break the upsert or mix up forms.
+  sqlite3_stmt* info = nullptr;
+  rc = sqlite3_prepare_v2(db, "SELECT name, upper(type), pk FROM pragma_table_info('prefs')", -1, &info, nullptr);
+  std::string columns;
+  bool key_ok = false, value_ok = false;
+  int count = 0;
+  while (rc == SQLITE_OK && sqlite3_step(info) == SQLITE_ROW) {
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
+    std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+    int pk = sqlite3_column_int(info, 2);
+    columns += (columns.empty() ? "" : ", ") + name + (type.empty() ? "" : " " + type) + (pk ? " PRIMARY KEY" : "");
+    ++count;
+    key_ok |= name == "key" && type == "TEXT" && pk == 1;
+    value_ok |= name == "value" && type.empty() && pk == 0;
+  }
+  sqlite3_finalize(info);
+  if (rc != SQLITE_OK) {
+    why = std::string("its table cannot be read: ") + sqlite3_errmsg(db);
+    return Classify(rc);
+  }
+  if (count != 2 || !key_ok || !value_ok) {
+    why = "its prefs table has the columns (" + columns + ") instead of (key TEXT PRIMARY KEY, value)";
+    return OpenResult::Damaged;
+  }
+  return OpenResult::Ok;
+}
 
+PrefStore::OpenResult PrefStore::LoadValues(sqlite3* db, std::string& why) {
   std::unordered_map<std::string, Value> loaded;
-  if (has_table) {
-    // key TEXT PRIMARY KEY, value: anything else would break the upsert or mix up forms.
-    sqlite3_stmt* info = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT name, upper(type), pk FROM pragma_table_info('prefs')", -1, &info, nullptr);
-    std::string columns;
-    bool key_ok = false, value_ok = false;
-    int count = 0;
-    while (rc == SQLITE_OK && sqlite3_step(info) == SQLITE_ROW) {
-      std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
-      std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
-      int pk = sqlite3_column_int(info, 2);
-      columns += (columns.empty() ? "" : ", ") + name + (type.empty() ? "" : " " + type) + (pk ? " PRIMARY KEY" : "");
-      ++count;
-      key_ok |= name == "key" && type == "TEXT" && pk == 1;
-      value_ok |= name == "value" && type.empty() && pk == 0;
-    }
-    sqlite3_finalize(info);
-    if (count != 2 || !key_ok || !value_ok)
-      return fail(OpenResult::Damaged, "its prefs table has the columns (" + columns +
-                                           ") instead of (key TEXT PRIMARY KEY, value)");
-
-    sqlite3_stmt* all = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &all, nullptr);
-    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-      if ((rc = sqlite3_step(all)) != SQLITE_ROW) break;
-      std::string key(reinterpret_cast<const char*>(sqlite3_column_blob(all, 0)), sqlite3_column_bytes(all, 0));
-      Value v;
-      switch (sqlite3_column_type(all, 1)) {
-        case SQLITE_INTEGER: {
-          sqlite3_int64 n = sqlite3_column_int64(all, 1);
-          if (n < INT_MIN || n > INT_MAX) {
-            LogError("Preference store " + path_ + ": key " + Quote(key) + " holds " + std::to_string(n) +
-                     ", outside the 32-bit range; it reads as absent");
-            continue;
-          }
-          v.number = int(n);
-          break;
-        }
-        case SQLITE_TEXT:
-          v.text = true;
-          v.str.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 1)), sqlite3_column_bytes(all, 1));
-          break;
-        default:
-          LogError("Preference store " + path_ + ": key " + Quote(key) +
-                   " holds neither an integer nor a text; it reads as absent");
+  sqlite3_stmt* all = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &all, nullptr);
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    if ((rc = sqlite3_step(all)) != SQLITE_ROW) break;
+    std::string key(reinterpret_cast<const char*>(sqlite3_column_blob(all, 0)), sqlite3_column_bytes(all, 0));
+    Value v;
+    switch (sqlite3_column_type(all, 1)) {
+      case SQLITE_INTEGER: {
+        sqlite3_int64 n = sqlite3_column_int64(all, 1);
+        if (n < INT_MIN || n > INT_MAX) {
+          LogError("Preference store " + path_ + ": key " + Quote(key) + " holds " + std::to_string(n) +
+                   ", outside the 32-bit range; it reads as absent");
           continue;
+        }
+        v.number = int(n);
+        break;
       }
-      loaded[std::move(key)] = std::move(v);
+      case SQLITE_TEXT:
+        v.text = true;
+        v.str.assign(reinterpret_cast<const char*>(sqlite3_column_text(all, 1)), sqlite3_column_bytes(all, 1));
+        break;
+      default:
+        LogError("Preference store " + path_ + ": key " + Quote(key) +
+                 " holds neither an integer nor a text; it reads as absent");
+        continue;
     }
-    sqlite3_finalize(all);
-    if (rc != SQLITE_DONE) return fail(OpenResult::Damaged, sqlite3_errmsg(db));
+    loaded[std::move(key)] = std::move(v);
+  }
+  sqlite3_finalize(all);
+  if (rc != SQLITE_DONE) {
+    why = std::string("its values cannot be read: ") + sqlite3_errmsg(db);
+    return Classify(rc);
   }
   values_ = std::move(loaded);
+  return OpenResult::Ok;
+}
 
-  if (!writable) return fail(OpenResult::Unwritable, read_only_why);
-
-  // Commits go to the WAL without waiting for the disk; the flusher thread syncs it.
-  // No automatic checkpoints: they would land on whichever set crossed the threshold.
-  {
-    sqlite3_stmt* mode = nullptr;
-    std::string journal;
-    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
-        sqlite3_step(mode) == SQLITE_ROW)
-      journal = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
-    sqlite3_finalize(mode);
-    if (journal != "wal") {
-      std::string msg = sqlite3_errmsg(db);
-      return fail(IsDamageCode(sqlite3_errcode(db)) ? OpenResult::Damaged : OpenResult::Unwritable,
-                  "it cannot be switched to WAL mode: " + msg);
-    }
+// Commits go to the WAL without waiting for the disk; the flusher thread syncs it.
+// No automatic checkpoints: they would land on whichever set crossed the threshold.
+PrefStore::OpenResult PrefStore::PrepareWrites(sqlite3* db, bool has_table, std::string& why) {
+  sqlite3_stmt* mode = nullptr;
+  std::string journal;
+  if (sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &mode, nullptr) == SQLITE_OK &&
+      sqlite3_step(mode) == SQLITE_ROW)
+    journal = reinterpret_cast<const char*>(sqlite3_column_text(mode, 0));
+  sqlite3_finalize(mode);
+  if (journal != "wal") {
+    why = std::string("it cannot be switched to WAL mode: ") + sqlite3_errmsg(db);
+    return Classify(sqlite3_extended_errcode(db));
   }
   if (Exec(db, "PRAGMA synchronous=NORMAL") != SQLITE_OK || Exec(db, "PRAGMA wal_autocheckpoint=0") != SQLITE_OK ||
       (!has_table && Exec(db, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value)") != SQLITE_OK)) {
-    std::string msg = sqlite3_errmsg(db);
-    return fail(IsDamageCode(sqlite3_errcode(db)) ? OpenResult::Damaged : OpenResult::Unwritable, msg);
+    why = sqlite3_errmsg(db);
+    return Classify(sqlite3_extended_errcode(db));
   }
   if (sqlite3_prepare_v3(db,
                          "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                          -1, SQLITE_PREPARE_PERSISTENT, &upsert_, nullptr) != SQLITE_OK) {
-    std::string msg = sqlite3_errmsg(db);
-    return fail(OpenResult::Damaged, msg);
+    why = sqlite3_errmsg(db);
+    return Classify(sqlite3_extended_errcode(db));
   }
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-  db_ = db;
-  StartFlusher();
   return OpenResult::Ok;
 }
 
 bool PrefStore::SetAside(const std::string& why) {
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  std::string aside = path_ + ".damaged-" + stamp;
+  std::string aside = path_ + ".damaged-" + Stamp();
   for (int n = 2; Exists(aside) || Exists(aside + "-wal") || Exists(aside + "-shm"); ++n)
-    aside = path_ + ".damaged-" + stamp + "-" + std::to_string(n);
+    aside = path_ + ".damaged-" + Stamp() + "-" + std::to_string(n);
+  // Only regular files are ever moved (CheckPlace refused anything else already).
+  for (const std::string& p : {path_, path_ + "-wal", path_ + "-shm"}) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      LogError("Preference store " + path_ + " is damaged (" + why + ") and " + p +
+               " is not a regular file; nothing is set aside");
+      return false;
+    }
+  }
 
   if (std::rename(path_.c_str(), aside.c_str()) != 0) {
     LogError("Preference store " + path_ + " is damaged (" + why + ") and cannot be set aside as " + aside + ": " +
@@ -347,7 +486,7 @@ void PrefStore::GoMemoryOnly(const std::string& why) {
   unsaved_.clear();
   if (!reported_memory_only_)
     LogError("Preference store " + path_ + " cannot be written (" + why +
-             "); settings and progress are kept in memory for this session only");
+             "); the file is kept as it is, and settings and progress are kept in memory for this session only");
   reported_memory_only_ = true;
 }
 
@@ -381,12 +520,30 @@ bool PrefStore::HasKey(const std::string& key) const { return values_.count(key)
 
 int PrefStore::GetInt(const std::string& key) const {
   auto it = values_.find(key);
-  return it == values_.end() || it->second.text ? 0 : it->second.number;
+  if (it == values_.end()) return 0;
+  if (it->second.text) {
+    ReportForm(key, "a whole number", it->second);
+    return 0;
+  }
+  return it->second.number;
 }
 
 std::string PrefStore::GetString(const std::string& key) const {
   auto it = values_.find(key);
-  return it == values_.end() || !it->second.text ? std::string() : it->second.str;
+  if (it == values_.end()) return std::string();
+  if (!it->second.text) {
+    ReportForm(key, "a text", it->second);
+    return std::string();
+  }
+  return it->second.str;
+}
+
+// The value stays as it is: it may be the player's, written by another version of the game.
+void PrefStore::ReportForm(const std::string& key, const char* asked, const Value& found) const {
+  if (!reported_forms_.insert(key).second) return;
+  const std::string shown = found.text ? "the text " + Quote(found.str.substr(0, 40)) : "the number " + std::to_string(found.number);
+  LogError("Preference store " + path_ + ": key " + Quote(key) + " holds " + shown + " where " + asked +
+           " is expected; it reads as if absent");
 }
 
 std::vector<PrefStore::Entry> PrefStore::Entries() const {

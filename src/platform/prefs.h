@@ -13,9 +13,14 @@
 // threshold); the game calls Checkpoint() at scene loads and when it goes to the
 // background, and Close() does it too.
 //
-// A damaged store file is set aside under a new name with its -wal and -shm files and a
-// fresh one is started; a store that cannot be written keeps its values in memory for the
-// session. Both are logged. Used from the game thread only.
+// A damaged store (one SQLite itself finds broken, whose integrity check fails, or whose
+// tables are not ours) is set aside under a new name with its -wal and -shm files and a fresh
+// one is started. Anything else at the path (a folder, a device, a file that is no SQLite
+// database) is refused and left untouched. A store that cannot be used for now (permissions,
+// a full disk, an I/O error, a lock) is kept as it is for the next start, and this session's
+// values live in memory. A journal (-wal) broken before its end is reported and copied aside
+// before SQLite drops what follows the damage. Each case is logged once. Used from the game
+// thread only.
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -50,10 +55,10 @@ class PrefStore {
   bool Persistent() const { return db_ != nullptr; }
 
   bool HasKey(const std::string& key) const;
-  // An absent key, or one holding text, reads 0.
+  // An absent key reads 0; one holding a text also reads 0, and says so once per key.
   int GetInt(const std::string& key) const;
   void SetInt(const std::string& key, int value);
-  // An absent key, or one holding an integer, reads "".
+  // An absent key reads ""; one holding an integer also reads "", and says so once per key.
   std::string GetString(const std::string& key) const;
   void SetString(const std::string& key, const std::string& value);
 
@@ -79,10 +84,27 @@ class PrefStore {
       return text == o.text && (text ? str == o.str : number == o.number);
     }
   };
-  enum class OpenResult { Ok, Damaged, Unwritable };
+  enum class OpenResult { Ok, Damaged, Unwritable, Refused };
+  // What CheckPlace found at the path.
+  struct Place {
+    std::string folder;
+    bool exists = false;
+    bool writable = false;
+    bool folder_writable = false;
+    std::string read_only_note;  // what a read-only session cannot see
+  };
 
   void Set(const std::string& key, Value value);
+  void ReportForm(const std::string& key, const char* asked, const Value& found) const;
+  static OpenResult Classify(int sqlite_code);
   OpenResult OpenFile(std::string& why);
+  OpenResult CheckPlace(Place& place, std::string& why);
+  OpenResult CheckSignature(std::string& why);
+  OpenResult CheckJournal(std::string& why);
+  OpenResult Connect(Place& place, sqlite3*& db, std::vector<std::string>& tables, std::string& why);
+  OpenResult CheckContents(sqlite3* db, const std::vector<std::string>& tables, std::string& why);
+  OpenResult LoadValues(sqlite3* db, std::string& why);
+  OpenResult PrepareWrites(sqlite3* db, bool has_table, std::string& why);
   bool SetAside(const std::string& why);
   bool WriteOne(const std::string& key, const Value& value);
   void WriteUnsaved();
@@ -102,6 +124,8 @@ class PrefStore {
   bool reported_memory_only_ = false;
   bool reported_write_failure_ = false;
   bool reported_closed_ = false;
+  // Keys already reported for holding the other form.
+  mutable std::set<std::string> reported_forms_;
 
   // The flusher: forces the WAL onto the disk after commits, off the game thread.
   std::thread flusher_;

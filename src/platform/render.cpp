@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/json_file.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -38,7 +40,33 @@ const char* const kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
 };
 
-struct TooDeep {};
+// Images are decoded whole: a small file can claim a huge picture. Its header is read first.
+constexpr int64_t kMaxImagePixels = 4096 * 4096;
+
+// Width and height from a PNG file's header; false when it is not a PNG.
+bool PngSize(const std::string& path, int64_t& w, int64_t& h) {
+  unsigned char head[24];
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+  auto be = [&](int at) {
+    return int64_t(head[at]) << 24 | int64_t(head[at + 1]) << 16 | int64_t(head[at + 2]) << 8 | int64_t(head[at + 3]);
+  };
+  w = be(16);
+  h = be(20);
+  return true;
+}
+
+// Why the image at `path` may not be decoded, or "".
+std::string ImageRefusal(const std::string& path) {
+  int64_t w = 0, h = 0;
+  if (!PngSize(path, w, h)) return "it is not a PNG image";
+  if (w < 1 || h < 1 || w > kMaxTextureSide || h > kMaxTextureSide || w * h > kMaxImagePixels)
+    return "its size " + std::to_string(w) + "x" + std::to_string(h) + " is beyond " +
+           std::to_string(kMaxTextureSide) + " pixels a side or " + std::to_string(kMaxImagePixels) + " pixels";
+  return "";
+}
 
 }  // namespace
 
@@ -344,32 +372,10 @@ bool Renderer::LoadSheet(const std::string& json_path) {
   const std::string where = "Sprite sheet " + json_path;
   for (const Sheet& s : sheets_)
     if (s.json_path == json_path) return true;  // already loaded: its ids stay as they are
-  std::ifstream in(json_path, std::ios::binary);
-  if (!in) {
-    LogError(where + ": cannot read the file");
-    return false;
-  }
-  std::string text;
-  {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-  }
-  if (text.size() > kMaxSheetBytes) {
-    LogError(where + ": file too large (" + std::to_string(text.size()) + " bytes)");
-    return false;
-  }
   json doc;
-  try {
-    doc = json::parse(text, [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxSheetDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
-    LogError(where + ": nested too deeply");
-    return false;
-  } catch (const json::exception& e) {
-    LogError(where + ": not valid JSON: " + e.what());
+  std::string why;
+  if (!ReadJsonFile(json_path, doc, &why, {kMaxSheetBytes, kMaxSheetDepth})) {
+    LogError(where + (why == "not found" ? ": cannot read the file: " : ": ") + why);
     return false;
   }
   if (!doc.is_object()) {
@@ -402,7 +408,12 @@ bool Renderer::LoadSheet(const std::string& json_path) {
   bool ok = true;
   // The image is read even without a window, so sprite rectangles are checked headless too.
   int tex_w = -1, tex_h = -1;
-  if (SDL_Surface* surf = IMG_Load(sheet.texture_path.c_str())) {
+  const std::string refusal = fs::exists(sheet.texture_path) ? ImageRefusal(sheet.texture_path) : "";
+  if (!refusal.empty()) {
+    LogError(where + ": field \"texture\": cannot load " + sheet.texture_path + ": " + refusal);
+    sheet.texture_path.clear();
+    ok = false;
+  } else if (SDL_Surface* surf = IMG_Load(sheet.texture_path.c_str())) {
     tex_w = surf->w;
     tex_h = surf->h;
     SDL_FreeSurface(surf);
@@ -445,7 +456,7 @@ bool Renderer::LoadSheet(const std::string& json_path) {
     if (good) {
       if (auto p = s.find("pivot"); p != s.end()) {
         if (!p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number() ||
-            !std::isfinite((*p)[0].get<double>()) || !std::isfinite((*p)[1].get<double>())) {
+            !NumberIn((*p)[0], -kMaxDataFloat, kMaxDataFloat) || !NumberIn((*p)[1], -kMaxDataFloat, kMaxDataFloat)) {
           LogError(at + ": field \"pivot\": must be two numbers [x, y]");
           good = false;
         } else {
@@ -721,7 +732,12 @@ void Renderer::RenderFrame() {
   for (const SpriteDraw& d : queue_.Items()) DrawSpriteRect(d.id, d.dst, d.flip_x, d.flip_y, d.tint);
 
   bool lit = ambient_.r != 255 || ambient_.g != 255 || ambient_.b != 255;
-  if (lit) {
+  if (lit && lights_.empty()) {
+    // An even light needs no light map: the scene is multiplied by the ambient colour at once.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_MOD);
+    SDL_SetRenderDrawColor(renderer_, ambient_.r, ambient_.g, ambient_.b, 255);
+    SDL_RenderFillRect(renderer_, nullptr);
+  } else if (lit) {
     SDL_SetRenderTarget(renderer_, lightmap_);
     SDL_SetRenderDrawColor(renderer_, ambient_.r, ambient_.g, ambient_.b, 255);
     SDL_RenderClear(renderer_);

@@ -5,6 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/fields.h"
+#include "platform/graphics_quality.h"
 #include "platform/render.h"
 
 namespace plat {
@@ -17,6 +18,7 @@ std::vector<Camera*> g_cameras;
 std::vector<AmbientLight*> g_ambients;
 Tint g_ambient{1, 1, 1, 1};
 int g_last_drawn = 0;
+int g_last_lights = 0;
 
 uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 Color ToColor(Tint t) { return Color{Channel(t.r), Channel(t.g), Channel(t.b), Channel(t.a)}; }
@@ -117,12 +119,14 @@ void AmbientLight::LoadFields(Fields& f) { f.Get("color", color); }
 
 void SetSceneAmbient(Tint ambient) { g_ambient = ambient; }
 int LastDrawnSprites() { return g_last_drawn; }
+int LastDrawnLights() { return g_last_lights; }
 
 void DrawScene(Renderer& r) {
   Camera* cam = Camera::main();
   if (!cam) {
     r.BeginFrame(kBlack);
     g_last_drawn = 0;
+    g_last_lights = 0;
     return;
   }
   const Vec3 c = cam->object->Position();
@@ -134,6 +138,14 @@ void DrawScene(Renderer& r) {
       ambient = a->color;
       break;
     }
+  // Without glows the dark is lifted evenly, so that the world stays readable unlit.
+  const bool glows = GraphicsQuality::LightGlows();
+  if (!glows) {
+    constexpr float kLift = 0.45f;
+    ambient.r += (1 - ambient.r) * kLift;
+    ambient.g += (1 - ambient.g) * kLift;
+    ambient.b += (1 - ambient.b) * kLift;
+  }
   r.SetAmbient(ToColor(ambient));
   const float half_h = cam->orthographicSize + 32, half_w = cam->orthographicSize * cam->aspect() + 32;
   // Sorting is by layer and order; submission in creation order keeps equal sprites stable.
@@ -159,11 +171,14 @@ void DrawScene(Renderer& r) {
                  s->sortingLayer, s->order);
   }
   g_last_drawn = int(visible.size());
+  g_last_lights = 0;
+  if (!glows) return;
   for (Light2D* l : g_lights) {
     if (!l->enabled || !l->object->ActiveInHierarchy() || l->intensity <= 0) continue;
     const Vec3 p = l->object->Position();
     if (std::fabs(p.x - c.x) > half_w + l->radius || std::fabs(p.y - c.y) > half_h + l->radius) continue;
     r.DrawLight(p.x, p.y, l->radius, ToColor(l->color), l->intensity);
+    ++g_last_lights;
   }
 }
 

@@ -79,11 +79,14 @@ class AmbientLight : public Component {
   void OnDestroyComponent() override;
 };
 
-// Queues every shown sprite and light inside the main camera's view; the caller ends and
-// presents the frame. `ambient` is the level's darkness under its lights.
+// Queues every shown sprite and light inside the main camera's view (lights only at a graphics
+// quality level with glows); the caller ends and presents the frame. `ambient` is the level's
+// darkness under its lights.
 void DrawScene(Renderer& r);
 void SetSceneAmbient(Tint ambient);
 // Number of sprites queued by the last DrawScene (culling check, benchmarks).
 int LastDrawnSprites();
+// Number of light glows queued by the last DrawScene (none below the glow quality level).
+int LastDrawnLights();
 
 }  // namespace plat

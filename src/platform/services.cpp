@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -20,9 +22,10 @@ namespace plat {
 // ---------------------------------------------------------------- settings
 
 namespace {
+bool g_settings_loaded = false;
 json& SettingsData() {
   static json data;
-  static bool loaded = false;
+  bool& loaded = g_settings_loaded;
   if (!loaded) {
     loaded = true;
     std::string why;
@@ -46,7 +49,10 @@ std::string Settings::Text(const std::string& key, const std::string& fallback) 
   return fallback;
 }
 
-void Settings::Reload() { SettingsData() = json(); }
+void Settings::Reload() {
+  SettingsData() = json();
+  g_settings_loaded = false;
+}
 
 // ---------------------------------------------------------------- advertising
 
@@ -174,11 +180,37 @@ void Ads::Reset() {
   Eng().time().overlayPause = false;
 }
 
+// ---------------------------------------------------------------- web links
+
+namespace {
+bool g_launch_links = false;
+}
+
+void WebLink::EnableLaunch(bool on) { g_launch_links = on; }
+
+bool WebLink::Open(const std::string& url) {
+  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  const bool plain = web && url.size() < 2048 &&
+                     std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+  if (!plain) {
+    LogError("Web link refused (not a plain http or https address): \"" + url.substr(0, 200) + "\"");
+    return false;
+  }
+  Trace::Emit("url", {{"url", url}});
+  if (!g_launch_links) return true;
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    LogError("Cannot open the web link " + url + ": " + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- application
 
 namespace {
 bool g_quit = false;
 }
+
 void Application::Quit() {
   if (!g_quit && Trace::Enabled()) Trace::Emit("app", {{"op", "quit"}});
   g_quit = true;

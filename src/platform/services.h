@@ -52,6 +52,16 @@ class Ads {
   static void Reset();
 };
 
+// Opening a web link in the player's browser (SDL_OpenURL). Every link asked for is traced as
+// kind "url" with its address; only http and https addresses are opened (anything else is
+// logged and refused). The browser is launched only once enabled (window mode): headless runs
+// and tests trace the link and open nothing.
+class WebLink {
+ public:
+  static bool Open(const std::string& url);
+  static void EnableLaunch(bool on);
+};
+
 // Asking the application to end: the window closes at the end of the frame (the store
 // checkpointed first); a headless run stops there and prints its summary.
 class Application {

@@ -9,12 +9,13 @@
 #include <sstream>
 
 #include "platform/log.h"
-#include "platform/read_capped.h"
+#include "platform/json_file.h"
 
 namespace plat {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 256 * 1024;
+constexpr int kMaxDepth = 16;  // the format itself nests two deep
 // Loudness of the output relative to the editor's own preview at the same volume.
 constexpr float kOutputGain = 0.2f;
 
@@ -262,9 +263,10 @@ std::optional<SfxrParams> ParseSfxj(std::string_view text, const std::string& so
     LogError("Sound definition " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
     return std::nullopt;
   }
-  nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) {
-    LogError("Sound definition " + source + " is not valid JSON");
+  nlohmann::json doc;
+  std::string why;
+  if (!ParseJson(text, doc, why, {kMaxFileBytes, kMaxDepth})) {
+    LogError("Sound definition " + source + " " + why);
     return std::nullopt;
   }
   if (!doc.is_object()) {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/json_file.h"
 #include "platform/log.h"
 
 using nlohmann::json;
@@ -14,6 +15,9 @@ namespace {
 constexpr uint32_t kFlipH = 0x80000000u;
 constexpr uint32_t kGidMask = 0x1FFFFFFFu;
 constexpr int kMaxCells = 512 * 512;
+constexpr int kMaxTileSize = 1024;
+// Object rectangles lie within this many pixels of the map's corner.
+constexpr double kMaxCoordinate = 1e7;
 
 struct Converter {
   const json& map;
@@ -28,13 +32,41 @@ struct Converter {
     return false;
   }
 
+  // Field `key` of `obj` as a whole number in [lo, hi], or `def` when absent.
+  bool Whole(const json& obj, const char* key, int64_t def, int64_t lo, int64_t hi, const std::string& where,
+             int64_t& out) {
+    auto it = obj.find(key);
+    if (it == obj.end()) {
+      out = def;
+      return true;
+    }
+    std::optional<int64_t> n = WholeNumber(*it, lo, hi);
+    if (!n)
+      return Fail(where, "\"" + std::string(key) + "\" must be a whole number from " + std::to_string(lo) + " to " +
+                             std::to_string(hi) + ", not " + it->dump());
+    out = *n;
+    return true;
+  }
+  bool Coordinate(const json& obj, const char* key, const std::string& where, float& out) {
+    auto it = obj.find(key);
+    if (it == obj.end()) {
+      out = 0;
+      return true;
+    }
+    std::optional<double> d = NumberIn(*it, -kMaxCoordinate, kMaxCoordinate);
+    if (!d) return Fail(where, "\"" + std::string(key) + "\" must be a number of pixels, not " + it->dump());
+    out = float(*d);
+    return true;
+  }
+
   // Converts a Tiled property value into our field value.
   bool Value(const json& p, const std::string& where, json& out) {
     std::string type = p.value("type", "string");
     const json& v = p.contains("value") ? p["value"] : json();
     if (type == "object") {
-      if (!v.is_number_integer()) return Fail(where, "object property without an object");
-      int id = v.get<int>();
+      std::optional<int64_t> n = WholeNumber(v, 0, INT32_MAX);
+      if (!n) return Fail(where, "object property without an object");
+      int id = int(*n);
       if (id == 0) {
         out = nullptr;
         return true;
@@ -107,12 +139,15 @@ struct Converter {
     for (const json& ts : map["tilesets"]) {
       if (!ts.is_object()) return Fail("tilesets", "each entry must be an object");
       if (ts.contains("source")) return Fail("tilesets", "external tilesets are not supported; embed the tileset");
-      uint32_t first = ts.value("firstgid", 1u);
+      int64_t first = 1;
+      if (!Whole(ts, "firstgid", 1, 1, kGidMask, "tilesets", first)) return false;
       if (!ts.contains("tiles")) continue;
       if (!ts["tiles"].is_array()) return Fail("tilesets", "\"tiles\" must be a list");
       for (const json& t : ts["tiles"]) {
-        if (!t.is_object() || !t.contains("id") || !t["id"].is_number_integer()) continue;
-        uint32_t gid = first + t["id"].get<uint32_t>();
+        if (!t.is_object() || !t.contains("id")) continue;
+        std::optional<int64_t> id = WholeNumber(t["id"], 0, kGidMask);
+        if (!id || first + *id > kGidMask) return Fail("tilesets", "tile id " + t["id"].dump() + " is out of range");
+        uint32_t gid = uint32_t(first + *id);
         if (t.contains("properties") && t["properties"].is_array())
           for (const json& p : t["properties"])
             if (p.is_object() && p.value("name", "") == "sprite" && p.contains("value") && p["value"].is_string())
@@ -132,12 +167,14 @@ struct Converter {
   bool TileLayer(const json& layer, json& out) {
     const std::string lname = layer.value("name", "tiles");
     const std::string where = "layer \"" + lname + "\"";
-    int w = layer.value("width", width), h = layer.value("height", height);
+    int64_t w = 0, h = 0;
+    if (!Whole(layer, "width", width, 1, kMaxCells, where, w) || !Whole(layer, "height", height, 1, kMaxCells, where, h))
+      return false;
     if (layer.value("encoding", "csv") != "csv" || layer.contains("compression"))
       return Fail(where, "only uncompressed CSV layer data is supported");
     if (!layer.contains("data") || !layer["data"].is_array()) return Fail(where, "\"data\" must be a list of tiles");
     const json& data = layer["data"];
-    if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxCells || data.size() != size_t(w) * size_t(h))
+    if (w * h > kMaxCells || data.size() != size_t(w) * size_t(h))
       return Fail(where, "data does not match the layer size");
     json container = {{"name", lname}, {"children", json::array()}};
     json cell_base = json::object();
@@ -151,8 +188,9 @@ struct Converter {
     for (int row = 0; row < h; ++row)
       for (int col = 0; col < w; ++col) {
         const json& cellv = data[size_t(row) * size_t(w) + size_t(col)];
-        if (!cellv.is_number_unsigned() && !cellv.is_number_integer()) return Fail(where, "tile data must be numbers");
-        uint32_t raw = cellv.get<uint32_t>();
+        std::optional<int64_t> tile = WholeNumber(cellv, 0, UINT32_MAX);
+        if (!tile) return Fail(where, "tile data must be tile numbers, not " + cellv.dump());
+        uint32_t raw = uint32_t(*tile);
         uint32_t gid = raw & kGidMask;
         if (gid == 0) continue;
         auto sprite = sprites.find(gid);
@@ -187,7 +225,10 @@ struct Converter {
       const std::string oname = o.value("name", std::string());
       const std::string where = "layer \"" + lname + "\": object \"" + oname + "\"";
       if (oname.empty()) return Fail(where, "every object needs a name");
-      float x = o.value("x", 0.f), y = o.value("y", 0.f), w = o.value("width", 0.f), h = o.value("height", 0.f);
+      float x = 0, y = 0, w = 0, h = 0;
+      if (!Coordinate(o, "x", where, x) || !Coordinate(o, "y", where, y) || !Coordinate(o, "width", where, w) ||
+          !Coordinate(o, "height", where, h))
+        return false;
       json obj = {{"name", oname},
                   {"position", {x + w / 2, float(height * tile_h) / 2 - (y + h / 2)}}};
       if (!ApplyProperties(o.value("properties", json()), where, obj)) return false;
@@ -214,12 +255,16 @@ struct Converter {
     if (!map.is_object()) return Fail("map", "expected a Tiled map object");
     if (map.value("orientation", "orthogonal") != "orthogonal") return Fail("map", "only orthogonal maps are supported");
     if (map.value("infinite", false)) return Fail("map", "infinite maps are not supported");
-    width = map.value("width", 0);
-    height = map.value("height", 0);
-    tile_w = map.value("tilewidth", 16);
-    tile_h = map.value("tileheight", 16);
-    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCells || tile_w <= 0 || tile_h <= 0)
-      return Fail("map", "bad map size");
+    int64_t n[4];
+    if (!Whole(map, "width", 0, 1, kMaxCells, "map", n[0]) || !Whole(map, "height", 0, 1, kMaxCells, "map", n[1]) ||
+        !Whole(map, "tilewidth", 16, 1, kMaxTileSize, "map", n[2]) ||
+        !Whole(map, "tileheight", 16, 1, kMaxTileSize, "map", n[3]))
+      return false;
+    width = int(n[0]);
+    height = int(n[1]);
+    tile_w = int(n[2]);
+    tile_h = int(n[3]);
+    if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxCells) return Fail("map", "bad map size");
     if (!map.contains("layers") || !map["layers"].is_array()) return Fail("map", "\"layers\" must be a list");
     if (!ReadTilesets()) return false;
     // Object paths first, so that properties may refer to objects of any layer.
@@ -227,8 +272,9 @@ struct Converter {
       if (layer.is_object() && layer.value("type", "") == "objectgroup" && layer.contains("objects") &&
           layer["objects"].is_array())
         for (const json& o : layer["objects"])
-          if (o.is_object() && o.contains("id") && o["id"].is_number_integer())
-            object_paths[o["id"].get<int>()] = o.value("name", std::string());
+          if (o.is_object() && o.contains("id"))
+            if (std::optional<int64_t> id = WholeNumber(o["id"], 1, INT32_MAX))
+              object_paths[int(*id)] = o.value("name", std::string());
     out = {{"name", name}, {"children", json::array()}};
     if (!ApplyProperties(map.value("properties", json()), "map", out)) return false;
     for (const char* k : {"__sprite", "__collider", "__sorting_order", "__sorting_layer"})
@@ -257,8 +303,9 @@ bool TiledJsonToObject(const json& map, const std::string& file, const std::stri
     bool ok = c.Convert(name, out);
     error = c.error;
     return ok;
-  } catch (const json::exception& e) {
-    error = file + ": " + e.what();
+  } catch (const std::exception& e) {
+    // A field of the wrong kind read with a default (a number for a name, say).
+    error = file + ": " + (c.error.empty() ? e.what() : c.error);
     return false;
   }
 }

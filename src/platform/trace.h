@@ -1,6 +1,7 @@
 #pragma once
 // The run trace: one JSON object per line for each thing a player or a service
 // would notice (sound, log line, analytics event, advert, preference write, scene load).
+// Ids and codes from the settings never go into it.
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -15,8 +16,11 @@ class Trace {
   // Frame number stamped on every line; set by the frame loop.
   static void SetFrame(long frame);
   static long Frame();
-  // Writes {"frame":F,"kind":KIND, ...fields}.
+  // Writes {"frame":F,"kind":KIND, ...fields} as one whole line, handed to the system at
+  // once, so a run killed at any moment leaves only whole lines.
   static void Emit(const char* kind, nlohmann::json fields);
+  // True once a line could not be written (reported once, on standard error and in the log).
+  static bool Failed();
 };
 
 }  // namespace plat

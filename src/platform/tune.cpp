@@ -9,16 +9,20 @@
 #include <sstream>
 
 #include "platform/log.h"
-#include "platform/read_capped.h"
+#include "platform/json_file.h"
 
 namespace plat {
 namespace {
 
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+constexpr int kMaxDepth = 16;  // the format itself nests three deep
 constexpr std::size_t kMaxInstruments = 32;
 constexpr std::size_t kMaxVoices = 16;
 constexpr std::size_t kMaxTokens = 20000;  // per voice, over its whole sequence
 constexpr double kMaxLoopSeconds = 120.0;
+// Samples of note rendering a tune may ask for at start-up (the game's own need 8 to 15
+// million, about 50 ms): a few long notes repeated over a long loop could ask for hours.
+constexpr double kMaxRenderSamples = 100e6;
 constexpr double kTwoPi = 6.283185307179586;
 
 using json = nlohmann::json;
@@ -309,6 +313,20 @@ void RenderNote(const TuneInstrument& in, const TuneVoice& voice, const TuneNote
   }
 }
 
+// Samples RenderNote will produce for the whole tune.
+double RenderCost(const Tune& tune) {
+  const double stepSamples = TuneStepSeconds(tune) * 44100.0;
+  const double loop = static_cast<double>(TuneLoopSamples(tune, 44100));
+  double cost = 0.0;
+  for (const TuneVoice& voice : tune.voices) {
+    const TuneInstrument& in = tune.instruments[static_cast<std::size_t>(voice.instrument)];
+    const double oscillators = in.detune != 0.0f ? 2.0 : 1.0;
+    for (const TuneNote& n : voice.notes)
+      cost += oscillators * std::min(n.steps * stepSamples * voice.gate + in.release * 44100.0, loop);
+  }
+  return cost;
+}
+
 }  // namespace
 
 std::optional<Tune> ParseTune(std::string_view text, const std::string& source) {
@@ -316,9 +334,10 @@ std::optional<Tune> ParseTune(std::string_view text, const std::string& source) 
     LogError("Tune " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
     return std::nullopt;
   }
-  json doc = json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded()) {
-    LogError("Tune " + source + " is not valid JSON");
+  json doc;
+  std::string why;
+  if (!ParseJson(text, doc, why, {kMaxFileBytes, kMaxDepth})) {
+    LogError("Tune " + source + " " + why);
     return std::nullopt;
   }
   if (!doc.is_object()) {
@@ -458,6 +477,14 @@ std::optional<Tune> ParseTune(std::string_view text, const std::string& source) 
       }
     }
     tune.voices.push_back(std::move(voice));
+  }
+  const double cost = RenderCost(tune);
+  if (cost > kMaxRenderSamples) {
+    std::ostringstream msg;
+    msg << "Tune " << source << " would take " << cost / 1e6 << " million samples of notes to render, more than "
+        << kMaxRenderSamples / 1e6 << " million; it is refused (fewer, shorter notes or a shorter loop)";
+    LogError(msg.str());
+    return std::nullopt;
   }
   return tune;
 }

@@ -451,6 +451,8 @@ void Toggle::LoadFields(Fields& f) {
   Widget::LoadFields(f);
   f.Get("isOn", isOn);
   ReadActions(f, "onValueChanged", onValueChanged);
+  f.Get("onSprite", onSprite);
+  f.Get("offSprite", offSprite);
 }
 
 void Toggle::SetIsOn(bool on) {
@@ -462,6 +464,11 @@ void Toggle::SetIsOn(bool on) {
 
 void Toggle::Draw(Renderer& r) {
   const UIRect& b = drawn_rect_;
+  if (const std::string& art = isOn ? onSprite : offSprite; !art.empty()) {
+    const SpriteId id = (isOn ? on_ : off_).Get(r, art);
+    DrawSpriteCentred(r, id, b, FitScale(r.Info(id), b), ToColor(Tint{}, drawn_alpha_), 1);
+    return;
+  }
   const float side = Snap(std::min(b.w, b.h));
   const UIRect box{Snap(b.x), Snap(b.y + (b.h - side) / 2), side, side};
   DrawWell(r, box, kWell, kRim, drawn_alpha_);
@@ -672,7 +679,10 @@ void UI::EndEdit(bool call_handlers) {
   TextField* f = g_focus.get();
   g_focus = nullptr;
   SetTextInput(false);
-  if (f && call_handlers) RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", f->text);
+  if (f && call_handlers) {
+    if (!g_pressed_object && g_click_listener) g_click_listener(*f);  // no longer focused: done
+    RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", f->text);
+  }
 }
 
 void UI::HandleInput(const Input& input) {
@@ -737,8 +747,10 @@ void UI::HandleInput(const Input& input) {
       g_focus = nullptr;
       SetTextInput(false);
     } else {
+      const std::string before = f->text;
       if (!input.TextTyped().empty()) f->Type(input.TextTyped());
       if (input.KeyPressed(SDL_SCANCODE_BACKSPACE)) f->Backspace();
+      if (f->text != before && g_click_listener) g_click_listener(*f);  // still focused: typing
       if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) EndEdit(true);
     }
   }
@@ -788,6 +800,25 @@ int UI::PressIndex(const Button& target, const std::string& handler) {
     ++index;
   }
   return -1;
+}
+
+bool UI::SetFieldText(const std::string& object_name, const std::string& text, bool end_edit) {
+  Layout();
+  for (Widget* w : g_order) {
+    auto* f = dynamic_cast<TextField*>(w);
+    if (!f || f->object->name != object_name) continue;
+    f->text = text;
+    if (end_edit) {
+      if (g_focus.get() == f) {
+        EndEdit(true);
+      } else {
+        Ref<Widget> keep(f);
+        RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", text);
+      }
+    }
+    return true;
+  }
+  return false;
 }
 
 void UI::SetInputListener(InputListener listener) { g_click_listener = std::move(listener); }

@@ -18,7 +18,8 @@
 //   Image:      "sprite", "color", "fillAmount" (0..1, fills left to right), "pixelScale" (whole number)
 //   Button:     "interactable", "onClick": [{"target": "<object path>", "handler": "Pause_Button"}],
 //               "sprite", "pressedSprite", "color", "text", "fontSize", "textColor"
-//   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false")
+//   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false"),
+//               "onSprite", "offSprite" (art of the two states; without them a check box)
 //   TextField:  "text", "placeholder", "maxLength", "onEndEdit": [...] (handler gets the text);
 //               the text size follows the box's height. Enter or a tap elsewhere ends the edit.
 //   CanvasGroup:"alpha" (0..1: multiplies the opacity of every widget below it)
@@ -153,6 +154,8 @@ class Toggle : public Widget {
  public:
   bool isOn = false;
   std::vector<UIAction> onValueChanged;
+  // Art of the two states, drawn at the largest whole scale that fits (none: a check box).
+  std::string onSprite, offSprite;
   // Sets the value; when it changes, calls the handlers with "true" or "false".
   void SetIsOn(bool on);
   void Draw(Renderer& r) override;
@@ -160,6 +163,7 @@ class Toggle : public Widget {
 
  private:
   bool Interactive() const override { return true; }
+  SpriteRef on_, off_;
 };
 
 class TextField : public Widget {
@@ -226,7 +230,11 @@ class UI {
   // Sets the first shown toggle named `object_name` (bound to `handler` when that is not
   // empty), as a tap would. Returns false when there is none.
   static bool SetToggle(const std::string& handler, const std::string& object_name, bool on);
-  // Called with every button click and every toggle change that is not made by a click's
+  // Puts `text` into the first shown text field named `object_name`, and when `end_edit`
+  // ends its edit as Enter would (its handlers get the text). Returns false when there is none.
+  static bool SetFieldText(const std::string& object_name, const std::string& text, bool end_edit);
+  // Called with every button click, every toggle change and every text field's typing (while
+  // it is focused) and end of edit (once it is not) that is not made by a click's
   // handler: a tap, a Press, a keyboard choice (and the game's own settings of toggles, which
   // a listener tells apart by when they come). Session recording listens here; empty: nobody.
   using InputListener = std::function<void(const Widget&)>;

@@ -1,5 +1,8 @@
 #include "run/prefs_keys.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/prefs.h"
 
 namespace Prefs {
@@ -7,6 +10,11 @@ namespace Prefs {
 std::string ScoreKey(std::string_view level_name) { return std::string(level_name) + "_Score"; }
 
 std::string UnlockedKey(std::string_view character) { return std::string(character) + "_Unlocked"; }
+
+void AddCoins(plat::PrefStore& store, int amount) {
+  const int64_t sum = int64_t(store.GetInt(kPlayerCoin)) + amount;
+  store.SetInt(kPlayerCoin, int(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
+}
 
 bool FlagSet(const plat::PrefStore& store, const std::string& key) { return store.HasKey(key); }
 

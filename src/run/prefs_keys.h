@@ -71,6 +71,10 @@ std::string ScoreKey(std::string_view level_name);
 // "<character>_Unlocked" (TextFlag; present: the character is owned).
 std::string UnlockedKey(std::string_view character);
 
+// Adds `amount` (negative to spend) to the coin balance, which stays within the 32-bit range:
+// a balance at the largest value keeps it instead of wrapping round to a debt.
+void AddCoins(plat::PrefStore& store, int amount);
+
 // A text flag counts by presence: one holding "false", or any other text, still counts.
 bool FlagSet(const plat::PrefStore& store, const std::string& key);
 void SetFlag(plat::PrefStore& store, const std::string& key);

@@ -18,6 +18,9 @@ class Tile_Generation : public plat::Behaviour {
   void Start() override;
   void LoadFields(plat::Fields& f) override;
 
+  // The templates that may follow this chunk, as the template gives them.
+  const std::vector<std::string>& Tilesets() const { return tilesets; }
+
   // Chunks placed by followers since start (the headless summary reports it).
   static long spawned_count;
 

@@ -5,6 +5,7 @@
 #include "platform/animator.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
+#include "platform/graphics_quality.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/scene_view.h"
@@ -72,7 +73,8 @@ void Light_Flicker::Start() {
     plat::LogError("Light_Flicker on \"" + object->name + "\" has no 2D light to flicker");
     return;
   }
-  StartRoutine(Flicker());
+  // A steady light is one of the savings of the lower graphics quality levels.
+  if (plat::GraphicsQuality::LightFlicker()) StartRoutine(Flicker());
 }
 
 // Up by one step, back down, then a fresh round.

@@ -3,6 +3,8 @@
 // sequence, and the spawner's lookup of the equipped character.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -337,6 +339,24 @@ TEST_F(PlayerTest, ACoinScoresOneAndAddsTheCharactersCoinValueAtOnce) {
     plat::PrefStore::Instance().Close();
     plat::PrefStore::Instance().Open(file);
     EXPECT_EQ(plat::PrefStore::Instance().GetInt("Player_Coin"), 5 + 2 * c.added);
+  }
+  EXPECT_TRUE(Errors().empty()) << LogText();
+}
+
+TEST_F(PlayerTest, ACoinAtTheLargestBalanceKeepsItInsteadOfWrappingToADebt) {
+  for (const char* name : {"knight", "lizard"}) {
+    SCOPED_TRACE(name);
+    plat::Eng().Reset();
+    FreshPrefs();
+    plat::PrefStore::Instance().SetInt("Player_Coin", INT32_MAX - 1);
+    Player* p = StartLevel(name);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      plat::Eng().Instantiate("Coin", p->object->Position());
+      Step();
+    }
+    EXPECT_EQ(Level()->score, 3);
+    EXPECT_EQ(plat::PrefStore::Instance().GetInt("Player_Coin"), INT32_MAX);
   }
   EXPECT_TRUE(Errors().empty()) << LogText();
 }

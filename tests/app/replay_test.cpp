@@ -36,6 +36,7 @@ class Test_Replay_Target : public plat::Behaviour {
       calls.push_back("Buy@" + (b ? b->name + "/" + std::to_string(b->Position().x) : "?"));
     });
     On("Toggled", [this](const std::string& on) { calls.push_back("Toggled(" + on + ")"); });
+    On("Edited", [this](const std::string& text) { calls.push_back("Edited(" + text + ")"); });
   }
 };
 GLOOMRUN_COMPONENT(Test_Replay_Target);
@@ -101,7 +102,9 @@ TEST_F(ReplayTest, ClicksAndTogglesAreRecordedAsTakenAndReplayOnTheSameWidgets) 
     {"name": "Card", "position": [100, 0, 0], "components": [{"type": "Button", "position": [100, 0],
        "onClick": [{"target": "Target", "handler": "Buy"}]}]},
     {"name": "Sound", "components": [{"type": "Toggle", "isOn": true, "position": [0, 60],
-       "onValueChanged": [{"target": "Target", "handler": "Toggled"}]}]}]})"));
+       "onValueChanged": [{"target": "Target", "handler": "Toggled"}]}]},
+    {"name": "Code", "components": [{"type": "TextField", "position": [0, -60],
+       "onEndEdit": [{"target": "Target", "handler": "Edited"}]}]}]})"));
   ASSERT_NE(root, nullptr);
   auto* target = plat::Eng().Find("Target")->GetComponent<Test_Replay_Target>();
   auto* sound = plat::Eng().Find("Sound")->GetComponent<plat::Toggle>();
@@ -136,6 +139,20 @@ TEST_F(ReplayTest, ClicksAndTogglesAreRecordedAsTakenAndReplayOnTheSameWidgets) 
   script.Apply(5);
   EXPECT_EQ(target->calls, (std::vector<std::string>{played[0], played[1]})) << "the same card, the same toggle";
   EXPECT_FALSE(sound->isOn);
+
+  // Typing replays as the text typed so far, and its end as the edit's end.
+  target->calls.clear();
+  const std::string typed = Write("typed.jsonl",
+                                  "{\"frame\": 1, \"field\": \"Code\", \"text\": \"ab\", \"done\": false}\n"
+                                  "{\"frame\": 2, \"field\": \"Code\", \"text\": \"abc\", \"done\": true}\n");
+  InputScript typing;
+  ASSERT_TRUE(typing.Load(typed, why)) << why;
+  auto* code = plat::Eng().Find("Code")->GetComponent<plat::TextField>();
+  typing.Apply(1);
+  EXPECT_EQ(code->text, "ab");
+  EXPECT_TRUE(target->calls.empty());
+  typing.Apply(2);
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"Edited(abc)"}));
 }
 
 TEST_F(ReplayTest, TheAutoplayerOnEveryLevelWithEveryHeroReplaysExactly) {

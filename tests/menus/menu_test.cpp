@@ -404,7 +404,8 @@ TEST_F(MenuTest, TheIntroOpensOnceAndReturningFromALevelStartsNothingTwice) {
   StartMenu(true);
   EXPECT_TRUE(Shown("Menu/Intro/intro_page"));
   EXPECT_EQ(Store().GetString("Opened_Game"), "true");
-  ASSERT_TRUE(Press("Continue_Button"));
+  // One press a page of the intro; the last one closes it.
+  for (int page = 0; page < 3; ++page) ASSERT_TRUE(Press("Continue_Button"));
   EXPECT_FALSE(Shown("Menu/Intro/intro_page"));
   // Into a level and back: the start-up objects of the first load live on, their copies go.
   GameManager* first = GameManager::gameManager_instance.get();

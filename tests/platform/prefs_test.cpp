@@ -112,12 +112,44 @@ TEST_F(PrefStoreTest, AbsentKeysAndOtherFormsReadDefaults) {
 
   store.SetString("text", "12");
   store.SetInt("number", 7);
-  EXPECT_EQ(store.GetInt("text"), 0);
-  EXPECT_EQ(store.GetString("number"), "");
+  EXPECT_TRUE(errors_.empty()) << AllErrors();
   EXPECT_TRUE(store.HasKey("text"));
   // Keys are case-sensitive.
   EXPECT_FALSE(store.HasKey("NUMBER"));
+  // The other form reads as absent, with one error per key however often it is read.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(store.GetInt("text"), 0);
+    EXPECT_EQ(store.GetString("number"), "");
+  }
+  ASSERT_EQ(errors_.size(), 2u) << AllErrors();
+  EXPECT_NE(errors_[0].find("\"text\""), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find("expected"), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[1].find("\"number\""), std::string::npos) << errors_[1];
+}
+
+TEST_F(PrefStoreTest, CoinsStoredAsTextReadAsZeroSayWhichKeyAndStayAsTheyAre) {
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    store.SetInt("knight_Unlocked", 1);  // a flag of text form given as a number
+  }
+  {
+    Peek peek(path_);
+    ASSERT_EQ(peek.Exec("INSERT INTO prefs VALUES('Player_Coin', '123')"), SQLITE_OK);
+  }
+  PrefStore store;
+  ASSERT_TRUE(store.Open(path_));
   EXPECT_TRUE(errors_.empty()) << AllErrors();
+  EXPECT_EQ(store.GetInt("Player_Coin"), 0);
+  EXPECT_EQ(store.GetString("knight_Unlocked"), "");
+  EXPECT_TRUE(store.HasKey("knight_Unlocked"));  // a flag counts by presence all the same
+  ASSERT_EQ(errors_.size(), 2u) << AllErrors();
+  EXPECT_NE(errors_[0].find("\"Player_Coin\""), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find(path_), std::string::npos) << errors_[0];
+  store.Close();
+  Peek peek(path_);
+  EXPECT_EQ(peek.TypeOf("Player_Coin"), "text");  // nothing rewritten behind the player's back
+  EXPECT_EQ(peek.ValueOf("Player_Coin"), "123");
 }
 
 TEST_F(PrefStoreTest, FileHoldsOneTableWithValuesInTheirForm) {
@@ -159,8 +191,9 @@ TEST_F(PrefStoreTest, FileHoldsOneTableWithValuesInTheirForm) {
   EXPECT_EQ(again.GetString(hostile), "'; DELETE FROM prefs; --");
   EXPECT_EQ(again.GetString("nul"), with_nul);
   EXPECT_EQ(again.GetString("switch"), "1");
-  EXPECT_EQ(again.GetInt("switch"), 0);
   EXPECT_TRUE(errors_.empty()) << AllErrors();
+  EXPECT_EQ(again.GetInt("switch"), 0);
+  EXPECT_EQ(errors_.size(), 1u) << AllErrors();
 }
 
 TEST_F(PrefStoreTest, UnchangedSetWritesNothingAndTracesNothing) {
@@ -321,20 +354,14 @@ void MakeDb(const std::string& p, const char* sql) {
 const Damage kDamages[] = {
     {"truncated inside the header", [](const std::string& p) { fs::resize_file(p, 60); }, false},
     {"truncated after the first page", [](const std::string& p) { fs::resize_file(p, 4096 + 700); }, false},
-    {"garbage bytes", [](const std::string& p) { WriteAll(p, Garbage(8192)); }, true},
+    {"garbage after the SQLite signature",
+     [](const std::string& p) { WriteAll(p, std::string("SQLite format 3\0", 16) + Garbage(8176)); }, true},
     {"a page overwritten",
      [](const std::string& p) {
        std::string bytes = ReadAll(p);
        ASSERT_GE(bytes.size(), 2 * 4096u);
        std::fill(bytes.begin() + 4096, bytes.begin() + 2 * 4096, '\xff');
        WriteAll(p, bytes);
-     },
-     false},
-    {"a folder in its place",
-     [](const std::string& p) {
-       fs::remove(p);
-       fs::create_directory(p);
-       WriteAll(p + "/inside", "x");
      },
      false},
     {"other tables only",
@@ -364,8 +391,7 @@ TEST_F(PrefStoreTest, DamagedStoreIsSetAsideReportedAndReplaced) {
       WriteAll(path_ + "-wal", "stale wal");
       WriteAll(path_ + "-shm", "stale shm");
     }
-    const bool was_folder = fs::is_directory(path_);
-    const std::string before = was_folder ? "" : ReadAll(path_);
+    const std::string before = ReadAll(path_);
 
     PrefStore store;
     EXPECT_TRUE(store.Open(path_));
@@ -381,11 +407,7 @@ TEST_F(PrefStoreTest, DamagedStoreIsSetAsideReportedAndReplaced) {
     }
     ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(files);
     EXPECT_NE(errors_[0].find(aside[0]), std::string::npos) << errors_[0];
-    if (was_folder) {
-      EXPECT_TRUE(fs::exists(aside[0] + "/inside"));
-    } else {
-      EXPECT_EQ(ReadAll(aside[0]), before);  // kept as it was, byte for byte
-    }
+    EXPECT_EQ(ReadAll(aside[0]), before);  // kept as it was, byte for byte
     if (damage.with_wal_and_shm) {
       EXPECT_EQ(ReadAll(aside[0] + "-wal"), "stale wal");
       EXPECT_EQ(ReadAll(aside[0] + "-shm"), "stale shm");
@@ -482,28 +504,295 @@ TEST_F(PrefStoreTest, UnwritableStoreKeepsValuesInMemoryAndSaysSoOnce) {
   }
 }
 
-TEST_F(PrefStoreTest, UnreadableStoreIsSetAside) {
+TEST_F(PrefStoreTest, UnreadableStoreIsKeptForTheNextStart) {
   {
     PrefStore store;
     ASSERT_TRUE(store.Open(path_));
-    store.SetInt("Player_Coin", 8);
+    store.SetInt("Player_Coin", 777);
   }
+  const std::string before = ReadAll(path_);
   chmod(dir_.c_str(), 0777);
   chmod(path_.c_str(), 0);
   {
     AsOrdinaryUser user;
     if (!user.ok()) GTEST_SKIP() << "cannot drop root rights to test permissions";
     PrefStore store;
-    EXPECT_TRUE(store.Open(path_));
-    store.SetInt("Player_Coin", 9);
+    EXPECT_FALSE(store.Open(path_));
+    EXPECT_FALSE(store.Persistent());
+    store.SetInt("Player_Coin", 9);  // this session's, in memory
+    EXPECT_EQ(store.GetInt("Player_Coin"), 9);
     store.Close();
-    PrefStore again;
-    EXPECT_TRUE(again.Open(path_));
-    EXPECT_EQ(again.GetInt("Player_Coin"), 9);
   }
   ASSERT_EQ(errors_.size(), 1u) << AllErrors();
   EXPECT_NE(errors_[0].find("cannot be read"), std::string::npos) << errors_[0];
-  ASSERT_EQ(SetAside().size(), 1u);
+  EXPECT_TRUE(SetAside().empty());
+  chmod(path_.c_str(), 0644);
+  EXPECT_EQ(ReadAll(path_), before);
+  PrefStore again;
+  ASSERT_TRUE(again.Open(path_));
+  EXPECT_EQ(again.GetInt("Player_Coin"), 777);
+}
+
+
+// ---- Places that are not a store of ours: refused and left exactly as they are.
+
+struct NotAStore {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+  std::function<std::string(const std::string& path)> describe;  // what must not change
+};
+
+std::string Describe(const std::string& p) {
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return "absent";
+  std::string out = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino);
+  if (S_ISLNK(st.st_mode)) out += " -> " + fs::read_symlink(p).string();
+  if (S_ISREG(st.st_mode)) out += " " + ReadAll(p);
+  if (S_ISDIR(st.st_mode)) out += " holds " + ReadAll(p + "/inside");
+  return out;
+}
+
+TEST_F(PrefStoreTest, AnythingButAStoreIsRefusedAndLeftUntouched) {
+  const NotAStore cases[] = {
+      {"a folder", [](const std::string& p) { fs::create_directory(p); WriteAll(p + "/inside", "x"); }, Describe},
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, Describe},
+      {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
+       [](const std::string& p) { return Describe(p) + " | " + Describe("/dev/null"); }},
+      {"a document", [](const std::string& p) { WriteAll(p, "Dear diary, today I found 777 coins.\n"); }, Describe},
+      {"garbage bytes", [](const std::string& p) { WriteAll(p, Garbage(8192)); }, Describe},
+      {"a link to nothing", [](const std::string& p) { fs::create_symlink(p + ".gone", p); }, Describe},
+      {"a folder in place of its journal",
+       [](const std::string& p) {
+         {
+           PrefStore store;
+           store.Open(p);
+           store.SetInt("Player_Coin", 3);
+         }
+         fs::create_directory(p + "-wal");
+       },
+       [](const std::string& p) { return Describe(p) + " | " + Describe(p + "-wal"); }},
+  };
+  for (const NotAStore& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+    c.make(path_);
+    errors_.clear();
+    const std::string before = c.describe(path_);
+    {
+      PrefStore store;
+      EXPECT_FALSE(store.Open(path_));
+      EXPECT_FALSE(store.Persistent());
+      store.SetInt("Player_Coin", 12);  // kept in memory for the session
+      EXPECT_EQ(store.GetInt("Player_Coin"), 12);
+      store.Checkpoint();
+      store.Close();
+    }
+    ASSERT_EQ(errors_.size(), 1u) << AllErrors();
+    EXPECT_NE(errors_[0].find(path_), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("refused"), std::string::npos) << errors_[0];
+    EXPECT_EQ(c.describe(path_), before);
+    EXPECT_TRUE(SetAside().empty());
+  }
+}
+
+// ---- Faults that pass: the store is kept as it is and found whole at the next start.
+
+// A VFS in front of SQLite's own that fails one kind of call on the store's files.
+struct FaultyVfs {
+  enum class Call { None, Open, Read, ShmMap, Lock };
+  static inline Call fail = Call::None;
+  static inline int code = SQLITE_OK;
+  static inline sqlite3_vfs* real = nullptr;
+  static inline sqlite3_vfs vfs{};
+  static inline sqlite3_io_methods io{};
+
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  };
+  static sqlite3_file* In(sqlite3_file* f) { return reinterpret_cast<File*>(f)->inner(); }
+
+  static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+    f->pMethods = nullptr;
+    if (fail == Call::Open) return code;
+    int rc = real->xOpen(real, name, In(f), flags, out);
+    if (In(f)->pMethods) f->pMethods = &io;
+    return rc;
+  }
+  static void Install() {
+    real = sqlite3_vfs_find(nullptr);
+    vfs = *real;
+    vfs.zName = "faulty";
+    vfs.szOsFile = int(sizeof(File)) + real->szOsFile;
+    vfs.xOpen = Open;
+    io.iVersion = 3;
+    io.xClose = [](sqlite3_file* f) { return In(f)->pMethods->xClose(In(f)); };
+    io.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+      return fail == Call::Read ? code : In(f)->pMethods->xRead(In(f), b, n, o);
+    };
+    io.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+      return In(f)->pMethods->xWrite(In(f), b, n, o);
+    };
+    io.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return In(f)->pMethods->xTruncate(In(f), n); };
+    io.xSync = [](sqlite3_file* f, int fl) { return In(f)->pMethods->xSync(In(f), fl); };
+    io.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return In(f)->pMethods->xFileSize(In(f), n); };
+    io.xLock = [](sqlite3_file* f, int l) { return fail == Call::Lock ? code : In(f)->pMethods->xLock(In(f), l); };
+    io.xUnlock = [](sqlite3_file* f, int l) { return In(f)->pMethods->xUnlock(In(f), l); };
+    io.xCheckReservedLock = [](sqlite3_file* f, int* r) { return In(f)->pMethods->xCheckReservedLock(In(f), r); };
+    io.xFileControl = [](sqlite3_file* f, int op, void* a) { return In(f)->pMethods->xFileControl(In(f), op, a); };
+    io.xSectorSize = [](sqlite3_file* f) { return In(f)->pMethods->xSectorSize(In(f)); };
+    io.xDeviceCharacteristics = [](sqlite3_file* f) { return In(f)->pMethods->xDeviceCharacteristics(In(f)); };
+    io.xShmMap = [](sqlite3_file* f, int pg, int sz, int ext, void volatile** p) {
+      return fail == Call::ShmMap ? code : In(f)->pMethods->xShmMap(In(f), pg, sz, ext, p);
+    };
+    io.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return In(f)->pMethods->xShmLock(In(f), o, n, fl); };
+    io.xShmBarrier = [](sqlite3_file* f) { In(f)->pMethods->xShmBarrier(In(f)); };
+    io.xShmUnmap = [](sqlite3_file* f, int d) { return In(f)->pMethods->xShmUnmap(In(f), d); };
+    io.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return In(f)->pMethods->xFetch(In(f), o, n, p); };
+    io.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return In(f)->pMethods->xUnfetch(In(f), o, p); };
+    sqlite3_vfs_register(&vfs, 1);
+  }
+  static void Remove() {
+    fail = Call::None;
+    sqlite3_vfs_unregister(&vfs);
+    sqlite3_vfs_register(real, 1);
+  }
+};
+
+TEST_F(PrefStoreTest, PassingFaultsKeepTheStoreForTheNextStart) {
+  struct Fault {
+    const char* name;
+    FaultyVfs::Call call;
+    int code;
+  };
+  const Fault cases[] = {
+      {"cannot be opened", FaultyVfs::Call::Open, SQLITE_CANTOPEN},
+      {"an I/O error reading it", FaultyVfs::Call::Read, SQLITE_IOERR_READ},
+      {"a full disk: its shared index cannot grow", FaultyVfs::Call::ShmMap, SQLITE_IOERR_SHMSIZE},
+      {"a full disk", FaultyVfs::Call::ShmMap, SQLITE_FULL},
+      {"locked by another program", FaultyVfs::Call::Lock, SQLITE_BUSY},
+  };
+  for (const Fault& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+    {
+      PrefStore store;
+      ASSERT_TRUE(store.Open(path_));
+      store.SetInt("Player_Coin", 777);
+    }
+    const std::string before = ReadAll(path_);
+    errors_.clear();
+    FaultyVfs::Install();
+    FaultyVfs::fail = c.call;
+    FaultyVfs::code = c.code;
+    {
+      PrefStore store;
+      EXPECT_FALSE(store.Open(path_));
+      EXPECT_FALSE(store.Persistent());
+      store.SetInt("Tutorial_Enabled", 1);
+      store.Close();
+    }
+    FaultyVfs::Remove();
+    ASSERT_EQ(errors_.size(), 1u) << AllErrors();
+    EXPECT_NE(errors_[0].find(path_), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("kept as it is"), std::string::npos) << errors_[0];
+    EXPECT_TRUE(SetAside().empty());
+    EXPECT_EQ(ReadAll(path_), before);
+    PrefStore again;
+    ASSERT_TRUE(again.Open(path_));
+    EXPECT_EQ(again.GetInt("Player_Coin"), 777);
+    EXPECT_EQ(errors_.size(), 1u) << AllErrors();
+  }
+}
+
+// ---- A journal broken before its end.
+
+// Leaves the store at path with its journal as a killed game leaves it: five commits of
+// the coin balance, 1 to 5, then "late" = 6, none of them checkpointed into the file.
+void KilledWithAJournal(const std::string& path) {
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path));
+    for (int i = 0; i < 40; ++i) store.SetString("filler" + std::to_string(i), std::string(100, 'f'));
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PrefStore store;
+    store.Open(path);
+    for (int i = 1; i <= 5; ++i) store.SetInt("Player_Coin", i);
+    store.SetInt("late", 6);
+    kill(getpid(), SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+}
+
+// Flips one byte at `offset` of the file (from its end when negative).
+void Flip(const std::string& path, long offset) {
+  std::string bytes = ReadAll(path);
+  size_t at = offset < 0 ? bytes.size() - size_t(-offset) : size_t(offset);
+  ASSERT_LT(at, bytes.size());
+  bytes[at] = char(bytes[at] ^ 0x5a);
+  WriteAll(path, bytes);
+}
+
+TEST_F(PrefStoreTest, DamagedJournalIsReportedAndCopiedBeforeAnythingIsDropped) {
+  constexpr long kFrame = 24 + 4096;
+  struct JournalDamage {
+    const char* name;
+    std::function<void(const std::string& wal)> apply;
+    bool reported;
+  };
+  const JournalDamage cases[] = {
+      {"a byte of its header", [](const std::string& w) { Flip(w, 18); }, true},
+      {"its page size", [](const std::string& w) { Flip(w, 10); }, true},
+      {"a byte of the first change", [](const std::string& w) { Flip(w, 32 + 24 + 2000); }, true},
+      {"the mark of a middle change", [](const std::string& w) { Flip(w, 32 + 2 * kFrame + 9); }, true},
+      {"a byte of the last change", [](const std::string& w) { Flip(w, -100); }, true},
+      // What a crash in the middle of a commit leaves: nothing saved is lost, nothing to say.
+      {"an unfinished last write",
+       [](const std::string& w) { fs::resize_file(w, fs::file_size(w) - 2000); }, false},
+  };
+  for (const JournalDamage& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path(), ec);
+    KilledWithAJournal(path_);
+    const std::string wal = path_ + "-wal";
+    ASSERT_GE(SizeOf(wal), 32 + 6 * kFrame);
+    c.apply(wal);
+    const std::string damaged = ReadAll(wal);
+    errors_.clear();
+    {
+      PrefStore store;
+      EXPECT_TRUE(store.Open(path_));
+      EXPECT_TRUE(store.HasKey("filler0"));  // what the file itself holds is there
+      store.SetInt("after", 1);
+    }
+    std::vector<std::string> copies;
+    for (auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("prefs.sqlite-wal.damaged-", 0) == 0) copies.push_back(e.path().string());
+    if (!c.reported) {
+      EXPECT_TRUE(errors_.empty()) << AllErrors();
+      EXPECT_TRUE(copies.empty());
+      continue;
+    }
+    ASSERT_EQ(errors_.size(), 1u) << AllErrors();
+    EXPECT_NE(errors_[0].find(wal), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("damaged"), std::string::npos) << errors_[0];
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(errors_[0].find(copies[0]), std::string::npos) << errors_[0];
+    EXPECT_EQ(ReadAll(copies[0]), damaged);  // the journal as it was found, byte for byte
+    // Said once: the next start finds a sound store.
+    PrefStore again;
+    EXPECT_TRUE(again.Open(path_));
+    EXPECT_EQ(again.GetInt("after"), 1);
+    EXPECT_EQ(errors_.size(), 1u) << AllErrors();
+  }
 }
 
 }  // namespace

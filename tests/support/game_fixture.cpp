@@ -5,11 +5,13 @@
 #include <sstream>
 
 #include "platform/engine.h"
+#include "platform/graphics_quality.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/scene_view.h"
 #include "platform/services.h"
 #include "platform/trace.h"
+#include "run/audio_manager.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -40,6 +42,10 @@ void GameFixture::SetUp() {
   plat::Camera::SetScreenSize(480, 270);
   plat::Ads::Reset();
   plat::Application::ResetQuit();
+  // The mixer and the graphics quality belong to the application: each test starts them fresh.
+  AudioSystem().SetMixerParameter("sound", 0);
+  AudioSystem().SetMixerParameter("music", 0);
+  plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
   // Adverts are ready at once unless a test asks for the wait of a real start.
   setenv("GLOOMRUN_ADS_READY_SECONDS", "0", 1);
   unsetenv("GLOOMRUN_ADS_FAIL");
@@ -59,6 +65,7 @@ void GameFixture::TearDown() {
   plat::Analytics::Reset();
   plat::Ads::Reset();
   plat::Application::ResetQuit();
+  plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
   unsetenv("GLOOMRUN_ADS_READY_SECONDS");
   unsetenv("GLOOMRUN_ADS_FAIL");
   plat::Camera::SetScreenSize(480, 270);

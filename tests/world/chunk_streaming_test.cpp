@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actors/player.h"
@@ -13,8 +16,10 @@
 #include "platform/prefs.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
+#include "levels.h"
 #include "world/camera_manager.h"
 #include "world/tile_generation.h"
+#include "world/tileset.h"
 
 using nlohmann::json;
 
@@ -218,12 +223,58 @@ TEST_F(ChunkStreamingTest, MissingTemplateIsReportedRecordedAndNeverRetried) {
   EXPECT_EQ(Tile_Generation::spawned_count, spawned);
 }
 
-// The real first level: a character walks into the start trigger, the view scrolls on, chunks
-// come ahead and go behind, and the character left behind ends the run.
-TEST_F(ChunkStreamingTest, DarkCastleStreamsOnBehindAScrollingCamera) {
+// The real levels: a character walks into the start trigger, the view scrolls on, chunks come
+// ahead and go behind, each filled once by its own table, and the character left behind ends
+// the run.
+class LevelStreamingTest : public ChunkStreamingTest, public ::testing::WithParamInterface<gloomtest::LevelCase> {
+ protected:
+  // What one chunk's fill placed, checked the frame it appears (before anything has moved).
+  void CheckFill(plat::Object* chunk, Tileset* table, int score) {
+    SCOPED_TRACE(chunk->name + " at x " + std::to_string(chunk->Position().x));
+    std::set<std::pair<int, int>> walls, points, used;
+    auto cell = [](plat::Object* o) {
+      return std::make_pair(int(std::lround(o->Position().x)), int(std::lround(o->Position().y)));
+    };
+    std::vector<plat::Object*> todo = {chunk};
+    while (!todo.empty()) {
+      plat::Object* o = todo.back();
+      todo.pop_back();
+      if (o->tag.find("_Wall") != std::string::npos) walls.insert(cell(o));
+      if (o != table->object)
+        for (plat::Object* c : o->Children()) todo.push_back(c);
+    }
+    for (plat::Object* p : table->PathsFolder()->Children()) points.insert(cell(p));
+    std::map<std::string, int> min_score;
+    for (auto& kind : table->enemies.spawnable_enemy) min_score[kind.enemy_object] = kind.min_score_needed;
+    for (plat::Object* item : table->object->Children()) {
+      SCOPED_TRACE(item->name);
+      const auto at = cell(item);
+      EXPECT_TRUE(points.count(at)) << "placed on a spawn point";
+      EXPECT_FALSE(walls.count(at)) << "placed under a wall";
+      EXPECT_TRUE(used.insert(at).second) << "two items on one point";
+      if (item->tag == "Enemy") {
+        ++enemies;
+        auto kind = min_score.find(item->name);
+        ASSERT_NE(kind, min_score.end()) << "an enemy not on the chunk's roster";
+        EXPECT_GE(score, kind->second) << "placed before the score reached its minimum";
+        kinds.insert(item->name);
+      }
+    }
+  }
+  int enemies = 0;
+  std::set<std::string> kinds;
+};
+
+TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
+  const gloomtest::LevelCase& level_case = GetParam();
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   plat::PrefStore::Instance().SetString("Selected_Character", "knight");  // as the menu leaves it
-  ASSERT_TRUE(plat::Eng().LoadSceneNow("DarkCastle")) << LogText();
+  ASSERT_TRUE(plat::Eng().LoadSceneNow(level_case.scene)) << LogText();
+  EXPECT_EQ(plat::Eng().SceneName(), level_case.scene);
+  ASSERT_NE(Level(), nullptr);
+  EXPECT_EQ(Level()->level_name, level_case.level) << "its best score and analytics go under its own name";
+  EXPECT_EQ(std::string(LevelManager::LevelNameText(Level()->level_name)), level_case.scene);
+  ASSERT_NE(plat::Eng().Find(level_case.start), nullptr) << "the scene starts with its own first chunk";
   CameraManager* camera = CameraManager::cameraManager_instance.get();
   ASSERT_NE(camera, nullptr);
   // Just left of the start trigger (64..80).
@@ -243,22 +294,40 @@ TEST_F(ChunkStreamingTest, DarkCastleStreamsOnBehindAScrollingCamera) {
   Step(2);
   ASSERT_TRUE(camera->start_camera_movement);
 
+  const std::set<std::string> own(level_case.followers.begin(), level_case.followers.end());
   long spawned = Tile_Generation::spawned_count, destroyed = Camera_Collision::destroyed_count;
+  const long spawned_at_start = spawned;
   float x = x0;
   size_t most_objects = 0;
   int most_chunks = 0;
+  std::map<int, std::string> chain;  // every chunk seen, by its left edge
+  std::set<int> filled;
   for (int lap = 0; lap < 4; ++lap) {
     SCOPED_TRACE(lap);
     LevelManager* level = LevelManager::levelManager_instance.get();
     for (int f = 0; f < 2000; ++f) {
-      level->score = (lap * 2000 + f) / 30;  // coins along the way speed the view up
+      const int score = (lap * 2000 + f) / 30;  // coins along the way speed the view up
+      level->score = score;
       Step();
-      if (f % 50 == 0) {
-        int chunks = 0;
-        for (auto& o : plat::Eng().Objects()) chunks += o->GetComponent<Tile_Generation>() != nullptr;
-        most_chunks = std::max(most_chunks, chunks);
-        most_objects = std::max(most_objects, plat::Eng().ObjectCount());
+      int chunks = 0;
+      for (auto& o : plat::Eng().Objects()) {
+        if (o->IsDestroyed() || !o->GetComponent<Tile_Generation>()) continue;
+        ++chunks;
+        const int left = int(std::lround(o->Position().x));
+        auto [it, added] = chain.emplace(left, o->name);
+        EXPECT_EQ(it->second, o->name) << "two chunks at x " << left << ": a stretch built twice";
+        if (added && left != 0) {
+          EXPECT_TRUE(own.count(o->name)) << o->name << " is not a chunk of this level";
+        }
+        if (filled.count(left)) continue;
+        for (plat::Object* child : o->Children())
+          if (auto* table = child->GetComponent<Tileset>(); table && table->object->ChildCount() > 0) {
+            CheckFill(o.get(), table, score);
+            filled.insert(left);
+          }
       }
+      most_chunks = std::max(most_chunks, chunks);
+      most_objects = std::max(most_objects, plat::Eng().ObjectCount());
     }
     EXPECT_GT(camera->object->Position().x, x);
     EXPECT_GT(Tile_Generation::spawned_count, spawned);
@@ -267,10 +336,20 @@ TEST_F(ChunkStreamingTest, DarkCastleStreamsOnBehindAScrollingCamera) {
     spawned = Tile_Generation::spawned_count;
     destroyed = Camera_Collision::destroyed_count;
   }
+  // One follower a chunk, end to end: the chain has no gap and no stretch twice.
+  EXPECT_EQ(long(chain.size()), Tile_Generation::spawned_count - spawned_at_start + 2) << "the first chunk and its follower came before";
+  int expect = 0;
+  for (auto& [left, name] : chain) {
+    EXPECT_EQ(left, expect) << name;
+    expect = left + 480;
+  }
+  EXPECT_GE(filled.size(), chain.size() - 2) << "every chunk but the newest was filled";
+  EXPECT_GT(enemies, 10);
+  EXPECT_GE(kinds.size(), 3u) << "the roster opens up as the score grows";
   // Chunks behind are really gone: never more than the one in view, the next and the last,
-  // each with its map (under 480 objects) and what its Tileset placed (under 80 more).
+  // each with its map (under 560 objects) and what its Tileset placed (under 80 more).
   EXPECT_LE(most_chunks, 3);
-  EXPECT_LE(most_objects, size_t(3 * (480 + 80) + 100));
+  EXPECT_LE(most_objects, size_t(3 * (560 + 80) + 100));
   EXPECT_GE(camera->MovementSpeed(), 30.f);
 
   // The character stood still and fell behind: the edge ended the run; it outlived its chunk.
@@ -281,7 +360,24 @@ TEST_F(ChunkStreamingTest, DarkCastleStreamsOnBehindAScrollingCamera) {
   ASSERT_TRUE(Player::player_instance.get());
   EXPECT_EQ(Player::player_instance->entity_health, 0);
   EXPECT_FALSE(hero->IsDestroyed());
+  // The run's end went under the level's own name: its run-lost event, and its best score
+  // (stored again while the death sequence runs, when this test has raised the score on).
+  int lost = 0, final_score = -1;
+  for (const json& e : AnalyticsEvents())
+    if (e.value("status", "") == "fail") {
+      ++lost;
+      EXPECT_EQ(e.value("level2", ""), level_case.scene);
+      final_score = e.value("score", -1);
+    }
+  EXPECT_EQ(lost, 1);
+  EXPECT_GE(plat::PrefStore::Instance().GetInt(level_case.scene + "_Score"), final_score);
+  EXPECT_GE(final_score, 0);
+  for (const gloomtest::LevelCase& other : gloomtest::Levels())
+    EXPECT_EQ(plat::PrefStore::Instance().HasKey(other.scene + "_Score"), other.scene == level_case.scene) << other.scene;
   EXPECT_TRUE(Errors().empty()) << LogText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelStreamingTest, ::testing::ValuesIn(gloomtest::Levels()),
+                         [](const auto& info) { return gloomtest::LevelCaseName(info.param); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The first level must read at a glance: drawn as a player sees it (sprites, the level's
+// Every level must read at a glance: drawn as a player sees it (sprites, the level's
 // ambient light and its torches), wall tops and wall faces stand out clearly from the floor in
 // every chunk. The measure is the luminance contrast between cells of each kind in the frame.
 #include <SDL.h>
@@ -21,6 +21,7 @@
 #include "platform/scene_view.h"
 #include "../support/game_fixture.h"
 #include "../support/screen_check.h"
+#include "levels.h"
 
 using nlohmann::json;
 
@@ -82,8 +83,11 @@ class Picture {
 
 enum class Kind { Floor, WallTop, WallFace };
 
-// What a cell shows, from the sprite its tile object carries.
-bool KindOf(const std::string& sprite, Kind& kind) {
+// What a cell shows, from the sprite its tile object carries (a level's own tiles carry its
+// prefix: "wc_floor_1", "hl_wall_top_n").
+bool KindOf(std::string sprite, Kind& kind) {
+  if (sprite.size() > 3 && sprite[2] == '_' && sprite.rfind("wall_", 0) != 0 && sprite.rfind("floor_", 0) != 0)
+    sprite = sprite.substr(3);
   if (sprite.rfind("floor_", 0) == 0) {
     kind = Kind::Floor;
     return true;
@@ -99,9 +103,9 @@ bool KindOf(const std::string& sprite, Kind& kind) {
   return false;
 }
 
-// The main camera of the first level, as its scene file has it (camera and ambient light).
-json LevelCamera() {
-  std::ifstream in(plat::AssetPath("scenes/DarkCastle.json"));
+// The main camera of a level, as its scene file has it (camera and ambient light).
+json LevelCamera(const std::string& level) {
+  std::ifstream in(plat::AssetPath("scenes/" + level + ".json"));
   const json scene = json::parse(in, nullptr, false);
   for (const json& o : scene.value("objects", json::array()))
     if (o.value("name", "") == "Main Camera") {
@@ -117,7 +121,7 @@ struct Figures {
   std::vector<double> floor, top, face;
 };
 
-class ReadabilityTest : public gloomtest::GameFixture {
+class ReadabilityTest : public gloomtest::GameFixture, public ::testing::WithParamInterface<gloomtest::LevelCase> {
  protected:
   // Draws one chunk filling the view and adds the luminance of each of its plain cells.
   void MeasureChunk(plat::Renderer& r, const std::string& chunk, Figures& out) {
@@ -164,19 +168,23 @@ class ReadabilityTest : public gloomtest::GameFixture {
   plat::Object* camera = nullptr;
 };
 
-TEST_F(ReadabilityTest, WallsStandOutFromTheFloorInEveryChunk) {
+TEST_P(ReadabilityTest, WallsStandOutFromTheFloorInEveryChunk) {
+  const gloomtest::LevelCase& level = GetParam();
   gloomtest::VideoDriver offscreen("dummy");
   plat::Renderer r;
   ASSERT_TRUE(r.LoadSheets());
   if (!r.OpenWindow("readability")) GTEST_SKIP() << r.LastError();
   plat::SetCurrentRenderer(&r);
   plat::Camera::SetScreenSize(r.ScreenWidth(), r.ScreenHeight());
-  const json cam = LevelCamera();
-  ASSERT_FALSE(cam.is_null()) << "no Main Camera in the DarkCastle scene";
+  const json cam = LevelCamera(level.scene);
+  ASSERT_FALSE(cam.is_null()) << "no Main Camera in the " << level.scene << " scene";
   camera = Build(json::array({cam}));
 
   Figures all;
-  for (const char* chunk : {"Chunk_Start", "Chunk_Hall", "Chunk_Crypt", "Chunk_Pillars", "Chunk_Cellar"}) {
+  std::vector<std::string> chunks = level.followers;
+  chunks.insert(chunks.begin(), level.start);
+  for (const std::string& name : chunks) {
+    const char* chunk = name.c_str();
     SCOPED_TRACE(chunk);
     Figures f;
     MeasureChunk(r, chunk, f);
@@ -201,6 +209,9 @@ TEST_F(ReadabilityTest, WallsStandOutFromTheFloorInEveryChunk) {
   EXPECT_GT(face, 1.5);
   plat::SetCurrentRenderer(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ReadabilityTest, ::testing::ValuesIn(gloomtest::Levels()),
+                         [](const auto& info) { return gloomtest::LevelCaseName(info.param); });
 
 // The pixels of a named sprite, from whichever sheet in assets/sprites holds it (RGBA rows).
 struct SpritePixels {
@@ -304,20 +315,23 @@ TEST(Readability, TheMimicGivesItselfAwayInItsIdleLoop) {
   EXPECT_LE(tell * 3, mimic.size()) << "mostly at rest: a tell, not a giveaway";
 }
 
-// Every damage look of a breakable wall shows more damage than the one before.
+// Every damage look of a breakable wall, in every level, shows more damage than the one before.
 TEST(Readability, EachHitLeavesAVisibleMarkOnABreakableWall) {
-  const json looks = TemplateField("Breakable_Wall", "Wall", "damage_looks");
-  ASSERT_TRUE(looks.is_array());
-  ASSERT_GE(looks.size(), 3u) << "one look per hit of a three-hit wall";
-  SpritePixels before = LoadSprite(looks[0]);
-  ASSERT_TRUE(before.ok()) << looks[0];
-  for (size_t i = 1; i < looks.size(); ++i) {
-    SCOPED_TRACE(looks[i].get<std::string>());
-    const SpritePixels now = LoadSprite(looks[i]);
-    ASSERT_TRUE(now.ok());
-    EXPECT_GE(DifferingPixels(now, before), 16) << "the damage shows at a glance";
-    EXPECT_LT(now.MeanLuminance(), before.MeanLuminance()) << "cracks darken the wall";
-    before = now;
+  for (const char* wall : {"Breakable_Wall", "Breakable_Wall_WarCamp", "Breakable_Wall_Hell"}) {
+    SCOPED_TRACE(wall);
+    const json looks = TemplateField(wall, "Wall", "damage_looks");
+    ASSERT_TRUE(looks.is_array());
+    ASSERT_GE(looks.size(), 3u) << "one look per hit of a three-hit wall";
+    SpritePixels before = LoadSprite(looks[0]);
+    ASSERT_TRUE(before.ok()) << looks[0];
+    for (size_t i = 1; i < looks.size(); ++i) {
+      SCOPED_TRACE(looks[i].get<std::string>());
+      const SpritePixels now = LoadSprite(looks[i]);
+      ASSERT_TRUE(now.ok());
+      EXPECT_GE(DifferingPixels(now, before), 16) << "the damage shows at a glance";
+      EXPECT_LT(now.MeanLuminance(), before.MeanLuminance()) << "cracks darken the wall";
+      before = now;
+    }
   }
 }
 

@@ -12,6 +12,8 @@
 #include "platform/scene_view.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
+#include "levels.h"
+#include "world/tile_generation.h"
 #include "world/tileset.h"
 #include "world/wall.h"
 
@@ -264,5 +266,66 @@ TEST_F(TilesetTest, FloorAndWallCellsTakeAVariantLookByChance) {
     EXPECT_LE(some["floor_2"] + some["floor_3"], 72);
   }
 }
+
+// Every chunk map of every level, as the game loads it: it chains only to chunks of its own
+// level, every template its table names exists, and it has a free spawn point for the most
+// items its table can ask for at the highest score raise.
+class LevelChunkTest : public TilesetTest, public ::testing::WithParamInterface<gloomtest::LevelCase> {};
+
+TEST_P(LevelChunkTest, EveryChunkChainsWithinItsLevelAndHasRoomForItsFill) {
+  const gloomtest::LevelCase& level = GetParam();
+  setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  std::vector<std::string> chunks = level.followers;
+  chunks.insert(chunks.begin(), level.start);
+  float x = 0;
+  for (const std::string& name : chunks) {
+    SCOPED_TRACE(name);
+    plat::Object* chunk = plat::Eng().Instantiate(name, {x, 0, 0});
+    x += 2000;
+    ASSERT_NE(chunk, nullptr) << LogText();
+    auto* chain = chunk->GetComponent<Tile_Generation>();
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->Tilesets(), level.followers) << "a chunk may be followed by any other of its level";
+    Tileset* table = nullptr;
+    for (plat::Object* child : chunk->Children())
+      if (auto* t = child->GetComponent<Tileset>()) table = t;
+    ASSERT_NE(table, nullptr) << "no population table";
+
+    // Every template the table names loads.
+    std::vector<std::string> named = {table->coin_spawnable.spawnable_object};
+    if (table->trap_spawnable.max_spawn_amount > 0) named.push_back(table->trap_spawnable.spawnable_object);
+    for (auto& e : table->enemies.spawnable_enemy) named.push_back(e.enemy_object);
+    for (auto& e : table->elixrs) named.push_back(e.elixr_object);
+    for (auto& c : table->chests_spawnable.chests) named.push_back(c);
+    for (auto& d : table->details_spawnable.details_object) named.push_back(d);
+    for (const std::string& t : named) {
+      plat::Object* o = plat::Eng().Instantiate(t, {-500, -500, 0});
+      EXPECT_NE(o, nullptr) << t;
+      if (o) plat::Eng().Destroy(o);
+    }
+    if (name != level.start) {
+      EXPECT_FALSE(table->enemies.spawnable_enemy.empty());
+      EXPECT_GT(table->enemies.max_spawn_amount, table->enemies.min_spawn_amount);
+    }
+
+    // The most each step can place once the score has passed every raise.
+    const int most = (table->coin_spawnable.max_spawn_amount - 1) + (table->enemies.max_spawn_amount + 3 - 1) +
+                     int(table->elixrs.size()) + (table->trap_spawnable.max_spawn_amount + 3 - 1) +
+                     (table->chests_spawnable.max_spawn_amount + 1 - 1) +
+                     (table->details_spawnable.max_spawn_amount - 1);
+    Step(2);  // walls standing on floor cells have blocked their points
+    ASSERT_NE(table->PathsFolder(), nullptr);
+    int free = 0;
+    for (plat::Object* cell : table->PathsFolder()->Children()) free += cell->GetComponent<Path>()->can_spawn_object;
+    EXPECT_LT(free, table->ChildCount()) << "the walls on floor cells block their points";
+    EXPECT_GE(free, most);
+    plat::Eng().Destroy(chunk);
+    Step();
+  }
+  EXPECT_TRUE(Errors().empty()) << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelChunkTest, ::testing::ValuesIn(gloomtest::Levels()),
+                         [](const auto& info) { return gloomtest::LevelCaseName(info.param); });
 
 }  // namespace

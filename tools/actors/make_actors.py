@@ -161,7 +161,8 @@ def enemy_template(name, cls, art, health, speed, damage, score, extra):
 def corpse_template(name, art):
     return {"name": "Blood_" + name[len("Enemy_"):],
             "components": [{"type": "SpriteRenderer", "sprite": f"{art}_death_1", "order": 3},
-                           {"type": "Animator", "controller": art + "_death"}]}
+                           {"type": "Animator", "controller": art + "_death"},
+                           {"type": "Quality_Detail", "min_quality": 3}]}
 
 
 def character_anims(name, cls):

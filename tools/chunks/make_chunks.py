@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the DarkCastle chunk maps (Tiled JSON, .tmj) and their population tables.
 
+Also the module the other levels' chunk scripts (make_warcamp.py, make_hell.py) build on: a
+level is a Level record of its layouts, tiles, lights and population; make() writes one chunk.
+
 The maps open in the Tiled editor; after this first draft, designers may edit the .tmj files
 directly (re-running this script overwrites them). Legend: '#' wall, '.' floor, 'T' a torch on
 a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell. Each wall
@@ -16,6 +19,7 @@ details when the chunk appears.
 import json
 import os
 import random
+import struct
 
 # Enemy kinds the chunks may hold, in the Tileset's order: dicts with "enemy_name",
 # "enemy_object" (a template), "min_score_needed" and optionally "is_in_list". While this is
@@ -194,8 +198,89 @@ def all_wall_tiles(top="wall_top", face="wall_face", plain_face="wall_1"):
 
 TILES = (["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6", "wall_2", "wall_3", "wall_4"]
          + all_wall_tiles() + ["start_rune"])
-GID = {name: i + 1 for i, name in enumerate(TILES)}
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
+
+
+def prop(name, value, kind="string"):
+    return {"name": name, "type": kind, "value": value}
+
+
+def torch(sprite="torch_1", controller="torch", radius=56.0, intensity=1.0, color="#ffffb066", flicker=0.1):
+    """Marker properties of a flickering light hung on a wall face."""
+    return [prop("sprite", sprite), prop("sorting_order", 5, "int"),
+            prop("components", "Animator, Light2D, Light_Flicker"),
+            prop("Animator.controller", controller),
+            prop("Light2D.radius", radius, "float"),
+            prop("Light2D.intensity", intensity, "float"),
+            prop("Light2D.color", color, "color"),
+            prop("Light_Flicker.flicker_speed", flicker, "float")]
+
+
+class Level:
+    """Everything one level's chunks differ in. The defaults are DarkCastle's.
+
+    tiles:      sprite names of the map's tileset, in the order of its image's cells.
+    sheet:      the tileset's image and how its cells sit in it (Tiled shows them from there).
+    wall_names: (top, face, plain face) prefixes that wall_tile() names the wall tiles with.
+    walls:      layout chars that are wall cells.
+    lights:     layout char -> (marker name, y offset, properties[, n]) of a light on that wall
+                cell (with n: only on every n-th column, for long runs such as lava channels).
+    fixtures:   layout char -> tile of a wall cell drawn as it is, whatever its neighbours (lava).
+    wall_templates: layout char -> template of a wall standing on a floor cell.
+    shadow:     tile laid on the floor just below each wall face (its drop shadow), or None when
+                the face sprites carry their shadow themselves.
+    tiled_form: write the map as the Tiled editor saves it (properties sorted by name), so that
+                opening and saving it in Tiled changes nothing (check_tiled.py checks this).
+    """
+
+    def __init__(self, **kw):
+        self.layouts = LAYOUTS
+        self.followers = FOLLOWERS
+        self.enemies = ENEMIES
+        self.enemy_amounts = ENEMY_AMOUNTS
+        self.population = POPULATION
+        self.details = DETAILS
+        self.floor_looks, self.floor_variety = FLOOR_LOOKS, FLOOR_VARIETY
+        self.wall_looks, self.wall_variety = WALL_LOOKS, WALL_VARIETY
+        self.tiles = TILES
+        self.sheet = {"name": "dungeon", "image": "../sprites/dungeon.png", "imagewidth": 256, "imageheight": 16,
+                      "columns": len(TILES), "margin": 0, "spacing": 0}
+        self.floor = "floor_1"
+        self.wall_names = ("wall_top", "wall_face", "wall_1")
+        self.walls = "#T"
+        self.lights = {"T": ("torch", 10, torch())}
+        self.fixtures = {}
+        self.wall_templates = WALL_TEMPLATES
+        self.shadow = None
+        self.tiled_form = False
+        for k, v in kw.items():
+            if not hasattr(self, k):
+                raise TypeError("Level has no setting " + k)
+            setattr(self, k, v)
+
+    def gid(self, tile):
+        return self.tiles.index(tile) + 1
+
+
+DARKCASTLE = Level()
+
+
+def sheet_tiles(sheet):
+    """The tiles of a sprite sheet of whole 16 px cells 2 px apart (tools/pixelart), in the
+    order Tiled numbers them, and the tileset record that shows that image in Tiled."""
+    with open(os.path.join(ASSETS, "sprites", sheet + ".json")) as f:
+        sprites = json.load(f)["sprites"]
+    with open(os.path.join(ASSETS, "sprites", sheet + ".png"), "rb") as f:
+        head = f.read(24)
+    width, height = struct.unpack(">II", head[16:24])
+    columns = (width - 2) // (CELL + 2)
+    order = sorted(sprites, key=lambda n: (sprites[n]["y"], sprites[n]["x"]))
+    for i, name in enumerate(order):
+        s = sprites[name]
+        assert (s["x"], s["y"], s["w"], s["h"]) == (2 + i % columns * 18, 2 + i // columns * 18, CELL, CELL), name
+    assert len(order) == columns * ((height - 2) // (CELL + 2)), sheet + ": rows must be whole"
+    return order, {"name": sheet, "image": "../sprites/" + sheet + ".png", "imagewidth": width,
+                   "imageheight": height, "columns": columns, "margin": 2, "spacing": 2}
 
 
 def grid(text):
@@ -203,10 +288,6 @@ def grid(text):
     assert len(rows) == H, (len(rows), text)
     assert all(len(r) == W for r in rows), [len(r) for r in rows]
     return rows
-
-
-def prop(name, value, kind="string"):
-    return {"name": name, "type": kind, "value": value}
 
 
 def point(obj_id, name, x, y, properties=()):
@@ -217,30 +298,43 @@ def point(obj_id, name, x, y, properties=()):
     return o
 
 
-def tileset_template(name):
-    p = POPULATION[name]
-    enemy_min, enemy_max = ENEMY_AMOUNTS.get(name, (0, 0)) if ENEMIES else (0, 0)
+def tileset_template(name, level=DARKCASTLE):
+    p = level.population[name]
+    enemy_min, enemy_max = level.enemy_amounts.get(name, (0, 0)) if level.enemies else (0, 0)
     trap, trap_min, trap_max = p["trap"]
     chests, chest_score, chest_max = p["chests"]
     tileset = {
         "type": "Tileset",
         "coin_spawnable": {"spawnable_object": "Coin", "min_spawn_amount": p["coins"][0],
                            "max_spawn_amount": p["coins"][1]},
-        "enemies": {"spawnable_enemy": [dict({"is_in_list": False}, **e) for e in ENEMIES],
+        "enemies": {"spawnable_enemy": [dict({"is_in_list": False}, **e) for e in level.enemies],
                     "min_spawn_amount": enemy_min, "max_spawn_amount": enemy_max},
         "elixrs": [{"elixr_name": kind, "elixr_object": "Elixr_" + kind, "spawn_prob": prob}
                    for kind, prob in p["elixrs"]],
         "trap_spawnable": {"spawnable_object": trap, "min_spawn_amount": trap_min, "max_spawn_amount": trap_max},
         "chests_spawnable": {"chests": chests, "min_score_needed": chest_score, "max_spawn_amount": chest_max},
-        "details_spawnable": {"details_object": DETAILS, "min_spawn_amount": p["details"][0],
+        "details_spawnable": {"details_object": level.details, "min_spawn_amount": p["details"][0],
                               "max_spawn_amount": p["details"][1]},
     }
     return {"name": "Tileset", "components": [tileset]}
 
 
-def make(name, text):
+def sort_properties(node):
+    if isinstance(node, dict):
+        if isinstance(node.get("properties"), list):
+            node["properties"].sort(key=lambda p: p["name"])
+        for v in node.values():
+            sort_properties(v)
+    elif isinstance(node, list):
+        for v in node:
+            sort_properties(v)
+
+
+def make(name, text, level=DARKCASTLE):
     rows = grid(text)
-    floor, faces, ends, tops = [0] * (W * H), [0] * (W * H), [0] * (W * H), [0] * (W * H)
+    gid = level.gid
+    top, face, plain_face = level.wall_names
+    floor, faces, ends, tops, shade = ([0] * (W * H) for _ in range(5))
     objects, next_id = [], 1
 
     def is_wall(c, r):
@@ -248,31 +342,31 @@ def make(name, text):
         # which every chunk keeps alike
         if not 0 <= r < H:
             return True
-        return rows[r][min(max(c, 0), W - 1)] in "#T"
+        return rows[r][min(max(c, 0), W - 1)] in level.walls
 
     for r in range(H):
         for c in range(W):
             ch = rows[r][c]
             i = r * W + c
-            if ch in "#T":
-                tile, is_face = wall_tile(is_wall, c, r)
-                layer = (faces if tile == "wall_1" else ends) if is_face else tops
-                layer[i] = GID[tile]
+            if ch in level.fixtures:
+                tops[i] = gid(level.fixtures[ch])
+            elif ch in level.walls:
+                tile, is_face = wall_tile(is_wall, c, r, top, face, plain_face)
+                layer = (faces if tile == plain_face else ends) if is_face else tops
+                layer[i] = gid(tile)
             else:
-                floor[i] = GID["floor_1"]
-            if ch in WALL_TEMPLATES:
+                floor[i] = gid(level.floor)
+                # the face above casts its shadow on this floor cell
+                if level.shadow and r > 0 and rows[r - 1][c] in level.walls and rows[r - 1][c] not in level.fixtures:
+                    shade[i] = gid(level.shadow)
+            if ch in level.wall_templates:
                 objects.append(point(next_id, f"wall_{c}_{r}", c * CELL + 8, r * CELL + 8,
-                                     [prop("template", WALL_TEMPLATES[ch])]))
+                                     [prop("template", level.wall_templates[ch])]))
                 next_id += 1
-            if ch == "T":
-                objects.append(point(next_id, f"torch_{c}_{r}", c * CELL + 8, r * CELL + 10,
-                                     [prop("sprite", "torch_1"), prop("sorting_order", 5, "int"),
-                                      prop("components", "Animator, Light2D, Light_Flicker"),
-                                      prop("Animator.controller", "torch"),
-                                      prop("Light2D.radius", 56.0, "float"),
-                                      prop("Light2D.intensity", 1.0, "float"),
-                                      prop("Light2D.color", "#ffffb066", "color"),
-                                      prop("Light_Flicker.flicker_speed", 0.1, "float")]))
+            light = level.lights.get(ch)
+            if light and (len(light) < 4 or c % light[3] == 0):
+                marker, dy, props = light[:3]
+                objects.append(point(next_id, f"{marker}_{c}_{r}", c * CELL + 8, r * CELL + dy, props))
                 next_id += 1
     objects.append(point(next_id, "tileset", 0, H * CELL / 2, [prop("template", "Tileset_" + name)]))
     next_id += 1
@@ -289,45 +383,77 @@ def make(name, text):
                     "width": 16, "height": H * CELL, "rotation": 0, "visible": True,
                     "properties": [prop("collider", "trigger"), prop("layer", "ChunkDestroy")]})
     next_id += 1
-    tiles = [{"id": GID[t] - 1, "properties": [prop("sprite", t)]} for t in TILES]
+    tiles = [{"id": gid(t) - 1, "properties": [prop("sprite", t)]} for t in level.tiles]
     layer_common = {"width": W, "height": H, "x": 0, "y": 0, "opacity": 1, "visible": True}
     wall_props = [prop("layer", "Wall"), prop("tag", "Unbreakable_Wall"), prop("collider", "solid"),
                   prop("sorting_order", 1, "int")]
+    sheet = level.sheet
+    layers = [
+        # The spawn points: every floor cell, a trigger so that a wall standing on it blocks it.
+        dict(layer_common, id=1, name="paths", type="tilelayer", data=floor,
+             properties=[prop("layer", "Floor"), prop("collider", "trigger"),
+                         prop("sorting_order", 0, "int"), prop("components", "Path"),
+                         prop("Path.variaty_prob", level.floor_variety, "float"),
+                         prop("Path.sprites", level.floor_looks)]),
+        dict(layer_common, id=2, name="walls", type="tilelayer", data=faces,
+             properties=wall_props + [prop("components", "Wall_Generation"),
+                                      prop("Wall_Generation.variaty_prob", level.wall_variety, "float"),
+                                      prop("Wall_Generation.sprites", level.wall_looks)]),
+        dict(layer_common, id=3, name="wall_tops", type="tilelayer", data=tops, properties=list(wall_props)),
+        dict(layer_common, id=5, name="wall_ends", type="tilelayer", data=ends, properties=list(wall_props)),
+        {"id": 4, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
+         "visible": True, "draworder": "topdown", "objects": objects},
+    ]
+    if level.shadow:
+        # over the floor and what lies on it, under the characters
+        layers.insert(1, dict(layer_common, id=6, name="shadows", type="tilelayer", data=shade,
+                              properties=[prop("sorting_order", 3, "int")]))
     m = {
         "type": "map", "version": "1.10", "tiledversion": "1.10.2", "orientation": "orthogonal",
         "renderorder": "right-down", "width": W, "height": H, "tilewidth": CELL, "tileheight": CELL,
-        "infinite": False, "nextlayerid": 6, "nextobjectid": next_id,
+        "infinite": False, "nextlayerid": 7 if level.shadow else 6, "nextobjectid": next_id,
         "properties": [prop("components", "Tile_Generation"),
-                       prop("Tile_Generation.tilesets", FOLLOWERS),
+                       prop("Tile_Generation.tilesets", level.followers),
                        prop("Tile_Generation.spawn_pos", spawn_pos_id, "object")],
-        "tilesets": [{"firstgid": 1, "name": "dungeon", "tilewidth": CELL, "tileheight": CELL,
-                      "tilecount": len(TILES), "columns": len(TILES), "margin": 0, "spacing": 0,
-                      "image": "../sprites/dungeon.png", "imagewidth": 256, "imageheight": 16,
-                      "tiles": tiles}],
-        "layers": [
-            # The spawn points: every floor cell, a trigger so that a wall standing on it blocks it.
-            dict(layer_common, id=1, name="paths", type="tilelayer", data=floor,
-                 properties=[prop("layer", "Floor"), prop("collider", "trigger"),
-                             prop("sorting_order", 0, "int"), prop("components", "Path"),
-                             prop("Path.variaty_prob", FLOOR_VARIETY, "float"),
-                             prop("Path.sprites", FLOOR_LOOKS)]),
-            dict(layer_common, id=2, name="walls", type="tilelayer", data=faces,
-                 properties=wall_props + [prop("components", "Wall_Generation"),
-                                          prop("Wall_Generation.variaty_prob", WALL_VARIETY, "float"),
-                                          prop("Wall_Generation.sprites", WALL_LOOKS)]),
-            dict(layer_common, id=3, name="wall_tops", type="tilelayer", data=tops, properties=list(wall_props)),
-            dict(layer_common, id=5, name="wall_ends", type="tilelayer", data=ends, properties=list(wall_props)),
-            {"id": 4, "name": "markers", "type": "objectgroup", "x": 0, "y": 0, "opacity": 1,
-             "visible": True, "draworder": "topdown", "objects": objects},
-        ],
+        "tilesets": [{"firstgid": 1, "name": sheet["name"], "tilewidth": CELL, "tileheight": CELL,
+                      "tilecount": len(level.tiles), "columns": sheet["columns"], "margin": sheet["margin"],
+                      "spacing": sheet["spacing"], "image": sheet["image"], "imagewidth": sheet["imagewidth"],
+                      "imageheight": sheet["imageheight"], "tiles": tiles}],
+        "layers": layers,
     }
+    if level.tiled_form:
+        m["compressionlevel"] = -1
+        sort_properties(m)
     with open(os.path.join(OUT, name + ".tmj"), "w") as f:
         json.dump(m, f, indent=1)
     with open(os.path.join(ASSETS, "templates", "Tileset_" + name + ".json"), "w") as f:
-        json.dump(tileset_template(name), f, indent=1)
+        json.dump(tileset_template(name, level), f, indent=1)
         f.write("\n")
 
 
+def passable(rows, walls, blocking="U"):
+    """True when a character can walk from the chunk's left edge to its right edge
+    (breakable walls count as open: they can be broken)."""
+    blocked = set(walls) | set(blocking)
+    todo = [(0, r) for r in range(H) if rows[r][0] not in blocked]
+    seen = set(todo)
+    while todo:
+        c, r = todo.pop()
+        if c == W - 1:
+            return True
+        for dc, dr in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            n = (c + dc, r + dr)
+            if 0 <= n[0] < W and 0 <= n[1] < H and n not in seen and rows[n[1]][n[0]] not in blocked:
+                seen.add(n)
+                todo.append(n)
+    return False
+
+
+def make_level(level):
+    for name, text in level.layouts.items():
+        assert passable(grid(text), level.walls), name + ": no way through"
+        make(name, text, level)
+
+
 if __name__ == "__main__":
-    for name, text in LAYOUTS.items():
-        make(name, text)
+    make_level(DARKCASTLE)

@@ -22,6 +22,8 @@ import heroes      # noqa: E402
 import enemies     # noqa: E402
 import traps       # noqa: E402
 import menu        # noqa: E402
+import warcamp     # noqa: E402
+import hell        # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "chunks"))
 import make_chunks  # noqa: E402
@@ -64,6 +66,53 @@ def test_map_cell(i, j):
 
 # sheets with no test-map preview of their own, written in this order
 EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, menu]
+# the other levels: their cells and their props, each with a test map of its own
+LEVEL_SHEETS = [warcamp, hell]
+LEVEL_MAP = [
+    "####aa######",
+    "####aa######",
+    "abcdaaaW3aab",
+    "afRaeb#BLdeg",
+    "cba#dUb#Lfca",
+    "eab#agbcbaca",
+    "####UTUU####",
+    "############",
+]
+
+
+def compose_level_map(mod, cells, props):
+    """The level's cells on a test corridor, walls chosen by their neighbours as in its maps,
+    with its breakable walls, blocks and props, to judge floor against wall."""
+    p = mod.PREFIX
+    looks = {"a": "_floor_1", "b": "_floor_2", "c": "_floor_3", "d": "_floor_4", "e": "_floor_5",
+             "f": "_floor_6", "g": "_floor_1", "R": "_floor_1", "T": "_wall_2"}
+    objects = {"W": p + "_break_1", "B": p + "_break_2", "3": p + "_break_3", "U": p + "_block", "R": p + "_start"}
+
+    def is_wall(c, r):
+        if not 0 <= r < len(LEVEL_MAP):
+            return True
+        return LEVEL_MAP[r][min(max(c, 0), len(LEVEL_MAP[0]) - 1)] in "#L"
+
+    cv = pa.Canvas(16 * len(LEVEL_MAP[0]), 16 * len(LEVEL_MAP))
+    for j, row in enumerate(LEVEL_MAP):
+        for i, ch in enumerate(row):
+            if ch == "#":
+                name = make_chunks.wall_tile(is_wall, i, j, p + "_wall_top", p + "_wall_face", p + "_wall_1")[0]
+            elif ch == "L":
+                name = mod.FIXTURE
+            else:
+                name = p + looks.get(ch, "_floor_1")
+            cv.blit(cells[name], i * 16, j * 16)
+            if ch not in "#L" and j > 0 and LEVEL_MAP[j - 1][i] == "#":
+                cv.blit(cells[p + "_shadow"], i * 16, j * 16)
+    for j, row in enumerate(LEVEL_MAP):
+        for i, ch in enumerate(row):
+            if ch in objects:
+                cv.blit(props[objects[ch]], i * 16, j * 16)
+    names = [n for n in props if not n.startswith(p + "_")]
+    for k, (x, y) in enumerate(((48, 48), (96, 64), (144, 32), (176, 80), (16, 80), (120, 48))):
+        cv.blit(props[names[k % len(names)]], x, y)
+    return cv
 
 
 def compose_test_map(sprites, extra=None):
@@ -110,6 +159,14 @@ def main():
         sh = mod.build()
         sh.write(args.out, args.preview)
         extra.update({n: c for n, c, _ in sh.items})
+    for mod in LEVEL_SHEETS:
+        cells_sheet, props_sheet = mod.build(), mod.build_props()
+        cells_sheet.write(args.out, args.preview)
+        props_sheet.write(args.out, args.preview)
+        if args.preview:
+            m = compose_level_map(mod, {n: c for n, c, _ in cells_sheet.items},
+                                  {n: c for n, c, _ in props_sheet.items})
+            pa.write_png(os.path.join(args.preview, mod.__name__ + "_map_x4.png"), m.scaled(4))
     if args.preview:
         p = {n: c for n, c, _ in psheet.items}
         k = {n: c for n, c, _ in ksheet.items}

@@ -1,0 +1,43 @@
+#include "menus/hand_book_gui.h"
+
+#include "menus/pager.h"
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/prefs.h"
+#include "run/prefs_keys.h"
+
+HandBookGUI::HandBookGUI() {
+  On("LeftArrowButton", [this](const std::string&) { LeftArrowButton(); });
+  On("RightArrowButton", [this](const std::string&) { RightArrowButton(); });
+}
+
+void HandBookGUI::Start() { Set_Enemy_Pages(); }
+
+void HandBookGUI::Set_Enemy_Pages() {
+  const plat::PrefStore& store = plat::PrefStore::Instance();
+  for (Enemy_Pages& entry : enemy_pages) {
+    if (!store.HasKey(Prefs::ScoreKey(LevelManager::LevelNameText(entry.level)))) continue;
+    if (plat::Object* locked = entry.locked_page_object.get()) locked->SetActive(false);
+    if (plat::Object* page = entry.page_object.get()) page->SetActive(true);
+  }
+}
+
+void HandBookGUI::LeftArrowButton() { Pager::Turn(pages, page_index, -1); }
+void HandBookGUI::RightArrowButton() { Pager::Turn(pages, page_index, +1); }
+
+void HandBookGUI::LoadFields(plat::Fields& f) {
+  // References are filled in after the load: the records must not move meanwhile.
+  if (const auto* list = f.Raw("enemy_pages"); list && list->is_array()) enemy_pages.reserve(list->size());
+  f.Records("enemy_pages", [this](plat::Fields& r, size_t) {
+    Enemy_Pages& entry = enemy_pages.emplace_back();
+    r.ObjectRef("page_object", entry.page_object);
+    r.ObjectRef("locked_page_object", entry.locked_page_object);
+    r.Enum("level", entry.level,
+           {{"DarkCastle", LevelManager::LevelName::DarkCastle},
+            {"WarCamp", LevelManager::LevelName::WarCamp},
+            {"Hell", LevelManager::LevelName::Hell}});
+  });
+  f.ObjectRefs("pages", pages);
+}
+
+GLOOMRUN_COMPONENT(HandBookGUI);

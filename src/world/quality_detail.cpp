@@ -1,0 +1,13 @@
+#include "world/quality_detail.h"
+
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/graphics_quality.h"
+
+void Quality_Detail::Awake() {
+  if (!plat::GraphicsQuality::Shows(min_quality)) plat::Eng().Destroy(object);
+}
+
+void Quality_Detail::LoadFields(plat::Fields& f) { f.Get("min_quality", min_quality); }
+
+GLOOMRUN_COMPONENT(Quality_Detail);

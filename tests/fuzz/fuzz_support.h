@@ -1,0 +1,18 @@
+#pragma once
+// What every fuzz target needs once: the game's data folder (templates, layers), a quiet log.
+#include <cstdlib>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+
+namespace fuzzsupport {
+
+inline bool Start() {
+  // GLOOMRUN_ASSETS is set by the test that runs the target; the build's own data otherwise.
+  if (!std::getenv("GLOOMRUN_ASSETS")) setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  plat::SetLogToStderr(std::getenv("FUZZ_LOG") != nullptr);
+  plat::Layers::Load();
+  return true;
+}
+
+}  // namespace fuzzsupport
