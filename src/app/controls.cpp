@@ -85,8 +85,9 @@ bool InputScript::Parse(std::string_view script, const std::string& path, std::s
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     const std::string where = path + ":" + std::to_string(number) + ": ";
     // The first line may be a recording's header, which holds every stored preference.
+    // A recording writes its header with "recording" first.
     const bool first = header_.is_null() && entries_.empty() && checks_.empty() && last_frame == 0;
-    const std::size_t cap = first ? kMaxHeaderBytes : kMaxLineBytes;
+    const std::size_t cap = first && line.rfind("{\"recording\":", 0) == 0 ? kMaxHeaderBytes : kMaxLineBytes;
     if (line.size() > cap) {
       error = where + "line longer than " + std::to_string(cap) + " bytes";
       return false;

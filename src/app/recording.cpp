@@ -176,7 +176,16 @@ bool SessionRecorder::Open(const std::string& path, const json& header, std::str
     return false;
   }
   path_ = path;
-  Line(header);
+  // "recording" leads the header, so a reader knows the long first line for one at once.
+  json rest = header;
+  const json mark = rest.contains("recording") ? rest["recording"] : json(1);
+  rest.erase("recording");
+  std::string text = "{\"recording\":" + mark.dump();
+  const std::string others = rest.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (others.size() > 2) text += "," + others.substr(1);
+  else text += "}";
+  std::fputs(text.c_str(), file_);
+  std::fputc('\n', file_);
   Flush();
   plat::UI::SetInputListener([this](const plat::Widget& w) { OnInput(w); });
   return true;
