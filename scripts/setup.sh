@@ -8,7 +8,7 @@ packages=(
   libbox2d-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  clang libclang-rt-dev python3 desktop-file-utils appstream
+  clang libclang-rt-dev python3 python3-matplotlib desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <queue>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "actors/enemy.h"
 #include "actors/player.h"
+#include "actors/player_variants.h"
+#include "hazards/chest.h"
+#include "hazards/elixr.h"
+#include "hazards/trap.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -18,6 +24,7 @@
 #include "platform/scene_view.h"
 #include "platform/services.h"
 #include "platform/ui.h"
+#include "run/level_manager.h"
 #include "world/camera_manager.h"
 
 using nlohmann::json;
@@ -235,12 +242,272 @@ void InputScript::Apply(long frame) {
 }
 
 namespace {
-bool Blocked(plat::Vec2 from, plat::Vec2 dir, float distance) {
-  const uint32_t walls = plat::Layers::Mask({"Wall"});
-  auto hit = plat::Raycast(from, dir, distance, walls);
-  return hit.collider != nullptr;
+constexpr float kCell = 16;
+constexpr int kUnreachable = 1 << 28;
+// Floor cells are centred on (16 i + 8, 16 j); the player's body sits 3 units above its origin.
+int CellI(float x) { return int(std::lround((x - 8) / kCell)); }
+int CellJ(float y) { return int(std::lround(y / kCell)); }
+plat::Vec2 CellCentre(int i, int j) { return {float(i) * kCell + 8, float(j) * kCell}; }
+constexpr float kBodyUp = 3;
+
+bool ClearLine(plat::Vec2 from, plat::Vec2 to) {
+  const plat::Vec2 d = to - from;
+  const float len = d.Length();
+  if (len < 1) return true;
+  return plat::Raycast(from, d * (1 / len), len, plat::Layers::Mask({"Wall"})).collider == nullptr;
 }
 }  // namespace
+
+Bot::Cell* Bot::Grid::At(int i, int j) {
+  if (i < i0 || j < j0 || i >= i0 + w || j >= j0 + h) return nullptr;
+  return &cells[size_t((j - j0) * w + (i - i0))];
+}
+
+// Reads the cells between `left` and `right`: floor and its costs, then what stands on it.
+void Bot::Survey(float left, float right) {
+  grid_.i0 = CellI(left);
+  grid_.w = CellI(right) - grid_.i0 + 1;
+  grid_.j0 = -9;
+  grid_.h = 19;
+  grid_.cells.assign(size_t(grid_.w * grid_.h), Cell{});
+  const plat::Vec2 centre{(left + right) / 2, 0}, size{right - left + 32, float(grid_.h) * kCell};
+  for (plat::Collider* c : plat::OverlapBoxAll(centre, size, 0, plat::Layers::Mask({"Floor"}))) {
+    const plat::Vec2 p = c->object->Position().xy();
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y))) cell->cost = 1;
+  }
+  auto mark = [&](const std::string& tag, auto&& what) {
+    for (plat::Object* o : plat::Eng().FindAllWithTag(tag)) {
+      const plat::Vec2 p = o->Position().xy();
+      if (p.x < left - kCell || p.x > right + kCell) continue;
+      what(o, p);
+    }
+  };
+  auto add = [&](plat::Vec2 p, int cost) {
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y)); cell && cell->cost >= 0) cell->cost += cost;
+  };
+  mark("Unbreakable_Wall", [&](plat::Object*, plat::Vec2 p) {
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y))) cell->cost = -1;
+  });
+  mark("Breakable_Wall", [&](plat::Object*, plat::Vec2 p) {
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y))) {
+      cell->cost = 8;
+      cell->breakable = true;
+    }
+  });
+  mark("Chest", [&](plat::Object* o, plat::Vec2 p) {
+    Cell* cell = grid_.At(CellI(p.x), CellJ(p.y));
+    if (!cell) return;
+    cell->cost = -1;  // solid
+    // A closed treasure chest is worth a swing from the cell beside it.
+    auto* treasure = o->GetComponent<Chest_Treasure>();
+    if (treasure && !treasure->SpawnedSpawnables())
+      for (int di : {-1, 1})
+        if (Cell* side = grid_.At(CellI(p.x) + di, CellJ(p.y)); side && side->cost > 0) side->bonus += 40;
+  });
+  mark("Trap", [&](plat::Object* o, plat::Vec2 p) {
+    int cost = 14;  // spikes: crossed only when the way round is long
+    if (o->GetComponent<Trap_Lava>() || o->GetComponent<Trap_Pit>()) cost = 60;
+    if (o->GetComponent<Gas_Emitter>()) cost = 10;
+    add(p, cost);
+  });
+  mark("Gas", [&](plat::Object*, plat::Vec2 p) {
+    for (int di = -1; di <= 1; ++di)
+      for (int dj = -1; dj <= 1; ++dj) add(p + plat::Vec2{di * kCell, dj * kCell}, di == 0 && dj == 0 ? 30 : 10);
+  });
+  Player* player = Player::player_instance.get();
+  // Without a sword, enemies are best kept at a distance.
+  const bool ranged = player && player->object->GetComponent<Player_Wizard>();
+  mark("Enemy", [&](plat::Object* o, plat::Vec2 p) {
+    if (!o->GetComponent<Enemy>()) return;
+    add(p, ranged ? 12 : 6);
+    for (int di = -1; di <= 1; ++di)
+      for (int dj = -1; dj <= 1; ++dj)
+        if (di || dj) add(p + plat::Vec2{di * kCell, dj * kCell}, ranged ? 5 : 2);
+  });
+  const bool hurt = player && player->entity_health < player->Get_Entity_MaxHealth() - 0.5f;
+  mark("Coin", [&](plat::Object*, plat::Vec2 p) {
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y)); cell && cell->cost > 0) cell->bonus += 96;
+  });
+  mark("Elixr", [&](plat::Object* o, plat::Vec2 p) {
+    auto* elixr = o->GetComponent<Elixr>();
+    const float worth = elixr && elixr->type == Elixr::Type::Health ? (hurt ? 160.f : 10.f) : 60.f;
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y)); cell && cell->cost > 0) cell->bonus += worth;
+  });
+  for (auto& [i, j, until] : avoid_)
+    if (Cell* cell = grid_.At(i, j); cell && cell->cost > 0) cell->cost += 40;
+}
+
+// Cheapest ways from the player's cell; the goal is the cell that best combines how far ahead
+// it lies (past the view's right edge it counts a quarter), what it holds, and what it costs.
+bool Bot::Plan(long frame) {
+  Player* player = Player::player_instance.get();
+  CameraManager* cam = CameraManager::cameraManager_instance.get();
+  if (!player || !cam) return false;
+  const float cam_x = cam->object->Position().x, half_w = cam->ScreenSize().x;
+  const float left = cam_x - half_w, right = cam_x + half_w;
+  const bool scrolling = cam->start_camera_movement;
+  const float edge_speed = scrolling ? cam->MovementSpeed() : 0.f;
+  const float run_speed = std::max(player->entity_speed, 1.f);
+  avoid_.erase(std::remove_if(avoid_.begin(), avoid_.end(), [&](auto& a) { return std::get<2>(a) < frame; }),
+               avoid_.end());
+  Survey(left - kCell, right + 12 * kCell);
+  const plat::Vec2 me = player->object->Position().xy() + plat::Vec2{0, kBodyUp};
+  const int si = CellI(me.x), sj = CellJ(me.y);
+  if (!grid_.At(si, sj)) return false;
+  const int n = grid_.w * grid_.h;
+  std::vector<int> dist(size_t(n), kUnreachable), steps(size_t(n), 0), from(size_t(n), -1);
+  auto index = [&](int i, int j) { return (j - grid_.j0) * grid_.w + (i - grid_.i0); };
+  using Item = std::pair<int, int>;  // cost, index
+  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+  dist[size_t(index(si, sj))] = 0;
+  open.push({0, index(si, sj)});
+  // Before the scroll starts, the start rune is the goal.
+  int goal = -1;
+  float goal_score = -1e9f;
+  const plat::Object* rune = nullptr;
+  if (!scrolling)
+    for (auto& o : plat::Eng().Objects())
+      if (!o->IsDestroyed() && o->GetComponent<LevelStarter>()) rune = o.get();
+  while (!open.empty()) {
+    auto [d, at] = open.top();
+    open.pop();
+    if (d > dist[size_t(at)]) continue;
+    const int i = grid_.i0 + at % grid_.w, j = grid_.j0 + at / grid_.w;
+    const plat::Vec2 c = CellCentre(i, j);
+    Cell* cell = grid_.At(i, j);
+    float x_worth = std::min(c.x, right - 8) + 0.25f * std::max(0.f, c.x - (right - 8));
+    if (rune) x_worth = -std::fabs(c.x - rune->Position().x) * 4;
+    const float score = x_worth + cell->bonus - 4.f * float(d);
+    if (score > goal_score) {
+      goal_score = score;
+      goal = at;
+    }
+    static const int kSteps[4][2] = {{1, 0}, {0, 1}, {0, -1}, {-1, 0}};
+    for (const auto& st : kSteps) {
+      const int ni = i + st[0], nj = j + st[1];
+      Cell* next = grid_.At(ni, nj);
+      if (!next || next->cost < 0) continue;
+      const int nidx = index(ni, nj);
+      // Refuse what the left edge will have passed on arrival.
+      const float t = float(steps[size_t(at)] + 1) * kCell / run_speed;
+      if (CellCentre(ni, nj).x < left + edge_speed * (t + 0.4f) + 12) continue;
+      const int nd = d + next->cost;
+      if (nd < dist[size_t(nidx)]) {
+        dist[size_t(nidx)] = nd;
+        steps[size_t(nidx)] = steps[size_t(at)] + 1;
+        from[size_t(nidx)] = at;
+        open.push({nd, nidx});
+      }
+    }
+  }
+  path_.clear();
+  next_ = 0;
+  for (int at = goal; at >= 0; at = from[size_t(at)]) path_.push_back({grid_.i0 + at % grid_.w, grid_.j0 + at / grid_.w});
+  std::reverse(path_.begin(), path_.end());
+  if (path_.size() > 1) next_ = 1;
+  return !path_.empty();
+}
+
+void Bot::Steer(long frame) {
+  Player* player = Player::player_instance.get();
+  plat::Joystick* stick = plat::UI::FindJoystick();
+  const plat::Vec2 me = player->object->Position().xy() + plat::Vec2{0, kBodyUp};
+  float h = 0, v = 0;
+  if (next_ < path_.size()) {
+    // Along the middle of the corridors: close to the cell centre before the next one.
+    plat::Vec2 to = CellCentre(path_[next_].first, path_[next_].second) - me;
+    if (std::fabs(to.x) < 2.5f && std::fabs(to.y) < 2.5f && next_ + 1 < path_.size()) {
+      ++next_;
+      best_dist_ = 1e9f;
+      no_progress_ = 0;
+      to = CellCentre(path_[next_].first, path_[next_].second) - me;
+    }
+    const auto [pi, pj] = path_[next_ - (next_ > 0 ? 1 : 0)];
+    const bool across = path_[next_].second == pj && path_[next_].first != pi;  // a step left or right
+    if (std::fabs(to.x) > 1 || std::fabs(to.y) > 1) {
+      if (across) {
+        h = to.x > 0 ? 1.f : -1.f;
+        v = std::clamp(to.y / 6, -1.f, 1.f);
+      } else {
+        v = to.y > 0 ? 1.f : -1.f;
+        h = std::clamp(to.x / 6, -1.f, 1.f);
+      }
+    }
+    // Stuck against something the plan did not know: avoid that cell for two seconds.
+    const float dist = to.Length();
+    if (dist < best_dist_ - 0.5f) {
+      best_dist_ = dist;
+      no_progress_ = 0;
+    } else if (dist > 2 && ++no_progress_ > 30) {
+      Cell* cell = grid_.At(path_[next_].first, path_[next_].second);
+      if (!cell || !cell->breakable) avoid_.push_back({path_[next_].first, path_[next_].second, frame + 120});
+      no_progress_ = 0;
+      best_dist_ = 1e9f;
+      planned_at_ = -1000;
+    }
+  }
+  if (frame < turn_until_) {
+    h = aim_h_;
+    v = aim_v_;
+  }
+  stick->SetAxes(std::clamp(h, -1.f, 1.f), std::clamp(v, -1.f, 1.f));
+}
+
+// Swings at what is in reach: an enemy, a breakable wall on the way, a closed treasure chest.
+// An enemy coming from behind makes it turn first. The wizard aims its shot along a clear line.
+void Bot::Fight(long frame) {
+  Player* player = Player::player_instance.get();
+  if (player->is_attacking || frame < turn_until_) return;
+  const plat::Vec2 me = player->object->Position().xy() + plat::Vec2{0, kBodyUp};
+  const float facing = player->object->Mirrored() ? -1.f : 1.f;
+  const bool wizard = player->object->GetComponent<Player_Wizard>() != nullptr;
+  auto press = [&]() { plat::UI::Press("Attack_Button"); };
+  for (plat::Object* o : plat::Eng().FindAllWithTag("Enemy")) {
+    if (!o->GetComponent<Enemy>()) continue;
+    const plat::Vec2 d = o->Position().xy() + plat::Vec2{0, 1} - me;
+    if (wizard) {
+      // The stick aims the shot and moves the wizard too, so it shoots from a distance.
+      const bool aligned = std::fabs(d.y) < 6 || std::fabs(d.x) < 6;
+      const float len = d.Length();
+      if (len < 110 && (len > 36 || len < 14) && aligned && ClearLine(me, me + d)) {
+        aim_h_ = d.x / len;
+        aim_v_ = d.y / len;
+        turn_until_ = frame + 10;
+        plat::UI::FindJoystick()->SetAxes(aim_h_, aim_v_);
+        press();
+        return;
+      }
+      continue;
+    }
+    if (std::fabs(d.y) > 13 || std::fabs(d.x) > 24) continue;
+    if (d.x * facing < -2) {
+      // Behind: face it, then swing.
+      aim_h_ = d.x > 0 ? 1.f : -1.f;
+      aim_v_ = 0;
+      turn_until_ = frame + 2;
+      return;
+    }
+    press();
+    return;
+  }
+  // Walls and chests within the sword's reach in front.
+  const plat::Vec2 reach = me + plat::Vec2{facing * 12, 4};
+  for (plat::Collider* c : plat::OverlapBoxAll(reach, {wizard ? 10.f : 18.f, 16}, 0, plat::Layers::Mask({"Wall", "Item"}))) {
+    plat::Object* o = c->object;
+    const bool wall = o->tag == "Breakable_Wall";
+    auto* treasure = o->GetComponent<Chest_Treasure>();
+    if (wall || (treasure && !treasure->SpawnedSpawnables())) {
+      if (wizard) {
+        aim_h_ = facing;
+        aim_v_ = 0;
+        turn_until_ = frame + 12;
+        plat::UI::FindJoystick()->SetAxes(aim_h_, aim_v_);
+      }
+      press();
+      return;
+    }
+  }
+}
 
 void Bot::Apply(long frame) {
   // An advert after a run: closed as soon as it can be, as a player would.
@@ -253,52 +520,18 @@ void Bot::Apply(long frame) {
   if (!stick) return;
   if (!player || !player->object || player->entity_health <= 0) {
     stick->SetAxes(0, 0);
+    path_.clear();
+    avoid_.clear();
+    planned_at_ = -1000;
     // A finished run: start again, as a player at the game-over screen would.
     if (frame % 120 == 0) plat::UI::Press("GameOver_Restart_Button");
     return;
   }
-  const plat::Vec2 me = player->object->Position().xy();
-  CameraManager* cam = CameraManager::cameraManager_instance.get();
-  const float cam_x = cam ? cam->object->Position().x : me.x;
-  const float half_w = cam ? cam->ScreenSize().x : 240;
-  // Where to go: the nearest coin ahead within the view, else the middle of the view.
-  plat::Vec2 target{cam_x + half_w * 0.2f, 0};
-  float best = 1e9f;
-  for (plat::Object* coin : plat::Eng().FindAllWithTag("Coin")) {
-    const plat::Vec2 c = coin->Position().xy();
-    if (c.x < cam_x - half_w * 0.6f || c.x > cam_x + half_w * 0.9f) continue;
-    const float d = (c - me).Length();
-    if (d < best) {
-      best = d;
-      target = c;
-    }
+  if (frame - planned_at_ >= 6 || next_ >= path_.size()) {
+    Plan(frame);
+    planned_at_ = frame;
+    best_dist_ = 1e9f;
   }
-  if (me.x < cam_x - half_w * 0.5f) target = {me.x + 64, me.y + (target.y - me.y) * 0.3f};  // falling behind
-  const plat::Vec2 dir = target - me;
-  const float len = dir.Length();
-  float h = len > 2 ? dir.x / len : 0, v = len > 2 ? dir.y / len : 0;
-  // Around walls: when the way is blocked, slide along the wall in the freer vertical direction.
-  if (len > 2 && Blocked(me, {h, v}, 14)) {
-    if (detour_ == 0) detour_ = Blocked(me, {0, 1}, 24) ? -1.f : 1.f;
-    h = Blocked(me, {h > 0 ? 1.f : -1.f, 0}, 14) ? 0 : h;
-    v = detour_;
-  } else if (stuck_frames_ == 0) {
-    detour_ = 0;
-  }
-  const float moved = std::fabs(me.x - last_x_) + std::fabs(me.y - last_y_);
-  stuck_frames_ = (len > 2 && moved < 0.05f) ? stuck_frames_ + 1 : 0;
-  if (stuck_frames_ > 30) {
-    detour_ = -detour_ == 0 ? 1 : -detour_;
-    stuck_frames_ = 0;
-  }
-  last_x_ = me.x;
-  last_y_ = me.y;
-  stick->SetAxes(std::clamp(h, -1.f, 1.f), std::clamp(v, -1.f, 1.f));
-  // Attack whatever stands in front.
-  const float facing = player->object->Mirrored() ? -1.f : 1.f;
-  for (plat::Collider* c : plat::OverlapBoxAll({me.x + facing * 14, me.y + 6}, {24, 20}, 0, plat::Layers::Mask({"Enemy", "Wall", "Item"})))
-    if (c->object->tag == "Enemy" || c->object->tag == "Chest" || c->object->tag == "Breakable_Wall") {
-      if (!player->is_attacking) plat::UI::Press("Attack_Button");
-      break;
-    }
+  Steer(frame);
+  Fight(frame);
 }

@@ -24,6 +24,7 @@
 #include "platform/services.h"
 #include "platform/trace.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "menus/first_run.h"
@@ -85,6 +86,7 @@ Game::Game(Options options) : options_(std::move(options)) {}
 Game::~Game() {
   KeepRecordingOnCrash("", "");
   plat::Eng().Reset();
+  plat::Http::Shutdown();
   plat::PrefStore::Instance().Close();
   if (!temp_store_dir_.empty()) {
     std::error_code ec;
@@ -423,13 +425,22 @@ void Game::PlayInput(long frame) {
   if (options_.bot) bot_.Apply(frame);
 }
 
+namespace {
+// Longer than any request's own total timeout: the wait ends by the request's, not by this.
+constexpr double kHeadlessWebWait = 60;
+}  // namespace
+
 int Game::RunHeadless() {
   double total_ms = 0;
   long frames = 0;
   const long limit = replaying_ ? ReplayFrames() : options_.frames;
   for (long f = 0; f < limit; ++f) {
+    // A web request started in one frame is answered before the next, so that a headless run
+    // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
+    plat::Http::WaitFinished(kHeadlessWebWait);
     auto t0 = std::chrono::steady_clock::now();
     const bool same = StepFrame(f + 1);
+    runs_.Observe(f + 1);
     total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     ++frames;
     if (!same) break;  // the replay diverged here: what follows would tell nothing
@@ -597,6 +608,7 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
   s["kills"] = Enemy::kills;
+  s["runs"] = runs_.Runs();
   float hint_opacity = 0;
   const Level_Info* hints = Level_Info::level_info_instance.get();
   const char* hint = hints ? hints->ShownHint(hint_opacity) : nullptr;

@@ -9,6 +9,7 @@
 #include "app/controls.h"
 #include "app/options.h"
 #include "app/recording.h"
+#include "app/run_log.h"
 
 namespace plat {
 class Audio;
@@ -40,6 +41,7 @@ class Game {
   std::unique_ptr<plat::Input> input_;
   InputScript script_;
   Bot bot_;
+  RunLog runs_;
   void PlayInput(long frame);
 
   // Recording and replaying whole sessions.

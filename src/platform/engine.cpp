@@ -12,6 +12,7 @@
 #include "platform/physics.h"
 #include "platform/tiled.h"
 #include "platform/trace.h"
+#include "platform/web.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -365,6 +366,8 @@ void Engine::Step() {
   }
   RunStarts();
   RunUpdates();
+  // Finished web requests wake their routines, which then run with the others.
+  Http::DeliverFinished();
   scheduler_.RunDue(time_.time);
   EndOfFrame();
 }

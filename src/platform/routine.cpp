@@ -10,7 +10,9 @@
 
 namespace plat {
 
-void Routine::promise_type::unhandled_exception() {
+void Routine::promise_type::unhandled_exception() { LogRoutineFailure(); }
+
+void LogRoutineFailure() {
   try {
     throw;
   } catch (const std::exception& e) {
@@ -82,7 +84,8 @@ void Scheduler::Wake(const std::shared_ptr<RoutineState>& s) {
 
 void Scheduler::Resume(const std::shared_ptr<RoutineState>& s) {
   if (!s->alive) return;
-  s->handle.resume();
+  std::coroutine_handle<> h = s->resume_at ? s->resume_at : s->handle;
+  h.resume();
   if (s->alive && s->handle.done()) Kill(s);
 }
 
@@ -130,6 +133,7 @@ void Scheduler::Kill(const std::shared_ptr<RoutineState>& s) {
   s->alive = false;
   if (s->handle) s->handle.destroy();
   s->handle = nullptr;
+  s->resume_at = nullptr;
 }
 
 void Scheduler::Clear() {

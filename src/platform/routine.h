@@ -7,18 +7,31 @@
 // A routine runs at once up to its first wait when started; pending waits sit in a
 // priority queue by wake time, so thousands of them cost little. A routine ends when its
 // behaviour's object is destroyed, or when the behaviour stops it.
+//
+// A routine may wait for a Task, a routine with a result of its own:
+//
+//   plat::Task<bool> Fetch() { auto r = co_await plat::HttpGet(url); co_return r.ok; }
+//   plat::Routine Check() { if (!co_await Fetch()) co_return; ... }
+//
+// The task runs inside its caller: it waits as part of it and ends with it.
 #include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 namespace plat {
 
+// Logs an exception that escaped a routine or task (the routine then ends).
+void LogRoutineFailure();
+
 struct RoutineState {
-  std::coroutine_handle<> handle;
+  std::coroutine_handle<> handle;     // the routine's own frame; it owns any task it waits for
+  std::coroutine_handle<> resume_at;  // the frame that waits (a task's, or empty: the routine's)
   bool alive = true;
   bool waiting_external = false;  // parked until Scheduler::Wake
 };
@@ -130,7 +143,9 @@ struct Wait {
   explicit Wait(float seconds) : seconds(seconds) {}
   float seconds;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    h.promise().state->resume_at = h;
     CurrentScheduler().Schedule(h.promise().state, CurrentScheduler().Now() + double(seconds));
   }
   void await_resume() const noexcept {}
@@ -139,7 +154,9 @@ struct Wait {
 // co_await NextFrame(): resumes in the routine phase of the next frame.
 struct NextFrame {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    h.promise().state->resume_at = h;
     CurrentScheduler().Schedule(h.promise().state, -1.0);  // due at the next run
   }
   void await_resume() const noexcept {}
@@ -150,14 +167,67 @@ struct NextFrame {
 struct External {
   std::function<void(std::function<void()> resume)> on_park;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<Routine::promise_type> h) {
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
     std::weak_ptr<RoutineState> weak = h.promise().state;
+    h.promise().state->resume_at = h;
     h.promise().state->waiting_external = true;
     on_park([weak] {
       if (auto s = weak.lock()) CurrentScheduler().Wake(s);
     });
   }
   void await_resume() const noexcept {}
+};
+
+// A routine with a result that another routine (or task) waits for with co_await. It starts
+// when awaited, runs as part of its caller, and is destroyed with it: a caller that ends while
+// the task waits (its object destroyed, say) ends the task too. A task that is never awaited
+// never runs.
+template <class T>
+class Task {
+ public:
+  struct promise_type {
+    std::shared_ptr<RoutineState> state;  // the caller's, once awaited
+    std::coroutine_handle<> caller;
+    std::optional<T> value;
+    Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    struct Finish {
+      bool await_ready() const noexcept { return false; }
+      std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+        promise_type& p = h.promise();
+        p.state->resume_at = p.caller;
+        return p.caller;  // straight back into the caller
+      }
+      void await_resume() const noexcept {}
+    };
+    Finish final_suspend() noexcept { return {}; }
+    void return_value(T v) { value = std::move(v); }
+    void unhandled_exception() { LogRoutineFailure(); }
+  };
+
+  Task(Task&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+  ~Task() {
+    if (handle_) handle_.destroy();
+  }
+
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  std::coroutine_handle<> await_suspend(std::coroutine_handle<P> caller) {
+    promise_type& p = handle_.promise();
+    p.state = caller.promise().state;
+    p.caller = caller;
+    p.state->resume_at = handle_;
+    return handle_;  // runs the task now, up to its first wait
+  }
+  // The task's result; a default value when it failed with an exception (logged).
+  T await_resume() { return handle_.promise().value ? std::move(*handle_.promise().value) : T{}; }
+
+ private:
+  explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
+  std::coroutine_handle<promise_type> handle_;
 };
 
 }  // namespace plat

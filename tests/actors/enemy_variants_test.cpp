@@ -78,6 +78,23 @@ TEST_F(EnemyVariantTest, TheAssassinShootsOnlyAlongAClearLineAndOncePerCooldown)
   EXPECT_TRUE(Named("Projectile_Arrow").empty());
 }
 
+TEST_F(EnemyVariantTest, TheAssassinTakesNoPlayerShotForThePlayer) {
+  Player* player = StartLevel({300, 0, 0});
+  ASSERT_NE(player, nullptr);
+  plat::Object* assassin = plat::Eng().Instantiate("Enemy_Assassin", {0, 0, 0});
+  ASSERT_NE(assassin, nullptr);
+  assassin->GetComponent<Enemy>()->entity_speed = 0;
+  // A wizard's shot standing in its sight circle, the player far outside it: no arrow.
+  plat::Object* shot = plat::Eng().Instantiate("Projectile_Fireball", {30, 0, 0});
+  ASSERT_NE(shot, nullptr);
+  shot->GetComponent<Projectile>()->SetProjectile(1, 0, 0);
+  std::set<uint64_t> seen;
+  EXPECT_EQ(CountNew("Projectile_Arrow", 120, seen), 0);
+  // The player walks into the circle: it shoots.
+  player->object->SetPosition({60, 0, 0});
+  EXPECT_GE(CountNew("Projectile_Arrow", 10, seen), 1);
+}
+
 TEST_F(EnemyVariantTest, AnEnemyShotFliesThroughBreakableWallsAndStopsAtTheFirstUnbreakableOne) {
   StartLevel({-500, 0, 0});
   Build(json::array({actortest::Maze({"..b..b..#..#"})}));

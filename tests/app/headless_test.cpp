@@ -45,7 +45,7 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
                                          "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
                                          "ms_per_frame", "player_health", "coins", "game_overs", "live", "kills",
                                          "hint", "hint_opacity", "graphics_quality", "volume_db",
-                                         "menu_page", "labels", "quit"}));
+                                         "menu_page", "labels", "quit", "runs"}));
   EXPECT_EQ(s["scene"], "DarkCastle");
   EXPECT_TRUE(s["menu_page"].is_null()) << "no menu in a level";
   EXPECT_EQ(s["quit"], false);
@@ -67,6 +67,29 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   EXPECT_EQ(s["player_health"], 10.0);
   EXPECT_EQ(s["coins"], 0);
   EXPECT_EQ(s["game_overs"], 0);
+  // One run, still going, with one camera speed sample per ten seconds.
+  ASSERT_EQ(s["runs"].size(), 1u);
+  const json& run = s["runs"][0];
+  EXPECT_EQ(run["frames"], 600);
+  EXPECT_EQ(run["end"], "playing");
+  EXPECT_EQ(run["score"], 0);
+  EXPECT_EQ(run["kills"], 0);
+  EXPECT_EQ(run["coins"], 0);
+  EXPECT_EQ(run["hits"], 0);
+  EXPECT_EQ(run["camera_speeds"], json::array({16.0}));
+}
+
+TEST_F(HeadlessTest, ARunLostToTheViewsEdgeSaysSo) {
+  // Step onto the start rune, then stand: the view leaves the knight behind.
+  const std::string input = (temp / "stand.jsonl").string();
+  std::ofstream(input) << "{\"frame\": 1, \"h\": 1, \"v\": 0}\n{\"frame\": 50, \"h\": 0, \"v\": 0}\n";
+  Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "1200", "--prefs", Prefs(), "--input", input});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json s = json::parse(o.out);
+  EXPECT_EQ(s["state"], "GameOver");
+  ASSERT_EQ(s["runs"].size(), 1u);
+  EXPECT_EQ(s["runs"][0]["end"], "edge");
+  EXPECT_LT(s["runs"][0]["frames"].get<int>(), 1200);
 }
 
 TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {

@@ -9,6 +9,7 @@
 
 #include "../support/child_process.h"
 #include "../support/game_fixture.h"
+#include "../support/web_time_server.h"
 
 using nlohmann::json;
 
@@ -16,6 +17,7 @@ namespace {
 
 class MenuHeadlessTest : public gloomtest::GameFixture {
  protected:
+
   json RunMenu(const std::vector<std::string>& script, int frames, std::vector<std::string> extra = {}) {
     const std::string input = (temp / "input.jsonl").string();
     std::ofstream out(input);
@@ -61,6 +63,42 @@ TEST_F(MenuHeadlessTest, BackOnTheMainPageEndsTheRunAtThatFrame) {
   EXPECT_EQ(s["frames"], 6);
   EXPECT_EQ(s["menu_page"], "main_menu");
   EXPECT_EQ(s["labels"].value("CoinText", ""), "0000");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuHeadlessTest, TheStoreCaptionsAndTheWebTimeRequestsShowInTheSummaryAndTrace) {
+  gloomtest::WebTimeServer server("--now 2026-12-24/10:00:00 --freeze");
+  ASSERT_TRUE(server.Running());
+  const std::string input = (temp / "store_input.jsonl").string();
+  std::ofstream(input) << R"({"frame": 3, "press": "StorePage_Button"})" "\n"
+                       << R"({"frame": 5, "press": "RewardClicked"})" "\n";
+  const std::string trace = (temp / "store_trace.jsonl").string();
+  gloomtest::ChildOutcome o = gloomtest::RunGame(
+      temp.string(),
+      {"--headless", "--scene", "MainMenu", "--frames", "20", "--prefs", (temp / "store.sqlite").string(), "--input",
+       input, "--trace", trace, "--pref-text", "Opened_Game=true"},
+      120, "", "GLOOMRUN_TIME_ENDPOINT=" + server.Url());
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json s = json::parse(o.out);
+  EXPECT_EQ(s["menu_page"], "store_page");
+  EXPECT_EQ(s["coins"], 50);
+  EXPECT_EQ(s["labels"].value("DailyRewardText", ""), "Daily Reward in: 03:00:00");
+  EXPECT_EQ(s["labels"].value("RewardedAdButton", ""), "PRESS here to watch video AD to EARN coins!");
+  EXPECT_EQ(s["errors"], 0) << o.err;
+  int requests = 0;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const json l = json::parse(line);
+    if (l.value("kind", "") != "http") continue;
+    ++requests;
+    EXPECT_EQ(l["url"], server.Url());
+    EXPECT_EQ(l["status"], 200);
+    EXPECT_EQ(l["bytes"], 19);
+  }
+  EXPECT_EQ(requests, 2) << "the web time's own fetch at start, and the claim's check";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "actors/weapon.h"
 #include "hazard_world.h"
+#include "actors/projectile.h"
 #include "hazards/chest.h"
 #include "platform/animator.h"
 #include "platform/collider.h"
@@ -109,6 +110,26 @@ TEST_F(ChestTest, MimicSoundsOncePerOpeningAndBitesOncePerArming) {
   Step(60);
   EXPECT_FLOAT_EQ(P()->entity_health, start - 4);
   EXPECT_EQ(Plays(FinishTrace(), "Chest_Enemy"), 2) << "once per opening";
+}
+
+TEST_F(ChestTest, AnArmedMimicTakesNoPlayerShotForThePlayer) {
+  StartLevel("wizard");
+  Chest_Enemy* mimic = Make({{"name", "Mimic"}, {"template", "Chest_Mimic"}}, {100, 0, 0})->GetComponent<Chest_Enemy>();
+  MoveTo({0, 0, 0});
+  mimic->DealDamage(1);
+  Step(60);
+  ASSERT_TRUE(mimic->CanGiveDamage());
+  const float start = P()->entity_health;
+  // A shot left standing inside the bite box, clear of the chest itself, for its 3 seconds.
+  plat::Object* shot = plat::Eng().Instantiate("Projectile_Fireball", {109.5f, 9.5f, 0});
+  ASSERT_NE(shot, nullptr);
+  shot->GetComponent<Projectile>()->SetProjectile(1, 0, 0);
+  Step(120);
+  EXPECT_FLOAT_EQ(P()->entity_health, start);
+  EXPECT_TRUE(mimic->CanGiveDamage()) << "the mimic bit at the shot";
+  // The wizard itself is still bitten.
+  MoveTo({108, 0, 0}, 10);
+  EXPECT_LT(P()->entity_health, start);
 }
 
 TEST_F(ChestTest, WeaponHitsAWallOrAChestOncePerSwing) {

@@ -1,4 +1,5 @@
 #include "game_fixture.h"
+#include "web_time_server.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,9 @@ void GameFixture::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   temp = pattern;
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  // The menu asks the web time at its start: the game's own endpoint answers it, for this
+  // process and the game processes it starts.
+  setenv("GLOOMRUN_TIME_ENDPOINT", SharedWebTimeServer().Url().c_str(), 1);
 
   plat::SetLogToStderr(false);
   plat::SetLogListener([this](plat::LogLevel level, std::string_view msg) { log.emplace_back(level, msg); });

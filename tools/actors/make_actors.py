@@ -3,8 +3,11 @@
 the enemies with their corpses and shots, and the four characters beside the knight.
 
 The tuning lives in the tables below; re-running this script overwrites the generated files.
-Every enemy walks on a 10x10 body at its feet with four direction sensors one cell (16 units)
-away and a contact hitbox (`DamageCollider`) a little larger than its body.
+Every enemy walks on a round body (radius 5, so it slides past the seams between wall cells)
+with four direction sensors 3 units out, which read the cell next to it: the forward box meets
+a corridor's end wall only in the last cell, and the side boxes lead 3 units in the facing
+direction so that they read a side opening while the enemy is still beside it. A contact
+hitbox (`DamageCollider`) is a little larger than the body.
 """
 import json
 import os
@@ -132,7 +135,7 @@ def enemy_template(name, cls, art, health, speed, damage, score, extra):
     if cls != "Enemy_Muddy":
         fields["blood_object"] = "Blood_" + name[len("Enemy_"):]
     fields.update(extra)
-    children = [sensor("w", [0, 16]), sensor("a", [-16, 0]), sensor("s", [0, -16]), sensor("d", [16, 0]),
+    children = [sensor("w", [3, 3]), sensor("a", [-3, 0]), sensor("s", [3, -3]), sensor("d", [3, 0]),
                 hitbox("Hitbox", [0, 3], [14, 13])]
     if cls == "Enemy_With_Weapon":
         children.append(hitbox("Weapon", [12, 6], [12, 14], active=False,
@@ -150,7 +153,7 @@ def enemy_template(name, cls, art, health, speed, damage, score, extra):
         "components": [
             {"type": "SpriteRenderer", "sprite": f"{art}_idle_1", "order": 9},
             {"type": "Body", "bodyType": "Dynamic"},
-            {"type": "BoxCollider", "size": [10, 10], "offset": [0, 3]},
+            {"type": "CircleCollider", "radius": 5, "offset": [0, 1]},
             {"type": "Animator", "controller": art},
             fields,
         ],
@@ -217,7 +220,7 @@ def character_template(name, cls, health, speed, damage, pain, weapon_box, extra
 
 def shots():
     write(TEMPLATES, "Projectile_Fireball", {
-        "name": "Projectile_Fireball", "layer": "Player",
+        "name": "Projectile_Fireball", "layer": "PlayerShot",
         "components": [
             {"type": "SpriteRenderer", "sprite": "fireball_1", "order": 12},
             {"type": "Animator", "controller": "fireball"},

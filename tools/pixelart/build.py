@@ -21,6 +21,7 @@ import ui          # noqa: E402
 import heroes      # noqa: E402
 import enemies     # noqa: E402
 import traps       # noqa: E402
+import store       # noqa: E402
 import menu        # noqa: E402
 import warcamp     # noqa: E402
 import hell        # noqa: E402
@@ -65,7 +66,7 @@ def test_map_cell(i, j):
 
 
 # sheets with no test-map preview of their own, written in this order
-EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, menu]
+EXTRA_SHEETS = [fx, ui] + heroes.SHEETS + [enemies, traps, menu, store]
 # the other levels: their cells and their props, each with a test map of its own
 LEVEL_SHEETS = [warcamp, hell]
 LEVEL_MAP = [

@@ -1,0 +1,130 @@
+#include "menus/time_manager.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/services.h"
+#include "platform/singleton.h"
+
+plat::Ref<TimeManager> TimeManager::timeManager_instance;
+
+namespace {
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == sep)
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+// Decimal digits only (after trimming), at most `max_digits` of them.
+std::optional<std::string> Digits(const std::string& s, size_t max_digits) {
+  std::string t = Trimmed(s);
+  if (t.empty() || t.size() > max_digits) return std::nullopt;
+  for (char c : t)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  return t;
+}
+
+long SettingNumber(const char* key, long fallback) {
+  const std::string text = plat::Settings::Text(key);
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || v <= 0) {
+    plat::LogError(std::string("The setting ") + key + " = \"" + text + "\" is not a positive whole number; using " +
+                   std::to_string(fallback));
+    return fallback;
+  }
+  return v;
+}
+}  // namespace
+
+namespace WebTime {
+
+std::optional<int> DateNumber(const std::string& text) {
+  const std::vector<std::string> parts = Split(text, '-');
+  if (parts.size() != 3) return std::nullopt;
+  auto year = Digits(parts[0], 9);
+  auto month = Digits(parts[1], 2);
+  auto day = Digits(parts[2], 2);
+  if (!year || !month || !day || month->size() != 2 || day->size() != 2) return std::nullopt;
+  const int m = std::atoi(month->c_str()), d = std::atoi(day->c_str());
+  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  const long long n = std::atoll((*year + *month + *day).c_str());
+  if (n > INT_MAX) return std::nullopt;
+  return int(n);
+}
+
+std::optional<int> TimeOfDay(const std::string& text) {
+  const std::vector<std::string> parts = Split(text, ':');
+  if (parts.size() != 3) return std::nullopt;
+  auto h = Digits(parts[0], 2), m = Digits(parts[1], 2), s = Digits(parts[2], 2);
+  if (!h || !m || !s) return std::nullopt;
+  const int hh = std::atoi(h->c_str()), mm = std::atoi(m->c_str()), ss = std::atoi(s->c_str());
+  if (hh > 23 || mm > 59 || ss > 59) return std::nullopt;
+  return hh * 3600 + mm * 60 + ss;
+}
+
+std::string FormatSpan(long long seconds) {
+  std::string out;
+  unsigned long long s = seconds < 0 ? 0ULL - (unsigned long long)seconds : (unsigned long long)seconds;
+  if (seconds < 0) out += "-";
+  const unsigned long long days = s / 86400;
+  s %= 86400;
+  if (days > 0) out += std::to_string(days) + ".";
+  char hms[16];
+  std::snprintf(hms, sizeof hms, "%02llu:%02llu:%02llu", s / 3600, s / 60 % 60, s % 60);
+  return out + hms;
+}
+
+}  // namespace WebTime
+
+TimeManager::TimeManager() {
+  _url = plat::Settings::Text("time_endpoint");
+  request_options.connect_timeout_ms = SettingNumber("time_connect_timeout_ms", request_options.connect_timeout_ms);
+  request_options.total_timeout_ms = SettingNumber("time_total_timeout_ms", request_options.total_timeout_ms);
+}
+
+void TimeManager::Awake() { plat::RegisterOnlyInstance(timeManager_instance, this, true); }
+
+void TimeManager::Start() {
+  if (timeManager_instance.get() == this) StartRoutine(FetchOnce());
+}
+
+plat::Routine TimeManager::FetchOnce() { co_await GetTime(); }
+
+plat::Task<bool> TimeManager::GetTime() {
+  // The caller may be another behaviour's routine: if this manager goes while the request is
+  // out, the answer is dropped.
+  const plat::Ref<TimeManager> self = this;
+  plat::HttpResponse response = co_await plat::HttpGet(_url, request_options);
+  if (!self) co_return false;
+  time_data = response.body;
+  const std::vector<std::string> parts = Split(time_data, '/');
+  if (parts.size() < 2) {
+    plat::LogError("Something went wrong when retrieving the date!");
+    co_return false;
+  }
+  current_date = parts[0];
+  current_time = parts[1];
+  co_return true;
+}
+
+int TimeManager::GetCurrentDateNow() const { return WebTime::DateNumber(current_date).value_or(0); }
+
+GLOOMRUN_COMPONENT(TimeManager);

@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""Difficulty report: the autoplayer over many seeds per level and character.
+
+Runs `gloomrun --headless --bot` in parallel processes, one per (level, character, seed), each
+for a fixed number of frames (the bot restarts after every lost run), then writes a markdown
+report with a table and a PNG plot of survival time, score and camera speed.
+
+    tools/balance/balance.py --game build/gloomrun --seeds 30 --out docs/balance.md
+
+Levels whose scene is missing are skipped with a message.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+CHARACTERS = ["knight", "lizard", "wizard", "samurai", "holypig"]
+LEVELS = ["DarkCastle", "WarCamp", "Hell"]
+FPS = 60
+SAMPLE_FRAMES = 600  # camera speed samples in a run's record are this many frames apart
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--game", default="build/gloomrun", help="the game executable")
+    p.add_argument("--levels", default=",".join(LEVELS), help="comma-separated scene names")
+    p.add_argument("--characters", default=",".join(CHARACTERS), help="comma-separated character names")
+    p.add_argument("--seeds", type=int, default=20, help="seeds 1..N for every level and character")
+    p.add_argument("--frames", type=int, default=36000, help="frames per session (60 a second)")
+    p.add_argument("--jobs", type=int, default=6, help="game processes at once")
+    p.add_argument("--out", default="docs/balance.md", help="the markdown report")
+    p.add_argument("--plot", default=None, help="the PNG plot (default: beside the report)")
+    p.add_argument("--raw", default=None, help="also write every session's runs as JSON here")
+    a = p.parse_args(argv)
+    a.levels = [s for s in a.levels.split(",") if s]
+    a.characters = [s for s in a.characters.split(",") if s]
+    if a.plot is None:
+        a.plot = os.path.splitext(a.out)[0] + ".png"
+    if a.seeds < 1 or a.frames < 1 or a.jobs < 1:
+        p.error("--seeds, --frames and --jobs must be at least 1")
+    return a
+
+
+def scene_exists(game, level):
+    """Asks the game itself: an unknown scene exits with 1 and says so."""
+    with tempfile.TemporaryDirectory() as tmp:
+        r = subprocess.run([game, "--headless", "--scene", level, "--frames", "1",
+                            "--prefs", os.path.join(tmp, "prefs.sqlite")],
+                           capture_output=True, text=True)
+    if r.returncode == 0:
+        return True, ""
+    last = (r.stderr.strip().splitlines() or ["it does not start"])[-1]
+    return False, "no such scene in this build" if "unknown scene" in last else last
+
+
+def run_session(game, level, character, seed, frames):
+    with tempfile.TemporaryDirectory() as tmp:
+        cmd = [game, "--headless", "--bot", "--scene", level, "--frames", str(frames), "--seed", str(seed),
+               "--prefs", os.path.join(tmp, "prefs.sqlite"), "--pref-text", "Selected_Character=" + character]
+        r = subprocess.run(cmd, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.strip()[-400:]))
+    summary = json.loads(r.stdout.strip().splitlines()[-1])
+    return {"level": level, "character": character, "seed": seed, "errors": summary.get("errors", 0),
+            "runs": summary.get("runs", [])}
+
+
+def median(xs):
+    return statistics.median(xs) if xs else 0.0
+
+
+def quartiles(xs):
+    if len(xs) < 2:
+        return (xs[0], xs[0]) if xs else (0.0, 0.0)
+    q = statistics.quantiles(xs, n=4, method="inclusive")
+    return q[0], q[2]
+
+
+def summarise(sessions):
+    """Per (level, character): the runs of all its sessions."""
+    groups = {}
+    for s in sessions:
+        g = groups.setdefault((s["level"], s["character"]), {"runs": [], "errors": 0, "sessions": 0})
+        runs = s["runs"]
+        # The run cut short by the session's end says little, unless it is the session's only run.
+        if len(runs) > 1 and runs[-1]["end"] == "playing":
+            runs = runs[:-1]
+        g["runs"].extend(runs)
+        g["errors"] += s["errors"]
+        g["sessions"] += 1
+    rows = []
+    for (level, character), g in groups.items():
+        runs = [r for r in g["runs"] if r["frames"] > 1]
+        secs = [r["frames"] / FPS for r in runs]
+        scores = [r["score"] for r in runs]
+        minutes = sum(secs) / 60 or 1
+        ends = {}
+        for r in runs:
+            ends[r["end"]] = ends.get(r["end"], 0) + 1
+        rows.append({
+            "level": level, "character": character, "sessions": g["sessions"], "runs": len(runs),
+            "errors": g["errors"], "survival": secs, "scores": scores,
+            "median_s": median(secs), "q_s": quartiles(secs),
+            "median_score": median(scores), "q_score": quartiles(scores),
+            "kills_min": sum(r["kills"] for r in runs) / minutes,
+            "coins_min": sum(r["coins"] for r in runs) / minutes,
+            "ends": ends,
+            "speeds": [r.get("camera_speeds", []) for r in runs],
+        })
+    return rows
+
+
+def speed_curve(speed_lists):
+    """Median camera speed at each sample time over the runs that lasted that long."""
+    curve = []
+    for i in range(max((len(s) for s in speed_lists), default=0)):
+        at = [s[i] for s in speed_lists if len(s) > i]
+        if len(at) < max(3, len(speed_lists) // 10):
+            break
+        curve.append(((i + 1) * SAMPLE_FRAMES / FPS, median(at)))
+    return curve
+
+
+def plot(rows, path, levels, characters):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    fig, axes = plt.subplots(1, 3, figsize=(16, 5.2))
+    labels, surv, score = [], [], []
+    for level in levels:
+        for ch in characters:
+            row = next((r for r in rows if r["level"] == level and r["character"] == ch), None)
+            if row is None:
+                continue
+            labels.append(ch if len(levels) == 1 else "%s\n%s" % (level, ch))
+            surv.append([s / 60 for s in row["survival"]] or [0])
+            score.append(row["scores"] or [0])
+    axes[0].boxplot(surv, labels=labels)
+    axes[0].set_title("Survival per run")
+    axes[0].set_ylabel("minutes")
+    axes[1].boxplot(score, labels=labels)
+    axes[1].set_title("Score per run")
+    axes[1].set_ylabel("score")
+    for row in rows:
+        curve = speed_curve(row["speeds"])
+        if curve:
+            name = row["character"] if len(levels) == 1 else "%s %s" % (row["level"], row["character"])
+            axes[2].plot([t / 60 for t, _ in curve], [v for _, v in curve], label=name)
+    axes[2].set_title("Camera speed (median over runs still going)")
+    axes[2].set_xlabel("minutes into the run")
+    axes[2].set_ylabel("world units per second")
+    axes[2].legend(fontsize=8)
+    for ax in axes[:2]:
+        ax.tick_params(axis="x", labelsize=8)
+    fig.tight_layout()
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+
+
+def fmt_time(s):
+    return "%d:%02d" % (int(s) // 60, int(s) % 60)
+
+
+def report(rows, args, skipped, plot_name):
+    lines = ["# Balance report", "",
+             "Made by `tools/balance/balance.py`: the autoplayer (`gloomrun --headless --bot`) played "
+             "%d sessions of %s per level and character (seeds 1 to %d); after a lost run it starts again, "
+             "so a session holds several runs. The run still going when a session stopped is left out, "
+             "unless it is the session's only run (then it counts with the time it had)." % (args.seeds, fmt_time(args.frames / FPS), args.seeds), "",
+             "Made again with `tools/balance/balance.py --levels %s --characters %s --seeds %d --frames %d`." % (
+                 ",".join(args.requested), ",".join(args.characters), args.seeds, args.frames), ""]
+    for level, why in skipped:
+        lines.append("Skipped %s: %s" % (level, why))
+    if skipped:
+        lines.append("")
+    lines += ["| level | character | runs | median survival | quartiles | median score | score quartiles "
+              "| kills/min | coins/min | runs ended by |",
+              "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"]
+    order = {(l, c): i for i, (l, c) in enumerate((l, c) for l in args.levels for c in args.characters)}
+    for r in sorted(rows, key=lambda r: order.get((r["level"], r["character"]), 0)):
+        ends = ", ".join("%s %d" % (k, v) for k, v in sorted(r["ends"].items(), key=lambda kv: -kv[1]))
+        lines.append("| %s | %s | %d | %s | %s–%s | %g | %g–%g | %.1f | %.1f | %s |" % (
+            r["level"], r["character"], r["runs"], fmt_time(r["median_s"]), fmt_time(r["q_s"][0]),
+            fmt_time(r["q_s"][1]), r["median_score"], r["q_score"][0], r["q_score"][1], r["kills_min"],
+            r["coins_min"], ends))
+    lines.append("")
+    for level in args.levels:
+        meds = [r["median_score"] for r in rows if r["level"] == level]
+        if len(meds) > 1 and min(meds) > 0:
+            lines.append("%s: the highest median score is %.2f times the lowest." % (level, max(meds) / min(meds)))
+    errors = sum(r["errors"] for r in rows)
+    lines += ["", "Errors logged by the game in all sessions: %d." % errors, "",
+              "![Survival, score and camera speed](%s)" % plot_name, "",
+              "Ends: `edge` the view's left edge caught the player; `enemy` an enemy, its weapon or its "
+              "shot; `trap` a trap, lava, pit or gas; `mimic` a mimic's bite; `playing` the session "
+              "stopped during the run.", ""]
+    return "\n".join(lines)
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    if not os.access(args.game, os.X_OK):
+        print("balance: no game at %s (build it first)" % args.game, file=sys.stderr)
+        return 2
+    levels, skipped = [], []
+    args.requested = list(args.levels)
+    for level in args.levels:
+        ok, why = scene_exists(args.game, level)
+        if ok:
+            levels.append(level)
+        else:
+            print("balance: skipping %s: %s" % (level, why), file=sys.stderr)
+            skipped.append((level, why))
+    if not levels:
+        print("balance: none of the levels exists", file=sys.stderr)
+        return 1
+    jobs = [(l, c, s) for l in levels for c in args.characters for s in range(1, args.seeds + 1)]
+    sessions = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        futures = [pool.submit(run_session, args.game, l, c, s, args.frames) for l, c, s in jobs]
+        for f in concurrent.futures.as_completed(futures):
+            sessions.append(f.result())
+    sessions.sort(key=lambda s: (s["level"], s["character"], s["seed"]))
+    rows = summarise(sessions)
+    args.levels = levels
+    out_dir = os.path.dirname(os.path.abspath(args.out))
+    os.makedirs(out_dir, exist_ok=True)
+    plot(rows, args.plot, levels, args.characters)
+    plot_name = os.path.relpath(os.path.abspath(args.plot), out_dir)
+    with open(args.out, "w") as f:
+        f.write(report(rows, args, skipped, plot_name))
+    if args.raw:
+        with open(args.raw, "w") as f:
+            json.dump(sessions, f)
+    for r in rows:
+        print("%-10s %-8s runs %3d  median %s  score %g  kills/min %.1f  coins/min %.1f  %s" % (
+            r["level"], r["character"], r["runs"], fmt_time(r["median_s"]), r["median_score"],
+            r["kills_min"], r["coins_min"], r["ends"]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
