@@ -40,8 +40,10 @@ void ApplyPlayerControls(const plat::Input& input) {
     if (h == 0 && v == 0) input.GamepadStick(h, v);
     stick->SetExternal(h, v);
   }
-  if (input.KeyPressed(SDL_SCANCODE_SPACE) || input.GamepadSouthPressed()) plat::UI::Press("Attack_Button");
-  if (input.KeyPressed(SDL_SCANCODE_ESCAPE) || input.GamepadStartPressed() || input.FocusLost())
+  // On a menu or the pause and game-over screens the keys belong to the menu's navigation.
+  const bool menu = plat::UI::MenuActive();
+  if (!menu && (input.KeyPressed(SDL_SCANCODE_SPACE) || input.GamepadSouthPressed())) plat::UI::Press("Attack_Button");
+  if ((!menu && (input.KeyPressed(SDL_SCANCODE_ESCAPE) || input.GamepadStartPressed())) || input.FocusLost())
     plat::UI::Press("Pause_Button");
 }
 

@@ -16,7 +16,8 @@ class Joystick;
 
 // A person at the window: keys (arrows and WASD by scancode) and a gamepad's left stick feed
 // the joystick; Space or the gamepad's south button taps the attack button; Escape or the
-// gamepad's start button, or the window losing focus, taps the pause button.
+// gamepad's start button, or the window losing focus, taps the pause button. While a menu is
+// shown (the pause and game-over screens among them) its own navigation has those keys.
 void ApplyPlayerControls(const plat::Input& input);
 
 // The joystick the character moves by (the player's own once it has one, else the first shown).

@@ -154,6 +154,7 @@ bool Game::StartServices() {
     renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);
     // Links open the browser only in a player's session, not in scripted runs of some frames.
     plat::WebLink::EnableLaunch(options_.frames < 0);
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
@@ -556,6 +557,8 @@ int Game::RunWindow() {
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
     renderer_->EndFrame();
+    const bool last = options_.frames > 0 && frames >= options_.frames;
+    if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
     renderer_->Present();
     if (replay_over) {
       end_reason = "replay over";

@@ -27,6 +27,8 @@ const char* UsageText() {
          "  --prefs FILE      preference store to use instead of the player's own\n"
          "  --trace FILE      write one JSON line per sound, log line, event, advert, preference and scene load\n"
          "  --screenshot FILE save the last drawn frame as PNG and exit (window mode, with --frames)\n"
+         "  --window-shot FILE save what the window shows at the end (scaled, with any border) as PNG\n"
+         "  --window WxH      open the window at this size\n"
          "  --input FILE      scripted input: JSON lines {\"frame\":F,\"h\":H,\"v\":V} or {\"frame\":F,\"press\":HANDLER[,\"object\":NAME]}\n"
          "  --bot             let the autoplayer play\n"
          "  --record FILE     record the session (seed, preferences, every frame's input, checksums) to FILE\n"
@@ -80,6 +82,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.trace)) return std::nullopt;
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--window-shot") {
+      if (!value(o.window_shot)) return std::nullopt;
+    } else if (a == "--window") {
+      if (!value(v)) return std::nullopt;
+      const size_t x = v.find('x');
+      long long w = 0, h = 0;
+      if (x == std::string::npos || !ParseNumber(v.substr(0, x), 160, 16384, w) ||
+          !ParseNumber(v.substr(x + 1), 90, 16384, h)) {
+        error = "--window needs a size such as 1280x720, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.window_w = int(w);
+      o.window_h = int(h);
     } else if (a == "--input") {
       if (!value(o.input)) return std::nullopt;
     } else if (a == "--record") {
@@ -142,6 +157,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   if (o.bot && !o.input.empty()) {
     error = "--bot and --input cannot be used together";
+    return std::nullopt;
+  }
+  if (o.headless && (!o.window_shot.empty() || o.window_w > 0)) {
+    error = "--window and --window-shot need a window; they cannot be used with --headless";
+    return std::nullopt;
+  }
+  if (!o.window_shot.empty() && o.frames < 0) {
+    error = "--window-shot needs --frames N";
     return std::nullopt;
   }
   if (!o.screenshot.empty() && o.frames < 0) {

@@ -15,6 +15,8 @@ struct Options {
   std::string prefs;
   std::string trace;
   std::string screenshot;
+  std::string window_shot;       // --window-shot: the whole window's picture at the end
+  int window_w = 0, window_h = 0;  // --window WxH: the window's size at start (0: chosen)
   std::string input;  // scripted input (JSON lines)
   bool bot = false;
   std::string record;  // write a session recording here

@@ -51,7 +51,10 @@ void Input::NewFrame() {
   pointers_.erase(std::remove_if(pointers_.begin(), pointers_.end(), [](const Pointer& p) { return !p.held; }),
                   pointers_.end());
   for (Pointer& p : pointers_) p.down = p.up = false;
-  for (Gamepad& p : pads_) p.south_pressed = p.start_pressed = false;
+  for (Gamepad& p : pads_) {
+    p.south_pressed = p.start_pressed = p.east_pressed = false;
+    p.dpad_pressed.fill(false);
+  }
   focus_lost_ = false;
   toggle_fullscreen_ = false;
 }
@@ -113,7 +116,8 @@ void Input::ReleaseAll() {
     p.held = false;
   }
   for (Gamepad& p : pads_) {
-    p.south = p.start = false;
+    p.south = p.start = p.east = false;
+    p.dpad.fill(false);
     p.raw_x = p.raw_y = 0;
     UpdateStick(p);
   }
@@ -155,6 +159,7 @@ void Input::HandleEvent(const SDL_Event& e) {
         pressed_[sc] = 1;
         any_key_pressed_ = true;
       }
+      last_device_ = Device::Keyboard;
       held_[sc] = 1;
       break;
     }
@@ -189,7 +194,10 @@ void Input::HandleEvent(const SDL_Event& e) {
       mapping_.WindowToLogical(e.tfinger.x * mapping_.window_w, e.tfinger.y * mapping_.window_h, lx, ly);
       int64_t id = e.tfinger.fingerId;
       if (id == kMousePointerId) id = INT64_MIN;  // keep finger ids apart from the mouse's
-      if (e.type == SDL_FINGERDOWN) PointerDown(id, lx, ly);
+      if (e.type == SDL_FINGERDOWN) {
+        PointerDown(id, lx, ly);
+        last_device_ = Device::Touch;
+      }
       if (e.type == SDL_FINGERMOTION) PointerMove(id, lx, ly);
       if (e.type == SDL_FINGERUP) PointerUp(id, lx, ly);
       break;
@@ -230,6 +238,7 @@ void Input::HandleEvent(const SDL_Event& e) {
       else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) p->raw_y = v;
       else break;
       UpdateStick(*p);
+      if (p->stick_x != 0 || p->stick_y != 0) last_device_ = Device::Gamepad;
       break;
     }
     case SDL_CONTROLLERBUTTONDOWN:
@@ -245,11 +254,22 @@ void Input::HandleEvent(const SDL_Event& e) {
       } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
         held = &p->start;
         pressed = &p->start_pressed;
+      } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B) {
+        held = &p->east;
+        pressed = &p->east_pressed;
+      } else if (e.cbutton.button >= SDL_CONTROLLER_BUTTON_DPAD_UP &&
+                 e.cbutton.button <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT) {
+        const size_t d = size_t(e.cbutton.button - SDL_CONTROLLER_BUTTON_DPAD_UP);
+        if (down && !p->dpad[d]) p->dpad_pressed[d] = true;
+        p->dpad[d] = down;
+        if (down) last_device_ = Device::Gamepad;
+        break;
       } else {
         break;
       }
       if (down && !*held) *pressed = true;
       *held = down;
+      if (down) last_device_ = Device::Gamepad;
       break;
     }
     default:
@@ -276,6 +296,19 @@ bool Input::GamepadSouth() const {
 bool Input::GamepadSouthPressed() const {
   return std::any_of(pads_.begin(), pads_.end(), [](const Gamepad& p) { return p.south_pressed; });
 }
+bool Input::GamepadEastPressed() const {
+  return std::any_of(pads_.begin(), pads_.end(), [](const Gamepad& p) { return p.east_pressed; });
+}
+bool Input::GamepadDpadPressed(int direction) const {
+  if (direction < 0 || direction > 3) return false;
+  return std::any_of(pads_.begin(), pads_.end(), [&](const Gamepad& p) { return p.dpad_pressed[size_t(direction)]; });
+}
+
+Input::Device Input::DefaultDevice() {
+  const std::string platform = SDL_GetPlatform();
+  return (platform == "Android" || platform == "iOS") ? Device::Touch : Device::Keyboard;
+}
+
 bool Input::GamepadStartPressed() const {
   return std::any_of(pads_.begin(), pads_.end(), [](const Gamepad& p) { return p.start_pressed; });
 }

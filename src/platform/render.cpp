@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -117,11 +119,21 @@ PixelRect SpriteScreenRect(const SpriteInfo& info, const Camera2D& cam, float wo
 
 Letterbox ComputeLetterbox(int output_w, int output_h, int logical_w, int logical_h) {
   Letterbox lb;
-  if (output_w <= 0 || output_h <= 0 || logical_w <= 0 || logical_h <= 0) return lb;
-  float fit = std::min(float(output_w) / logical_w, float(output_h) / logical_h);
-  lb.scale = fit >= 1 ? std::floor(fit) : fit;
-  lb.w = std::max(1, int(logical_w * lb.scale));
-  lb.h = std::max(1, int(logical_h * lb.scale));
+  if (output_w <= 0 || output_h <= 0 || logical_w <= 0 || logical_h <= 0) {
+    lb.w = lb.h = 0;
+    return lb;
+  }
+  const float fit = std::min(float(output_w) / float(logical_w), float(output_h) / float(logical_h));
+  const float whole = std::round(fit);
+  if (fit >= 1 && std::fabs(fit - whole) < 1e-4f) {
+    lb.scale = whole;
+    lb.upscale = int(whole);
+  } else {
+    lb.scale = fit;
+    lb.upscale = fit > 1 ? int(std::ceil(fit)) : 1;
+  }
+  lb.w = std::clamp(int(std::lround(double(logical_w) * lb.scale)), 1, output_w);
+  lb.h = std::clamp(int(std::lround(double(logical_h) * lb.scale)), 1, output_h);
   lb.x = (output_w - lb.w) / 2;
   lb.y = (output_h - lb.h) / 2;
   return lb;
@@ -285,7 +297,7 @@ void Renderer::DestroyTextures() {
     if (s.texture) SDL_DestroyTexture(s.texture);
     s.texture = nullptr;
   }
-  for (SDL_Texture** t : {&scene_, &lightmap_, &glow_, &checker_}) {
+  for (SDL_Texture** t : {&scene_, &lightmap_, &glow_, &checker_, &upscaled_}) {
     if (*t) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
@@ -303,14 +315,89 @@ SDL_Texture* Renderer::LoadSheetTexture(const std::string& path) {
   return t;
 }
 
+namespace {
+// Whether a window manager runs, which carries out fullscreen requests. On X11 that is the
+// standard check (the root window names the manager's window); libX11 is the one SDL itself
+// loaded, looked up at run time, so the game does not link it. Other systems always place
+// their windows.
+bool HasWindowManager(SDL_Window* w) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* lib = SDL_LoadObject("libX11.so.6");
+  if (!lib) return true;
+  using InternAtomFn = Atom (*)(Display*, const char*, Bool);
+  using RootFn = Window (*)(Display*);
+  using GetPropertyFn = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+  using FreeFn = int (*)(void*);
+  auto intern = reinterpret_cast<InternAtomFn>(SDL_LoadFunction(lib, "XInternAtom"));
+  auto root = reinterpret_cast<RootFn>(SDL_LoadFunction(lib, "XDefaultRootWindow"));
+  auto get = reinterpret_cast<GetPropertyFn>(SDL_LoadFunction(lib, "XGetWindowProperty"));
+  auto xfree = reinterpret_cast<FreeFn>(SDL_LoadFunction(lib, "XFree"));
+  bool found = true;
+  if (intern && root && get && xfree) {
+    Display* dpy = info.info.x11.display;
+    const Atom check = intern(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    found = false;
+    if (check != 0) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const Atom kWindowAtom = 33;  // XA_WINDOW
+      if (get(dpy, root(dpy), check, 0, 1, False, kWindowAtom, &type, &format, &count, &after, &data) == 0)
+        found = type == kWindowAtom && count == 1;
+      if (data) xfree(data);
+    }
+  }
+  SDL_UnloadObject(lib);
+  return found;
+#else
+  (void)w;
+  return true;
+#endif
+}
+}  // namespace
+
 void Renderer::SetFullscreen(bool on) {
-  if (!window_) return;
-  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-    LogError(std::string("Cannot switch fullscreen ") + (on ? "on" : "off") + ": " + SDL_GetError());
+  if (!window_ || on == IsFullscreen()) return;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  if (on) {
+    SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  }
+  if (HasWindowManager(window_) || (!on && !want_fullscreen_)) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+      LogError(std::string("Cannot switch fullscreen ") + (on ? "on" : "off") + ": " + SDL_GetError());
+    want_fullscreen_ = false;
+    return;
+  }
+  // Without a window manager: a borderless window over the whole display, moved and sized by
+  // us (which works there, since nothing else places windows).
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (on && SDL_GetDisplayBounds(display, &bounds) != 0) {
+    LogError(std::string("Cannot switch fullscreen on: no display size: ") + SDL_GetError());
+    return;
+  }
+  want_fullscreen_ = on;
+  SDL_SetWindowBordered(window_, on ? SDL_FALSE : SDL_TRUE);
+  if (on) {
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+  } else {
+    SDL_SetWindowSize(window_, windowed_w_ > 0 ? windowed_w_ : ScreenWidth() * 2,
+                      windowed_h_ > 0 ? windowed_h_ : ScreenHeight() * 2);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+  }
+  LogInfo(on ? "No window manager: fullscreen as a borderless window over the display"
+             : "No window manager: back to the window");
 }
 
 bool Renderer::IsFullscreen() const {
-  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  return window_ && (want_fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
 }
 
 void Renderer::SetWindowSize(int w, int h) {
@@ -484,6 +571,13 @@ bool Renderer::LoadSheet(const std::string& json_path) {
     sp.x = v[0];
     sp.y = v[1];
     sprite_names_[name] = SpriteId(sprites_.size());
+    if (name.rfind("font_", 0) == 0) {
+      long cp = std::strtol(name.c_str() + 5, nullptr, 10);
+      if (cp > 0 && cp <= 0x10FFFF) {
+        glyphs_[char32_t(cp)] = SpriteId(sprites_.size());
+        glyph_h_ = std::max(glyph_h_, sp.info.h);
+      }
+    }
     sprites_.push_back(sp);
   }
   if (renderer_ && !sheet.texture_path.empty()) sheet.texture = LoadSheetTexture(sheet.texture_path);
@@ -619,9 +713,71 @@ _TTF_Font* Renderer::Font(int size) {
   return nullptr;
 }
 
+int PixelTextScale(int size) { return std::max(1, (std::clamp(size, 1, 256) + 4) / 10); }
+
+std::u32string TextCodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    int n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1F) : n == 3 ? (lead & 0x0F) : (lead & 0x07);
+    bool ok = n > 0 && i + size_t(n) <= utf8.size();
+    for (int k = 1; ok && k < n; ++k) {
+      const unsigned char c = static_cast<unsigned char>(utf8[i + size_t(k)]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    i += size_t(n);
+    switch (cp) {
+      case 0x2018: case 0x2019: out.push_back('\''); break;
+      case 0x201C: case 0x201D: out.push_back('"'); break;
+      case 0x2013: case 0x2014: case 0x2212: out.push_back('-'); break;
+      case 0x2026: out.append(U"..."); break;
+      case 0x00A0: out.push_back(' '); break;
+      default: out.push_back(cp);
+    }
+  }
+  return out;
+}
+
+bool Renderer::PixelFontCovers(const std::string& text, std::u32string& cps) const {
+  if (glyphs_.empty()) return false;
+  cps = TextCodePoints(text);
+  for (char32_t c : cps)
+    if (c != '\n' && !glyphs_.count(c)) return false;
+  return true;
+}
+
+// Lines of glyphs, each advancing by its width plus one pixel; lines 2 pixels apart.
+void Renderer::MeasurePixelText(const std::u32string& cps, int scale, int& w, int& h) const {
+  int line = 0, lines = 1;
+  w = 0;
+  for (char32_t c : cps) {
+    if (c == '\n') {
+      ++lines;
+      line = 0;
+      continue;
+    }
+    line += (line > 0 ? 1 : 0) + sprites_[size_t(glyphs_.at(c))].info.w;
+    w = std::max(w, line);
+  }
+  w *= scale;
+  h = (lines * (glyph_h_ + 2) - 2) * scale;
+}
+
 void Renderer::MeasureText(const std::string& text, int size, int& w, int& h) {
   w = h = 0;
   size = std::clamp(size, 1, 256);
+  std::u32string cps;
+  if (!text.empty() && PixelFontCovers(text, cps)) {
+    MeasurePixelText(cps, PixelTextScale(size), w, h);
+    return;
+  }
   TTF_Font* font = text.empty() ? nullptr : Font(size);
   if (!font) return;
   size_t start = 0;
@@ -672,6 +828,33 @@ Renderer::TextEntry* Renderer::CachedText(const std::string& text, int size, Tex
 void Renderer::DrawTextUI(const std::string& text, float x, float y, int size, Color rgba, TextAlign align) {
   if (!in_frame_ || frame_ended_ || text.empty()) return;
   size = std::clamp(size, 1, 256);
+  std::u32string cps;
+  if (PixelFontCovers(text, cps)) {
+    const int scale = PixelTextScale(size);
+    // Each line is placed by the alignment on its own.
+    float top = float(Snap(y));
+    size_t start = 0;
+    while (start <= cps.size()) {
+      size_t end = cps.find(U'\n', start);
+      if (end == std::u32string::npos) end = cps.size();
+      const std::u32string line = cps.substr(start, end - start);
+      int lw = 0, lh = 0;
+      MeasurePixelText(line, scale, lw, lh);
+      float pen = x;
+      if (align == TextAlign::Center) pen = x - float(lw / 2);
+      if (align == TextAlign::Right) pen = x - float(lw);
+      pen = float(Snap(pen));
+      for (char32_t c : line) {
+        const SpriteId id = glyphs_.at(c);
+        const int gw = sprites_[size_t(id)].info.w;
+        if (c != ' ') DrawSpriteUI(id, pen, top, float(scale), rgba);
+        pen += float((gw + 1) * scale);
+      }
+      top += float((glyph_h_ + 2) * scale);
+      start = end + 1;
+    }
+    return;
+  }
   TextEntry* e = CachedText(text, size, align);
   if (!e->texture) return;
   float left = x;
@@ -791,9 +974,42 @@ void Renderer::Present() {
   SDL_RenderClear(renderer_);
   int ow = 0, oh = 0;
   if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) == 0) {
-    Letterbox lb = ComputeLetterbox(ow, oh, ScreenWidth(), ScreenHeight());
-    SDL_Rect d{lb.x, lb.y, lb.w, lb.h};
-    SDL_RenderCopy(renderer_, scene_, nullptr, &d);
+    const Letterbox lb = ComputeLetterbox(ow, oh, ScreenWidth(), ScreenHeight());
+    const SDL_Rect d{lb.x, lb.y, lb.w, lb.h};
+    const int uw = ScreenWidth() * lb.upscale, uh = ScreenHeight() * lb.upscale;
+    const bool sharp_then_smooth = lb.upscale > 1 && float(lb.upscale) != lb.scale && uw <= kMaxTextureSide &&
+                                   uh <= kMaxTextureSide;
+    if (sharp_then_smooth && (!upscaled_ || upscaled_w_ != uw || upscaled_h_ != uh)) {
+      if (upscaled_) SDL_DestroyTexture(upscaled_);
+      upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, uw, uh);
+      upscaled_w_ = uw;
+      upscaled_h_ = uh;
+      if (upscaled_) {
+        SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(upscaled_, SDL_BLENDMODE_NONE);
+      } else {
+        LogError(std::string("Cannot make the sharp scaling texture: ") + SDL_GetError());
+      }
+    }
+    if (sharp_then_smooth && upscaled_) {
+      SDL_SetRenderTarget(renderer_, upscaled_);
+      SDL_RenderCopy(renderer_, scene_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, upscaled_, nullptr, &d);
+    } else {
+      // Whole scales stay sharp; a window smaller than the screen shrinks it smoothly.
+      SDL_SetTextureScaleMode(scene_, lb.scale < 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      SDL_RenderCopy(renderer_, scene_, nullptr, &d);
+    }
+    if (!window_shot_.empty()) {
+      if (SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_RGBA32)) {
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, surf->pixels, surf->pitch) != 0 ||
+            IMG_SavePNG(surf, window_shot_.c_str()) != 0)
+          LogError("Cannot save the window's picture to " + window_shot_ + ": " + SDL_GetError());
+        SDL_FreeSurface(surf);
+      }
+      window_shot_.clear();
+    }
   }
   SDL_RenderPresent(renderer_);
   ++frame_no_;

@@ -327,9 +327,9 @@ TEST_F(ShippedAnimations, LoadWithKnownSprites) {
     Step(30);
     EXPECT_NE(a->CurrentState(), "") << name;
   }
-  // hit_flash needs a plain "white" sprite that the sheets do not have yet.
+  // Every sprite the clips name exists.
   for (auto& e : errors)
-    if (e.find("\"white\"") == std::string::npos) ADD_FAILURE() << e;
+    ADD_FAILURE() << e;
 }
 
 TEST_F(ShippedAnimations, KnightAttackSwitchesWeaponAndEndsByTheRunFlag) {
