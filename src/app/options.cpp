@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 bool ParseNumber(const std::string& text, long long min, long long max, long long& out) {
@@ -15,6 +16,7 @@ const char* VersionText() { return "gloomrun " GLOOMRUN_VERSION "\n"; }
 const char* UsageText() {
   return "usage: gloomrun [--scene NAME] [--frames N] [--screenshot FILE.png] [--seed S] [--prefs FILE]\n"
          "       gloomrun --headless --scene NAME --frames N [--seed S] [--prefs FILE] [--trace FILE]\n"
+         "       gloomrun [--headless] --replay FILE [--prefs FILE] [--speed N] [--trace FILE]\n"
          "       gloomrun --help | --version\n"
          "  --help            print this help and exit\n"
          "  --version         print the version and exit\n"
@@ -30,6 +32,10 @@ const char* UsageText() {
          "  --input FILE      scripted input: JSON lines {\"frame\":F,\"h\":H,\"v\":V} or {\"frame\":F,\"press\":HANDLER[,\"object\":NAME]}\n"
          "  --bot             let the autoplayer play\n"
          "  --frame-log FILE  window mode: write each drawn frame's step, draw and present times (ms)\n"
+         "  --record FILE     record the session (seed, preferences, every frame's input, checksums) to FILE\n"
+         "  --replay FILE     replay a recorded session and check it frame by frame; exits 3 where it differs.\n"
+         "                    The recorded preferences go into a fresh --prefs FILE (default: a temporary store)\n"
+         "  --speed N         a replay's speed in a window (0.25 to 64; Space pauses, Right steps a frame)\n"
          "  --pref-int KEY=N  store an integer preference before the game starts (repeatable)\n"
          "  --pref-text KEY=T store a text preference before the game starts (repeatable)\n";
 }
@@ -94,6 +100,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!value(o.input)) return std::nullopt;
     } else if (a == "--frame-log") {
       if (!value(o.frame_log)) return std::nullopt;
+    } else if (a == "--record") {
+      if (!value(o.record)) return std::nullopt;
+    } else if (a == "--replay") {
+      if (!value(o.replay)) return std::nullopt;
+    } else if (a == "--speed") {
+      if (!value(v)) return std::nullopt;
+      char* end = nullptr;
+      const double speed = std::strtod(v.c_str(), &end);
+      if (end != v.c_str() + v.size() || !(speed >= 0.25 && speed <= 64)) {
+        error = "--speed needs a number from 0.25 to 64, not \"" + v + "\"";
+        return std::nullopt;
+      }
+      o.speed = speed;
     } else if (a == "--bot") {
       o.bot = true;
     } else if (a == "--pref-int" || a == "--pref-text") {
@@ -118,11 +137,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
-  if (o.headless && o.frames < 0) {
+  const bool replay = !o.replay.empty();
+  if (replay && (o.bot || !o.input.empty() || !o.record.empty() || !o.pref_ints.empty() || !o.pref_texts.empty())) {
+    error = "--replay plays the recording's own input and preferences: it cannot be used with --bot, --input, --record, --pref-int or --pref-text";
+    return std::nullopt;
+  }
+  if (!replay && o.speed != 1) {
+    error = "--speed needs --replay";
+    return std::nullopt;
+  }
+  if (o.headless && o.frames < 0 && !replay) {
     error = "--headless needs --frames N";
     return std::nullopt;
   }
-  if (o.headless && o.scene.empty()) {
+  if (o.headless && o.scene.empty() && !replay) {
     error = "--headless needs --scene NAME";
     return std::nullopt;
   }

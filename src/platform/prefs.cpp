@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -543,6 +544,14 @@ void PrefStore::ReportForm(const std::string& key, const char* asked, const Valu
   const std::string shown = found.text ? "the text " + Quote(found.str.substr(0, 40)) : "the number " + std::to_string(found.number);
   LogError("Preference store " + path_ + ": key " + Quote(key) + " holds " + shown + " where " + asked +
            " is expected; it reads as if absent");
+}
+
+std::vector<PrefStore::Entry> PrefStore::Entries() const {
+  std::vector<Entry> out;
+  out.reserve(values_.size());
+  for (const auto& [key, v] : values_) out.push_back({key, v.text, v.number, v.str});
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return out;
 }
 
 void PrefStore::SetInt(const std::string& key, int value) {

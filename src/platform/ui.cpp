@@ -34,6 +34,7 @@ std::vector<Capture> g_captures;
 
 Ref<TextField> g_focus;
 Object* g_pressed_object = nullptr;
+UI::InputListener g_click_listener;
 
 // Keys and pads: the device in use (bits as in Widget::showFor), the focused widget, whether
 // the last frame showed a navigable screen, and the mouse and stick as last seen.
@@ -429,6 +430,7 @@ void Button::LoadFields(Fields& f) {
 void Button::Click() {
   if (!interactable) return;
   Object* outer = g_pressed_object;  // a handler may press another button
+  if (!outer && g_click_listener) g_click_listener(*this);
   g_pressed_object = object;
   RunActions(*this, "Button", onClick, "onClick", "");
   g_pressed_object = outer;
@@ -494,6 +496,7 @@ void Toggle::LoadFields(Fields& f) {
 void Toggle::SetIsOn(bool on) {
   if (on == isOn) return;
   isOn = on;
+  if (!g_pressed_object && g_click_listener) g_click_listener(*this);
   RunActions(*this, "Toggle", onValueChanged, "onValueChanged", on ? "true" : "false");
 }
 
@@ -609,10 +612,12 @@ void Joystick::LoadFields(Fields& f) {
 }
 
 namespace {
+// Longer than 1 by more than rounding: a stick already on the unit circle is kept bit for bit,
+// so axes read back from a joystick and set again (a replayed session) stay exactly the same.
 Vec2 UnitClamped(float h, float v) {
   if (!std::isfinite(h) || !std::isfinite(v)) return {};
   const float len = std::hypot(h, v);
-  return len > 1 ? Vec2{h / len, v / len} : Vec2{h, v};
+  return len > 1.0f + 1e-6f ? Vec2{h / len, v / len} : Vec2{h, v};
 }
 }  // namespace
 
@@ -712,7 +717,10 @@ void UI::EndEdit(bool call_handlers) {
   TextField* f = g_focus.get();
   g_focus = nullptr;
   SetTextInput(false);
-  if (f && call_handlers) RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", f->text);
+  if (f && call_handlers) {
+    if (!g_pressed_object && g_click_listener) g_click_listener(*f);  // no longer focused: done
+    RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", f->text);
+  }
 }
 
 void UI::HandleInput(const Input& input) {
@@ -774,8 +782,10 @@ void UI::HandleInput(const Input& input) {
       g_focus = nullptr;
       SetTextInput(false);
     } else {
+      const std::string before = f->text;
       if (!input.TextTyped().empty()) f->Type(input.TextTyped());
       if (input.KeyPressed(SDL_SCANCODE_BACKSPACE)) f->Backspace();
+      if (f->text != before && g_click_listener) g_click_listener(*f);  // still focused: typing
       if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) {
         EndEdit(true);
         g_menu_active = true;  // that Return ended the typing; it presses nothing else
@@ -967,21 +977,79 @@ void UI::Draw(Renderer& r) {
   }
 }
 
-bool UI::Press(const std::string& handler, const std::string& object_name) {
+namespace {
+bool BoundTo(const Button& b, const std::string& handler) {
+  for (const UIAction& a : b.onClick)
+    if (a.handler == handler) return true;
+  return false;
+}
+}  // namespace
+
+bool UI::Press(const std::string& handler, const std::string& object_name, int nth) {
   Layout();
   Button* found = nullptr;
   for (Widget* w : g_order) {
     auto* b = dynamic_cast<Button*>(w);
     if (!b || !b->interactable || (!object_name.empty() && b->object->name != object_name)) continue;
-    for (const UIAction& a : b->onClick)
-      if (a.handler == handler) found = b;
-    if (found) break;
+    if (BoundTo(*b, handler) && nth-- == 0) {
+      found = b;
+      break;
+    }
   }
   if (!found) return false;
   Ref<Widget> keep(found);
   if (g_focus.get()) EndEdit(true);  // as a tap on the button would
   if (Button* b = static_cast<Button*>(keep.get())) b->Click();
   return true;
+}
+
+int UI::PressIndex(const Button& target, const std::string& handler) {
+  Layout();
+  int index = 0;
+  for (Widget* w : g_order) {
+    auto* b = dynamic_cast<Button*>(w);
+    if (!b || !b->interactable || b->object->name != target.object->name || !BoundTo(*b, handler)) continue;
+    if (b == &target) return index;
+    ++index;
+  }
+  return -1;
+}
+
+bool UI::SetFieldText(const std::string& object_name, const std::string& text, bool end_edit) {
+  Layout();
+  for (Widget* w : g_order) {
+    auto* f = dynamic_cast<TextField*>(w);
+    if (!f || f->object->name != object_name) continue;
+    f->text = text;
+    if (end_edit) {
+      if (g_focus.get() == f) {
+        EndEdit(true);
+      } else {
+        Ref<Widget> keep(f);
+        RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", text);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+void UI::SetInputListener(InputListener listener) { g_click_listener = std::move(listener); }
+
+bool UI::SetToggle(const std::string& handler, const std::string& object_name, bool on) {
+  Layout();
+  for (Widget* w : g_order) {
+    auto* t = dynamic_cast<Toggle*>(w);
+    if (!t || t->object->name != object_name) continue;
+    bool bound = handler.empty();
+    for (const UIAction& a : t->onValueChanged) bound |= a.handler == handler;
+    if (!bound) continue;
+    Ref<Widget> keep(t);
+    if (g_focus.get()) EndEdit(true);  // as a tap on the toggle would
+    if (auto* shown = static_cast<Toggle*>(keep.get())) shown->SetIsOn(on);
+    return true;
+  }
+  return false;
 }
 
 Object* UI::PressedButtonObject() { return g_pressed_object; }

@@ -242,7 +242,22 @@ class UI {
   static void Draw(Renderer& r);
   // A person's tap on the first shown, interactable button bound to `handler` (and on an
   // object named `object_name` when that is not empty). Returns false when there is none.
-  static bool Press(const std::string& handler, const std::string& object_name = "");
+  static bool Press(const std::string& handler, const std::string& object_name = "", int nth = 0);
+  // Which of the buttons that Press(handler, name) would consider `b` is (0: the first), or
+  // -1 when it is none of them.
+  static int PressIndex(const Button& b, const std::string& handler);
+  // Sets the first shown toggle named `object_name` (bound to `handler` when that is not
+  // empty), as a tap would. Returns false when there is none.
+  static bool SetToggle(const std::string& handler, const std::string& object_name, bool on);
+  // Puts `text` into the first shown text field named `object_name`, and when `end_edit`
+  // ends its edit as Enter would (its handlers get the text). Returns false when there is none.
+  static bool SetFieldText(const std::string& object_name, const std::string& text, bool end_edit);
+  // Called with every button click, every toggle change and every text field's typing (while
+  // it is focused) and end of edit (once it is not) that is not made by a click's
+  // handler: a tap, a Press, a keyboard choice (and the game's own settings of toggles, which
+  // a listener tells apart by when they come). Session recording listens here; empty: nobody.
+  using InputListener = std::function<void(const Widget&)>;
+  static void SetInputListener(InputListener listener);
   // The object of the button whose click is being handled right now (shop buttons read their
   // object's name), or nullptr.
   static Object* PressedButtonObject();
