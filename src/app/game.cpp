@@ -242,9 +242,8 @@ bool Game::PrepareReplay() {
   options_.scene = scene;
   if (h.contains("settings")) {
     for (auto& [key, value] : h["settings"].items()) {
-      std::string env = "GLOOMRUN_" + key;
-      std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-      setenv(env.c_str(), value.get<std::string>().c_str(), 1);
+      const std::string env = plat::Settings::EnvironmentName(key);
+      if (!env.empty()) setenv(env.c_str(), value.get<std::string>().c_str(), 1);
     }
     plat::Settings::Reload();
   }

@@ -40,11 +40,16 @@ json& SettingsData() {
 }
 }  // namespace
 
+std::string Settings::EnvironmentName(const std::string& key) {
+  const std::string& prefix = App().env_prefix;
+  if (prefix.empty()) return "";
+  std::string env = key;
+  std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return prefix + env;
+}
+
 std::string Settings::Text(const std::string& key, const std::string& fallback) {
-  if (const std::string& prefix = App().env_prefix; !prefix.empty()) {
-    std::string env = key;
-    std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    env = prefix + env;
+  if (const std::string env = EnvironmentName(key); !env.empty()) {
     if (const char* v = std::getenv(env.c_str()); v && *v) return v;
   }
   const json& d = SettingsData();

@@ -17,6 +17,8 @@ namespace plat {
 class Settings {
  public:
   static std::string Text(const std::string& key, const std::string& fallback = "");
+  // The environment variable that overrides `key`; empty when the application reads none.
+  static std::string EnvironmentName(const std::string& key);
   static void Reload();
 };
 
