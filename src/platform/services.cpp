@@ -14,6 +14,7 @@
 #include "platform/ref.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/time_text.h"
 #include "platform/trace.h"
 
 using nlohmann::json;
@@ -237,14 +238,7 @@ struct AnalyticsState {
   bool write_failed = false;
 };
 // "2026-12-24T03:40:12Z"
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
+std::string UtcNow() { return NowText("%Y-%m-%dT%H:%M:%SZ", Zone::Utc); }
 AnalyticsState& An() {
   static AnalyticsState s;
   return s;
