@@ -242,9 +242,8 @@ bool Game::PrepareReplay() {
   options_.scene = scene;
   if (h.contains("settings")) {
     for (auto& [key, value] : h["settings"].items()) {
-      std::string env = "GLOOMRUN_" + key;
-      std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-      setenv(env.c_str(), value.get<std::string>().c_str(), 1);
+      const std::string env = plat::Settings::EnvironmentName(key);
+      if (!env.empty()) setenv(env.c_str(), value.get<std::string>().c_str(), 1);
     }
     plat::Settings::Reload();
   }
@@ -390,7 +389,7 @@ int Game::Run() {
   const std::string scene = options_.scene.empty() ? FirstScene() : options_.scene;
   if (!plat::Eng().SceneExists(scene)) {
     std::fprintf(stderr, "gloomrun: unknown scene \"%s\" (no %s)\n", scene.c_str(),
-                 plat::AssetPath("scenes/" + scene + ".json").c_str());
+                 plat::ScenePath(scene).c_str());
     return 1;
   }
   if (!StartRecording(scene)) return 2;

@@ -16,6 +16,7 @@
 #include "platform/random.h"
 #include "platform/scene_view.h"
 #include "platform/services.h"
+#include "platform/time_text.h"
 #include "platform/ui.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
@@ -346,11 +347,4 @@ void KeepRecordingOnCrash(const std::string& from, const std::string& to) {
   for (int sig : kFatalSignals) std::signal(sig, on ? OnFatalSignal : SIG_DFL);
 }
 
-std::string FileStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  return stamp;
-}
+std::string FileStamp() { return plat::NowText("%Y%m%d-%H%M%S", plat::Zone::Utc); }

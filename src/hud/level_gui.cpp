@@ -191,4 +191,4 @@ void LevelGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("gameOver_screen", gameOver_screen);
 }
 
-GLOOMRUN_COMPONENT(LevelGUI);
+REGISTER_COMPONENT(LevelGUI);

@@ -72,4 +72,4 @@ void Run_Summary::LoadFields(plat::Fields& f) {
   f.ObjectRef("new_best_mark", new_best_mark);
 }
 
-GLOOMRUN_COMPONENT(Run_Summary);
+REGISTER_COMPONENT(Run_Summary);

@@ -107,5 +107,5 @@ void Edge_Warning::LoadFields(plat::Fields& f) {
   if (!(sound_interval > 0)) f.Error("sound_interval", "must be greater than 0");
 }
 
-GLOOMRUN_COMPONENT(Start_Hint);
-GLOOMRUN_COMPONENT(Edge_Warning);
+REGISTER_COMPONENT(Start_Hint);
+REGISTER_COMPONENT(Edge_Warning);

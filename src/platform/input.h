@@ -106,6 +106,15 @@ class Input {
 
  private:
   void ReleaseAll();
+  void LoseFocus();
+  void OnKeyDown(const SDL_KeyboardEvent& key);
+  void OnKeyUp(const SDL_KeyboardEvent& key);
+  void OnMouseButton(const SDL_MouseButtonEvent& button);
+  void OnFinger(const SDL_TouchFingerEvent& finger);
+  void OnPadAdded(int32_t device_index);
+  void OnPadRemoved(int32_t instance_id);
+  void OnPadAxis(const SDL_ControllerAxisEvent& axis);
+  void OnPadButton(const SDL_ControllerButtonEvent& button);
   void PointerDown(int64_t id, float x, float y);
   void PointerMove(int64_t id, float x, float y);
   void PointerUp(int64_t id, float x, float y);

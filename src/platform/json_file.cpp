@@ -226,6 +226,25 @@ bool ParseJson(std::string_view text, json& out, std::string& error, const JsonL
   return false;
 }
 
+std::optional<nlohmann::json> ParseJsonObject(std::string_view text, const std::string& what,
+                                              const std::string& source, const JsonLimits& limits) {
+  if (text.size() > limits.max_bytes) {
+    LogError(what + " " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
+    return std::nullopt;
+  }
+  nlohmann::json doc;
+  std::string why;
+  if (!ParseJson(text, doc, why, limits)) {
+    LogError(what + " " + source + " " + why);
+    return std::nullopt;
+  }
+  if (!doc.is_object()) {
+    LogError(what + " " + source + " must be a JSON object");
+    return std::nullopt;
+  }
+  return doc;
+}
+
 bool ReadJsonFile(const std::string& path, json& out, std::string* error, const JsonLimits& limits) {
   std::string why;
   std::optional<std::string> text = ReadFileCapped(path, limits.max_bytes, why);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "platform/time_text.h"
 #include "platform/prefs_journal.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
@@ -65,14 +66,7 @@ bool IsDamageCode(int rc) {
 }
 
 // A time stamp for the names of files kept aside.
-std::string Stamp() {
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  return stamp;
-}
+std::string Stamp() { return NowText("%Y%m%d-%H%M%S", Zone::Local); }
 
 // `name`, or `name`-2, -3... when that is taken.
 std::string FreeName(const std::string& name) {

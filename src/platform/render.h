@@ -234,6 +234,8 @@ class Renderer {
   };
 
   void SetError(const std::string& what);
+  // Closes a window whose opening failed half-way, with its renderer and the video subsystem.
+  void AbandonWindow();
   bool CreateTextures();
   void DestroyTextures();
   SDL_Texture* LoadSheetTexture(const std::string& path);

@@ -38,7 +38,7 @@ class Test_Replay_Target : public plat::Behaviour {
     On("Edited", [this](const std::string& text) { calls.push_back("Edited(" + text + ")"); });
   }
 };
-GLOOMRUN_COMPONENT(Test_Replay_Target);
+REGISTER_COMPONENT(Test_Replay_Target);
 
 namespace {
 

@@ -39,7 +39,7 @@ class EventProbe : public Behaviour {
     calls.push_back(name + ":" + p + "@" + std::to_string(Eng().time().frameCount));
   }
 };
-GLOOMRUN_COMPONENT(EventProbe);
+REGISTER_COMPONENT(EventProbe);
 
 class AnimatorTest : public gloomtest::AssetFolderTest {
  protected:

@@ -24,7 +24,7 @@ class NavTarget : public Behaviour {
       On(name, [name](const std::string& param) { g_calls.push_back(std::string(name) + (param.empty() ? "" : ":" + param)); });
   }
 };
-GLOOMRUN_COMPONENT(NavTarget);
+REGISTER_COMPONENT(NavTarget);
 
 Object* Load(const std::string& text) {
   return Engine::Get().InstantiateJson(nlohmann::json::parse(text), "nav_test.json", Vec3(), nullptr);

@@ -36,7 +36,7 @@ class UiTestTarget : public Behaviour {
       });
   }
 };
-GLOOMRUN_COMPONENT(UiTestTarget);
+REGISTER_COMPONENT(UiTestTarget);
 
 using gloomtest::ErrorCapture;
 
