@@ -43,7 +43,7 @@ class TimedDirectionCheck : public DirectionCheck {
     query_ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
   }
 };
-GLOOMRUN_COMPONENT(TimedDirectionCheck);
+REGISTER_COMPONENT(TimedDirectionCheck);
 
 // Created first, so its frame step runs first: the time from the frame's start to it is the
 // physics steps (and the few first-frame steps).
@@ -55,7 +55,7 @@ class PhysicsMark : public plat::Behaviour {
     physics_open = false;
   }
 };
-GLOOMRUN_COMPONENT(PhysicsMark);
+REGISTER_COMPONENT(PhysicsMark);
 
 json Sensor(const char* letter, float x, float y) {
   return {{"name", std::string("Dir_") + letter},

@@ -2,6 +2,7 @@
 // and box overlap queries.
 #include <benchmark/benchmark.h>
 
+#include "app/identity.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -116,6 +117,7 @@ BENCHMARK(BM_1000BoxQueries)->Unit(benchmark::kMicrosecond);
 // the hitch of the frame in which the world grows.
 void BM_InstantiateChunk(benchmark::State& state) {
   SetLogToStderr(false);
+  plat::SetAppIdentity(GameIdentity());
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   Eng().Reset();
   Layers::Load();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/identity.h"
 #include "platform/engine.h"
 #include "platform/graphics_quality.h"
 #include "platform/log.h"
@@ -29,6 +30,7 @@ namespace {
 void BM_DrawDarkCastle(benchmark::State& state) {
   const int level = int(state.range(0));
   SetLogToStderr(false);
+  plat::SetAppIdentity(GameIdentity());
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
   const std::string prefs = (std::filesystem::temp_directory_path() / "gloomrun_bench_graphics.sqlite").string();

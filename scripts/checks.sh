@@ -53,6 +53,13 @@ else
   echo "tiled is not installed (scripts/setup.sh installs it): skipped"
 fi
 
+step "frame log histogram"
+log=$(mktemp -d)
+printf '# frame steps step_ms draw_ms present_ms\n1 1 0.05 0.9 1.2\n2 1 0.06 0.8 15.1\n3 2 0.11 0.9 1.0\n' >"$log/frames.txt"
+tools/framelog/histogram.py "$log/frames.txt" "$log/frames.png"
+test -s "$log/frames.png" && echo "tools/framelog/histogram.py drew a frame log"
+rm -rf "$log"
+
 step "desktop entry and AppStream metadata"
 desktop-file-validate packaging/gloomrun.desktop
 appstreamcli validate --no-net --pedantic "$build"/*.metainfo.xml

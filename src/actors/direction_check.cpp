@@ -73,4 +73,4 @@ void DirectionCheck::LoadFields(plat::Fields& f) {
   f.Get("draw_gizmos", draw_gizmos);
 }
 
-GLOOMRUN_COMPONENT(DirectionCheck);
+REGISTER_COMPONENT(DirectionCheck);

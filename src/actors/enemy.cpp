@@ -108,4 +108,4 @@ void Enemy::LoadFields(plat::Fields& f) {
   if (!f.Has("dir_a") || !f.Has("dir_d")) f.Error(f.Has("dir_a") ? "dir_d" : "dir_a", "required: the side sensor objects");
 }
 
-GLOOMRUN_COMPONENT(Enemy);
+REGISTER_COMPONENT(Enemy);

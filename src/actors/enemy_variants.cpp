@@ -185,9 +185,9 @@ void Enemy_Zombie::LoadFields(plat::Fields& f) {
   RequireTemplate(f, "spawn_object", spawn_object);
 }
 
-GLOOMRUN_COMPONENT(Enemy_Assasin);
-GLOOMRUN_COMPONENT(Enemy_Muddy);
-GLOOMRUN_COMPONENT(Enemy_Necro);
-GLOOMRUN_COMPONENT(Enemy_With_Weapon);
-GLOOMRUN_COMPONENT(Enemy_OrcShaman);
-GLOOMRUN_COMPONENT(Enemy_Zombie);
+REGISTER_COMPONENT(Enemy_Assasin);
+REGISTER_COMPONENT(Enemy_Muddy);
+REGISTER_COMPONENT(Enemy_Necro);
+REGISTER_COMPONENT(Enemy_With_Weapon);
+REGISTER_COMPONENT(Enemy_OrcShaman);
+REGISTER_COMPONENT(Enemy_Zombie);

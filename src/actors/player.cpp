@@ -151,4 +151,4 @@ void Player::LoadFields(plat::Fields& f) {
   if (pain_audio_index < 1 || pain_audio_index > 5) f.Error("pain_audio_index", "must be 1 to 5");
 }
 
-GLOOMRUN_COMPONENT(Player);
+REGISTER_COMPONENT(Player);

@@ -29,6 +29,8 @@ class Player : public Entity {
   void LoadFields(plat::Fields& f) override;
 
   int CoinValue() const { return coin_val; }
+  // The joystick the character moves by (empty before its first frame and once it is gone).
+  plat::Joystick* MovementStick() const { return joystick.get(); }
 
  protected:
   void CheckHealth() override;

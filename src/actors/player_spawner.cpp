@@ -29,4 +29,4 @@ void Player_Spawner::LoadFields(plat::Fields& f) {
   });
 }
 
-GLOOMRUN_COMPONENT(Player_Spawner);
+REGISTER_COMPONENT(Player_Spawner);

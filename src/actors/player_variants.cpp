@@ -92,6 +92,6 @@ void Player_Wizard::LoadFields(plat::Fields& f) {
   if (!f.Has("projectile_spawn_pos")) f.Error("projectile_spawn_pos", "required: where shots are made");
 }
 
-GLOOMRUN_COMPONENT(Player_HolyPig);
-GLOOMRUN_COMPONENT(Player_Samurai);
-GLOOMRUN_COMPONENT(Player_Wizard);
+REGISTER_COMPONENT(Player_HolyPig);
+REGISTER_COMPONENT(Player_Samurai);
+REGISTER_COMPONENT(Player_Wizard);

@@ -67,5 +67,5 @@ void Projectile_Enemy::OnTriggerEnter(plat::Collider* other) {
   if (o->tag == "Unbreakable_Wall") plat::Eng().Destroy(object);
 }
 
-GLOOMRUN_COMPONENT(Projectile);
-GLOOMRUN_COMPONENT(Projectile_Enemy);
+REGISTER_COMPONENT(Projectile);
+REGISTER_COMPONENT(Projectile_Enemy);

@@ -59,5 +59,5 @@ void DamageCollider::LoadFields(plat::Fields& f) {
   if (!f.Has("my_enemy")) f.Error("my_enemy", "required: the enemy this collider stands for");
 }
 
-GLOOMRUN_COMPONENT(Weapon);
-GLOOMRUN_COMPONENT(DamageCollider);
+REGISTER_COMPONENT(Weapon);
+REGISTER_COMPONENT(DamageCollider);

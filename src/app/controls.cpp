@@ -21,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/json_file.h"
 #include "platform/log.h"
+#include "platform/scene_view.h"
 #include "platform/services.h"
 #include "platform/ui.h"
 #include "run/level_manager.h"
@@ -39,15 +40,23 @@ void ApplyPlayerControls(const plat::Input& input) {
     if (h == 0 && v == 0) input.GamepadStick(h, v);
     stick->SetExternal(h, v);
   }
-  if (input.KeyPressed(SDL_SCANCODE_SPACE) || input.GamepadSouthPressed()) plat::UI::Press("Attack_Button");
-  if (input.KeyPressed(SDL_SCANCODE_ESCAPE) || input.GamepadStartPressed() || input.FocusLost())
+  // On a menu or the pause and game-over screens the keys belong to the menu's navigation.
+  const bool menu = plat::UI::MenuActive();
+  if (!menu && (input.KeyPressed(SDL_SCANCODE_SPACE) || input.GamepadSouthPressed())) plat::UI::Press("Attack_Button");
+  if ((!menu && (input.KeyPressed(SDL_SCANCODE_ESCAPE) || input.GamepadStartPressed())) || input.FocusLost())
     plat::UI::Press("Pause_Button");
 }
 
+plat::Joystick* PlayedJoystick() {
+  if (Player* player = Player::player_instance.get())
+    if (plat::Joystick* own = player->MovementStick()) return own;
+  return plat::UI::FindJoystick();
+}
 namespace {
 // A script is a recording of play: a few lines per second of it.
 constexpr std::size_t kMaxScriptBytes = 64u << 20;
 constexpr std::size_t kMaxLineBytes = 4096;
+constexpr std::size_t kMaxHeaderBytes = 1u << 20;
 }  // namespace
 
 bool InputScript::Load(const std::string& path, std::string& error) {
@@ -67,6 +76,11 @@ bool InputScript::Load(const std::string& path, std::string& error) {
 bool InputScript::Parse(std::string_view script, const std::string& path, std::string& error) {
   entries_.clear();
   next_ = 0;
+  header_ = nullptr;
+  checks_.clear();
+  end_frame_ = -1;
+  end_reason_.clear();
+  last_frame_ = 0;
   std::string why;
   const std::string_view* text = &script;
   long number = 0;
@@ -79,14 +93,27 @@ bool InputScript::Parse(std::string_view script, const std::string& path, std::s
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     const std::string where = path + ":" + std::to_string(number) + ": ";
-    if (line.size() > kMaxLineBytes) {
-      error = where + "line longer than " + std::to_string(kMaxLineBytes) + " bytes";
+    // The first line may be a recording's header, which holds every stored preference.
+    // A recording writes its header with "recording" first.
+    const bool first = header_.is_null() && entries_.empty() && checks_.empty() && last_frame == 0;
+    const std::size_t cap = first && line.rfind("{\"recording\":", 0) == 0 ? kMaxHeaderBytes : kMaxLineBytes;
+    if (line.size() > cap) {
+      error = where + "line longer than " + std::to_string(cap) + " bytes";
       return false;
     }
     json j;
-    if (!plat::ParseJson(line, j, why, {kMaxLineBytes, 4}) || !j.is_object()) {
+    if (!plat::ParseJson(line, j, why, {cap, 4}) || !j.is_object()) {
       error = where + "not a JSON object";
       return false;
+    }
+    // A session recording opens with its header.
+    if (j.contains("recording") && !j.contains("frame")) {
+      if (!header_.is_null() || last_frame > 0 || !entries_.empty()) {
+        error = where + "a recording's header must be its first line";
+        return false;
+      }
+      header_ = std::move(j);
+      continue;
     }
     Entry e;
     std::optional<int64_t> frame = j.contains("frame") && j["frame"].is_number_integer()
@@ -102,6 +129,24 @@ bool InputScript::Parse(std::string_view script, const std::string& path, std::s
       return false;
     }
     last_frame = e.frame;
+    last_frame_ = e.frame;
+    if (j.contains("check")) {
+      if (!j["check"].is_string() || !j.contains("parts") || !j["parts"].is_object()) {
+        error = where + "a checksum needs \"check\" (a text) and \"parts\" (an object)";
+        return false;
+      }
+      checks_.push_back({e.frame, j["check"].get<std::string>(), j["parts"]});
+      continue;
+    }
+    if (j.contains("end")) {
+      if (!j["end"].is_string()) {
+        error = where + "\"end\" must be a text";
+        return false;
+      }
+      end_frame_ = e.frame;
+      end_reason_ = j["end"].get<std::string>();
+      continue;
+    }
     if (j.contains("press")) {
       if (!j["press"].is_string() || (j.contains("object") && !j["object"].is_string())) {
         error = where + "\"press\" and \"object\" must be texts";
@@ -109,6 +154,49 @@ bool InputScript::Parse(std::string_view script, const std::string& path, std::s
       }
       e.press = j["press"].get<std::string>();
       if (j.contains("object")) e.object = j["object"].get<std::string>();
+      if (j.contains("nth")) {
+        if (!j["nth"].is_number_integer() || j["nth"].get<long>() < 0 || j["nth"].get<long>() > 1000) {
+          error = where + "\"nth\" must be a whole number from 0 to 1000";
+          return false;
+        }
+        e.nth = j["nth"].get<int>();
+      }
+    } else if (j.contains("toggle")) {
+      if (!j["toggle"].is_string() || !j.contains("object") || !j["object"].is_string() || !j.contains("on") ||
+          !j["on"].is_boolean()) {
+        error = where + "a toggle needs \"toggle\" and \"object\" (texts) and \"on\" (true or false)";
+        return false;
+      }
+      e.toggle = true;
+      e.press = j["toggle"].get<std::string>();
+      e.object = j["object"].get<std::string>();
+      e.on = j["on"].get<bool>();
+    } else if (j.contains("field")) {
+      if (!j["field"].is_string() || !j.contains("text") || !j["text"].is_string() ||
+          (j.contains("done") && !j["done"].is_boolean())) {
+        error = where + "a text field needs \"field\" and \"text\" (texts) and \"done\" (true or false)";
+        return false;
+      }
+      e.field = true;
+      e.object = j["field"].get<std::string>();
+      e.text = j["text"].get<std::string>();
+      e.done = j.value("done", false);
+    } else if (j.contains("dev")) {
+      if (j["dev"] != "start_view") {
+        error = where + "\"dev\" must be \"start_view\"";
+        return false;
+      }
+      e.dev = "start_view";
+    } else if (j.contains("screen")) {
+      const json& sz = j["screen"];
+      if (!sz.is_array() || sz.size() != 2 || !sz[0].is_number_integer() || !sz[1].is_number_integer() ||
+          sz[0].get<long>() < 1 || sz[1].get<long>() < 1 || sz[0].get<long>() > 16384 || sz[1].get<long>() > 16384) {
+        error = where + "\"screen\" must be [width, height] in whole pixels from 1 to 16384";
+        return false;
+      }
+      e.screen = true;
+      e.screen_w = sz[0].get<int>();
+      e.screen_h = sz[1].get<int>();
     } else if (j.contains("h") || j.contains("v")) {
       auto axis = [&](const char* k, float& out) {
         if (!j.contains(k)) return true;
@@ -134,11 +222,21 @@ void InputScript::Apply(long frame) {
   while (next_ < entries_.size() && entries_[next_].frame <= frame) {
     const Entry& e = entries_[next_++];
     if (e.axes) {
-      if (plat::Joystick* stick = plat::UI::FindJoystick())
+      if (plat::Joystick* stick = PlayedJoystick())
         stick->SetAxes(e.h, e.v);
       else
         plat::LogError("Input at frame " + std::to_string(e.frame) + ": the scene has no joystick");
-    } else if (!plat::UI::Press(e.press, e.object)) {
+    } else if (!e.dev.empty()) {
+      if (CameraManager* cam = CameraManager::cameraManager_instance.get()) cam->start_camera_movement = true;
+    } else if (e.screen) {
+      plat::Camera::SetScreenSize(e.screen_w, e.screen_h);
+    } else if (e.field) {
+      if (!plat::UI::SetFieldText(e.object, e.text, e.done))
+        plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown text field named " + e.object);
+    } else if (e.toggle) {
+      if (!plat::UI::SetToggle(e.press, e.object, e.on))
+        plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown toggle named " + e.object);
+    } else if (!plat::UI::Press(e.press, e.object, e.nth)) {
       plat::LogError("Input at frame " + std::to_string(e.frame) + ": no shown button for " + e.press +
                      (e.object.empty() ? "" : " named " + e.object));
     }

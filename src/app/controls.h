@@ -1,6 +1,8 @@
 #pragma once
 // How play reaches the game: a person's keys, mouse, touch and gamepad in a window, a recorded
 // input script, or the autoplayer. All of them act through the on-screen joystick and buttons.
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -9,16 +11,28 @@
 
 namespace plat {
 class Input;
-}
+class Joystick;
+}  // namespace plat
 
 // A person at the window: keys (arrows and WASD by scancode) and a gamepad's left stick feed
 // the joystick; Space or the gamepad's south button taps the attack button; Escape or the
-// gamepad's start button, or the window losing focus, taps the pause button.
+// gamepad's start button, or the window losing focus, taps the pause button. While a menu is
+// shown (the pause and game-over screens among them) its own navigation has those keys.
 void ApplyPlayerControls(const plat::Input& input);
+
+// The joystick the character moves by (the player's own once it has one, else the first shown).
+plat::Joystick* PlayedJoystick();
 
 // A recorded script of JSON lines: {"frame": F, "h": H, "v": V} sets the joystick from frame F
 // on; {"frame": F, "press": HANDLER, "object": NAME} taps the first shown button bound to HANDLER
-// (named NAME when given) at frame F.
+// (named NAME when given; "nth": K, the K-th such button from 0) at frame F.
+// A session recording is such a script too, with more kinds of line: a header first
+// ({"recording": 1, ...}), {"frame": F, "dev": "start_view"} (the developer key that starts the
+// view), {"frame": F, "toggle": HANDLER, "object": NAME, "on": B} (a toggle set on or off),
+// {"frame": F, "field": NAME, "text": T, "done": B} (a text field's text as typed, and its edit
+// ended when done), {"frame": F, "screen": [W, H]} (the logical screen from frame F on), a checksum of the
+// game state after frame F ({"frame": F, "check": HEX, "parts": {...}}) and the end of the
+// session after frame F ({"frame": F, "end": REASON}).
 class InputScript {
  public:
   // Reads the file; returns false with a message naming the file and line on any fault.
@@ -28,15 +42,40 @@ class InputScript {
   // Acts on the entries of this frame (frames count from 1, the first frame run).
   void Apply(long frame);
 
+  struct Check {
+    long frame = 0;
+    std::string hash;
+    nlohmann::json parts;
+  };
+  // The recording's header (null for a plain script), its checksums in frame order, the frame
+  // after which it ended (-1: no end line) and the last frame any line names.
+  const nlohmann::json& Header() const { return header_; }
+  const std::vector<Check>& Checks() const { return checks_; }
+  long EndFrame() const { return end_frame_; }
+  const std::string& EndReason() const { return end_reason_; }
+  long LastFrame() const { return last_frame_; }
+
  private:
   struct Entry {
     long frame = 0;
     bool axes = false;
     float h = 0, v = 0;
     std::string press, object;
+    int nth = 0;
+    std::string dev;
+    bool toggle = false, on = false;
+    bool field = false, done = false;
+    std::string text;
+    bool screen = false;
+    int screen_w = 0, screen_h = 0;
   };
   std::vector<Entry> entries_;
   size_t next_ = 0;
+  nlohmann::json header_;
+  std::vector<Check> checks_;
+  long end_frame_ = -1;
+  std::string end_reason_;
+  long last_frame_ = 0;
 };
 
 // The autoplayer, the measuring stick of balance and soak runs. It plays as a decent player

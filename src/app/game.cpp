@@ -2,9 +2,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -53,16 +58,40 @@ void RememberFullscreen(bool on) {
   }
 }
 
+bool RecordAlways(const std::string& data_dir) {
+  const std::string path = (std::filesystem::path(data_dir) / "recording.json").string();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return false;
+  json data;
+  std::string why;
+  if (!plat::ReadJsonFile(path, data, &why) || !data.is_object()) {
+    plat::LogError("The recording setting " + path + " is unreadable (" + (why.empty() ? "not an object" : why) +
+                   "); sessions are not recorded");
+    return false;
+  }
+  const json on = data.value("record_always", json(false));
+  if (!on.is_boolean()) {
+    plat::LogError("The recording setting " + path + ": \"record_always\" must be true or false");
+    return false;
+  }
+  return on.get<bool>();
+}
+
 std::string FirstScene() {
   return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
 }
 
-Game::Game(Options options) : options_(std::move(options)) {}
+Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
 
 Game::~Game() {
+  KeepRecordingOnCrash("", "");
   plat::Eng().Reset();
   plat::Http::Shutdown();
   plat::PrefStore::Instance().Close();
+  if (!temp_store_dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(temp_store_dir_, ec);
+  }
   plat::SetCurrentRenderer(nullptr);
   renderer_.reset();
   audio_.reset();
@@ -71,15 +100,27 @@ Game::~Game() {
 }
 
 bool Game::StartServices() {
-  if (!options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
+  replaying_ = !options_.replay.empty();
+  if (replaying_ && !PrepareReplay()) return false;
+  // A replay's trace starts once the recorded preferences are back, as the recorded one did.
+  if (!replaying_ && !options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
   plat::Random::Seed(options_.seed);
   plat::Layers::Load();
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();
   prefs.Open(options_.prefs);
+  if (replaying_) {
+    for (auto& [key, value] : script_.Header()["prefs"].items()) {
+      if (value.is_number_integer())
+        prefs.SetInt(key, value.get<int>());
+      else
+        prefs.SetString(key, value.get<std::string>());
+    }
+    if (!options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
+  }
   for (auto& [key, value] : options_.pref_ints) prefs.SetInt(key, value);
   for (auto& [key, value] : options_.pref_texts) prefs.SetString(key, value);
-  if (!options_.input.empty()) {
+  if (!replaying_ && !options_.input.empty()) {
     std::string why;
     if (!script_.Load(options_.input, why)) {
       std::fprintf(stderr, "gloomrun: %s\n", why.c_str());
@@ -92,7 +133,15 @@ bool Game::StartServices() {
   if (dir.empty()) dir = ".";
   if (!options_.headless || !options_.prefs.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
   plat::Analytics::SetFile((dir / "analytics.jsonl").string());
-  plat::Eng().OnSceneLoaded([](const std::string&) { plat::PrefStore::Instance().Checkpoint(); });
+  plat::Eng().OnSceneLoaded([this](const std::string&) {
+    plat::PrefStore::Instance().Checkpoint();
+    scene_loaded_ = true;
+    fade_left_ = kSceneFadeSeconds;
+  });
+  if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
+    std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
+    return false;
+  }
 
   audio_ = std::make_unique<plat::Audio>();
   audio_->Init(options_.headless);
@@ -113,6 +162,7 @@ bool Game::StartServices() {
     renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
     input_ = std::make_unique<plat::Input>();
     input_->OpenControllers();
+    if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);
     // Links open the browser only in a player's session, not in scripted runs of some frames.
     plat::WebLink::EnableLaunch(options_.frames < 0);
     if (FullscreenRemembered()) renderer_->SetFullscreen(true);
@@ -120,6 +170,217 @@ bool Game::StartServices() {
   renderer_->LoadSheets();
   plat::SetCurrentRenderer(renderer_.get());
   plat::Camera::SetScreenSize(renderer_->ScreenWidth(), renderer_->ScreenHeight());
+  if (replaying_) {
+    const json& screen = script_.Header()["screen"];
+    plat::Camera::SetScreenSize(screen[0].get<int>(), screen[1].get<int>());
+  }
+  return true;
+}
+
+namespace {
+bool ValidHeader(const json& h, std::string& why) {
+  if (!h.is_object()) {
+    why = "it is not a session recording (its first line is no recording header)";
+    return false;
+  }
+  if (!h.contains("seed") || !h["seed"].is_number_unsigned()) why = "its header has no \"seed\"";
+  else if (!h.contains("scene") || !h["scene"].is_string()) why = "its header has no \"scene\"";
+  else if (!h.contains("prefs") || !h["prefs"].is_object()) why = "its header has no \"prefs\" object";
+  else if (!h.contains("screen") || !h["screen"].is_array() || h["screen"].size() != 2 ||
+           !h["screen"][0].is_number_integer() || !h["screen"][1].is_number_integer() ||
+           h["screen"][0].get<long>() < 1 || h["screen"][1].get<long>() < 1 || h["screen"][0].get<long>() > 16384 ||
+           h["screen"][1].get<long>() > 16384)
+    why = "its header's \"screen\" is not [width, height]";
+  else if (h.contains("settings") && !h["settings"].is_object()) why = "its header's \"settings\" is not an object";
+  if (!why.empty()) return false;
+  for (auto& [key, value] : h["prefs"].items())
+    if (!value.is_string() && !(value.is_number_integer() && value.get<int64_t>() >= INT32_MIN &&
+                                value.get<int64_t>() <= INT32_MAX)) {
+      why = "its preference \"" + key + "\" is neither a text nor a 32-bit whole number";
+      return false;
+    }
+  if (h.contains("settings"))
+    for (auto& [key, value] : h["settings"].items())
+      if (!value.is_string() || (key != "ads_fail" && key != "ads_ready_seconds")) {
+        why = "its setting \"" + key + "\" is not one a recording restores";
+        return false;
+      }
+  return true;
+}
+}  // namespace
+
+// Reads the recording and sets up what the session started from: its seed, its scene, its
+// settings, and a fresh preference store for its preferences (never the player's own).
+bool Game::PrepareReplay() {
+  std::string why;
+  if (!script_.Load(options_.replay, why)) {
+    std::fprintf(stderr, "gloomrun: %s\n", why.c_str());
+    return false;
+  }
+  const json& h = script_.Header();
+  if (!ValidHeader(h, why)) {
+    std::fprintf(stderr, "gloomrun: cannot replay %s: %s\n", options_.replay.c_str(), why.c_str());
+    return false;
+  }
+  const std::string version = h.value("version", std::string("?"));
+  if (version != GLOOMRUN_VERSION)
+    std::fprintf(stderr, "gloomrun: %s was recorded by version %s, this is %s; the replay may differ\n",
+                 options_.replay.c_str(), version.c_str(), GLOOMRUN_VERSION);
+  const uint64_t seed = h["seed"].get<uint64_t>();
+  if (options_.seed_given && options_.seed != seed) {
+    std::fprintf(stderr, "gloomrun: %s was recorded with seed %llu, not %llu\n", options_.replay.c_str(),
+                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(options_.seed));
+    return false;
+  }
+  options_.seed = seed;
+  const std::string scene = h["scene"].get<std::string>();
+  if (!options_.scene.empty() && options_.scene != scene) {
+    std::fprintf(stderr, "gloomrun: %s starts in the scene %s, not %s\n", options_.replay.c_str(), scene.c_str(),
+                 options_.scene.c_str());
+    return false;
+  }
+  options_.scene = scene;
+  if (h.contains("settings")) {
+    for (auto& [key, value] : h["settings"].items()) {
+      const std::string env = plat::Settings::EnvironmentName(key);
+      if (!env.empty()) setenv(env.c_str(), value.get<std::string>().c_str(), 1);
+    }
+    plat::Settings::Reload();
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (options_.prefs.empty()) {
+    // No store named: a temporary one, gone after the replay.
+    std::string dir = (fs::temp_directory_path(ec) / "gloomrun-replay-XXXXXX").string();
+    if (ec || !mkdtemp(dir.data())) {
+      std::fprintf(stderr, "gloomrun: cannot make a temporary folder for the replay's preferences\n");
+      return false;
+    }
+    temp_store_dir_ = dir;
+    options_.prefs = (fs::path(dir) / "prefs.sqlite").string();
+    return true;
+  }
+  const fs::path own = fs::weakly_canonical(fs::path(plat::UserDataDir()) / "prefs.sqlite", ec);
+  const fs::path given = fs::weakly_canonical(options_.prefs, ec);
+  if (!ec && given == own) {
+    std::fprintf(stderr, "gloomrun: a replay never writes into the player's own preferences (%s); name another --prefs FILE\n",
+                 options_.prefs.c_str());
+    return false;
+  }
+  if (fs::is_directory(given, ec)) {
+    std::fprintf(stderr, "gloomrun: --prefs %s is a folder, not a store file\n", options_.prefs.c_str());
+    return false;
+  }
+  // The replay's store starts as the recorded one: whatever it held before goes.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(options_.prefs + suffix, ec);
+  return true;
+}
+
+bool Game::StartRecording(const std::string& scene) {
+  namespace fs = std::filesystem;
+  const std::string data_dir = fs::path(plat::PrefStore::Instance().Path()).parent_path().string();
+  std::string path = options_.record;
+  if (path.empty() && !replaying_ && !options_.headless && !data_dir.empty() && RecordAlways(data_dir)) {
+    // Every session, the newest ten kept.
+    const fs::path dir = fs::path(data_dir) / "recordings";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::vector<fs::path> old;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+      if (entry.path().filename().string().rfind("session-", 0) == 0) old.push_back(entry.path());
+    std::sort(old.begin(), old.end());
+    for (size_t i = 0; i + 9 < old.size(); ++i) fs::remove(old[i], ec);
+    path = (dir / ("session-" + FileStamp() + ".jsonl")).string();
+  }
+  if (path.empty()) return true;
+  json prefs = json::object();
+  for (const plat::PrefStore::Entry& e : plat::PrefStore::Instance().Entries())
+    prefs[e.key] = e.text ? json(e.str) : json(e.number);
+  const std::string stamp = FileStamp();
+  const json header = {{"recording", 1},
+                       {"game", "gloomrun"},
+                       {"version", GLOOMRUN_VERSION},
+                       {"started", stamp},
+                       {"seed", options_.seed},
+                       {"scene", scene},
+                       {"screen", {plat::Camera::ScreenWidth(), plat::Camera::ScreenHeight()}},
+                       {"checksum_every", kChecksumEvery},
+                       {"settings", PlaySettings()},
+                       {"prefs", prefs}};
+  std::string why;
+  if (!recorder_.Open(path, header, why)) {
+    std::fprintf(stderr, "gloomrun: %s\n", why.c_str());
+    return false;
+  }
+  errors_at_start_ = plat::ErrorCount();
+  if (!data_dir.empty()) {
+    recorder_.KeepOnTroubleAs((fs::path(data_dir) / ("replay-" + stamp + ".jsonl")).string());
+    if (!options_.headless) KeepRecordingOnCrash(fs::absolute(path).string(), recorder_.KeepPath());
+  }
+  return true;
+}
+
+void Game::EndRecording(long frames, const std::string& reason, bool trouble) {
+  if (!recorder_.IsOpen()) return;
+  recorder_.End(frames, reason);
+  KeepRecordingOnCrash("", "");
+  if (trouble || plat::ErrorCount() > errors_at_start_) recorder_.Keep();
+}
+
+long Game::ReplayFrames() const {
+  if (options_.frames > 0) return options_.frames;
+  return script_.EndFrame() >= 0 ? script_.EndFrame() : script_.LastFrame();
+}
+
+bool Game::StepFrame(long frame) {
+  recorder_.Arm(frame);
+  PlayInput(frame);
+  recorder_.Disarm();
+  recorder_.BeforeStep(frame);
+  plat::Eng().Step();
+  audio_->Advance(plat::Time::kFrameTime);
+  recorder_.AfterStep(frame);
+  return !replaying_ || CheckReplay(frame);
+}
+
+bool Game::CheckReplay(long frame) {
+  const auto& checks = script_.Checks();
+  while (next_check_ < checks.size() && checks[next_check_].frame <= frame) {
+    const InputScript::Check& c = checks[next_check_++];
+    if (c.frame < frame) continue;
+    const json now = StateChecksum();
+    if (now["check"] == c.hash) {
+      ++checks_matched_;
+      continue;
+    }
+    diverged_at_ = frame;
+    divergence_ = ChecksumDifference(c.parts, now["parts"]);
+    if (divergence_.empty()) divergence_ = "the checksum";
+    return false;
+  }
+  return true;
+}
+
+bool Game::FinishReplay(long frames) {
+  const auto& checks = script_.Checks();
+  const long recorded = script_.EndFrame() >= 0 ? script_.EndFrame() : script_.LastFrame();
+  if (diverged_at_ < 0 && options_.frames <= 0) {
+    if (frames < recorded) {
+      diverged_at_ = frames;
+      divergence_ = "the replay ended after frame " + std::to_string(frames) + ", the recording after frame " +
+                    std::to_string(recorded);
+    } else if (script_.EndReason() == "quit" && !plat::Application::QuitRequested()) {
+      diverged_at_ = frames;
+      divergence_ = "the recorded game asked to quit after this frame, the replay did not";
+    }
+  }
+  if (diverged_at_ >= 0) {
+    std::fprintf(stderr, "gloomrun: the replay of %s diverged at frame %ld: %s differ from the recording\n", options_.replay.c_str(),
+                 diverged_at_, divergence_.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "gloomrun: the replay of %s matched: %ld of %zu checksums over %ld frames\n",
+               options_.replay.c_str(), checks_matched_, checks.size(), frames);
   return true;
 }
 
@@ -128,9 +389,10 @@ int Game::Run() {
   const std::string scene = options_.scene.empty() ? FirstScene() : options_.scene;
   if (!plat::Eng().SceneExists(scene)) {
     std::fprintf(stderr, "gloomrun: unknown scene \"%s\" (no %s)\n", scene.c_str(),
-                 plat::AssetPath("scenes/" + scene + ".json").c_str());
+                 plat::ScenePath(scene).c_str());
     return 1;
   }
+  if (!StartRecording(scene)) return 2;
   if (scene != "MainMenu") StandInForShopFirstStart();
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
@@ -179,42 +441,69 @@ constexpr double kHeadlessWebWait = 60;
 int Game::RunHeadless() {
   double total_ms = 0;
   long frames = 0;
-  for (long f = 0; f < options_.frames; ++f) {
+  const long limit = replaying_ ? ReplayFrames() : options_.frames;
+  for (long f = 0; f < limit; ++f) {
     // A web request started in one frame is answered before the next, so that a headless run
     // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
     plat::Http::WaitFinished(kHeadlessWebWait);
     auto t0 = std::chrono::steady_clock::now();
-    PlayInput(f + 1);
-    plat::Eng().Step();
+    scene_loaded_ = false;
+    const bool same = StepFrame(f + 1);
     runs_.Observe(f + 1);
-    total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    audio_->Advance(plat::Time::kFrameTime);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    total_ms += ms;
+    frame_stats_.Add(ms, scene_loaded_);
     ++frames;
+    if (!same) break;  // the replay diverged here: what follows would tell nothing
     if (SceneFailed()) break;  // a broken scene leaves nothing to play in
     if (plat::Application::QuitRequested()) break;  // the game asked to end: stop after this frame
   }
+  const bool replay_ok = !replaying_ || FinishReplay(frames);
+  EndRecording(frames, plat::Application::QuitRequested() ? "quit" : "frames", false);
   json summary = Summary(frames, frames > 0 ? total_ms / double(frames) : 0);
+  if (replaying_)
+    summary["replay"] = {{"checks", checks_matched_},
+                         {"diverged_at", diverged_at_ >= 0 ? json(diverged_at_) : json(nullptr)},
+                         {"difference", divergence_}};
   std::printf("%s\n", summary.dump().c_str());
   std::fflush(stdout);
-  return plat::Eng().SceneError().empty() ? 0 : 1;
+  if (!plat::Eng().SceneError().empty()) return 1;
+  return replay_ok ? 0 : 3;
 }
 
 // Keys for development: F2 starts the scrolling view as the start trigger would.
-void Game::DeveloperKeys() {
+void Game::DeveloperKeys(long next_frame) {
   if (input_->KeyPressed(SDL_SCANCODE_F2))
-    if (CameraManager* cam = CameraManager::cameraManager_instance.get()) cam->start_camera_movement = true;
+    if (CameraManager* cam = CameraManager::cameraManager_instance.get()) {
+      cam->start_camera_movement = true;
+      recorder_.DevKey(next_frame, "start_view");
+    }
 }
 
 int Game::RunWindow() {
   using clock = std::chrono::steady_clock;
   constexpr double kFrame = plat::Time::kFrameTime;
   constexpr int kMaxCatchUp = 4;  // frames run at most after a stall: no spiral
+  // A replay may run faster or slower than real time; a session always runs at it.
+  const double speed = replaying_ ? options_.speed : 1.0;
+  const double frame_time = kFrame / speed;
+  const int max_catch_up = std::max(kMaxCatchUp, int(std::ceil(kMaxCatchUp * speed)));
+  const long replay_frames = replaying_ ? ReplayFrames() : -1;
+  bool paused = false;
+  int code = 0;
+  std::string end_reason = "frames";
+  const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
+  const bool uneven = uneven_env && std::string(uneven_env) == "1";
+  uint32_t jitter = 12345;
   double owed = 0;
   auto last = clock::now();
   long frames = 0;
+  bool drawn_once = false;
+  fade_left_ = 0;  // the first scene shows at once
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested() || plat::Application::QuitRequested()) {
+      end_reason = plat::Application::QuitRequested() ? "quit" : "window closed";
       plat::PrefStore::Instance().Checkpoint();
       break;
     }
@@ -225,46 +514,112 @@ int Game::RunWindow() {
     // Going to the background: the store's journal is folded in while nobody plays.
     if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
     input_->SetViewMapping(renderer_->Mapping());
-    DeveloperKeys();
-    plat::UI::HandleInput(*input_);
-    ApplyPlayerControls(*input_);
+    int single_step = 0;
+    if (replaying_) {
+      // Watching a replay: the recording plays, the keys only pause it (Space) and step it
+      // frame by frame while paused (Right).
+      if (input_->KeyPressed(SDL_SCANCODE_SPACE)) paused = !paused;
+      if (paused && input_->KeyPressed(SDL_SCANCODE_RIGHT)) single_step = 1;
+    } else {
+      // What the person does reaches the game here, before the frames it belongs to: the
+      // recorder notes every click and key for the next frame to run.
+      recorder_.Arm(frames + 1);
+      DeveloperKeys(frames + 1);
+      plat::UI::HandleInput(*input_);
+      ApplyPlayerControls(*input_);
+      recorder_.Disarm();
+    }
     auto now = clock::now();
     owed += std::chrono::duration<double>(now - last).count();
     last = now;
     // A screenshot run steps exactly one frame per drawing, so its picture does not depend
     // on the machine's speed.
-    int steps = options_.screenshot.empty() ? int(owed / kFrame) : 1;
-    if (steps > kMaxCatchUp) {
-      steps = kMaxCatchUp;
+    int steps = options_.screenshot.empty() ? int(owed / frame_time) : 1;
+    if (steps > max_catch_up) {
+      steps = max_catch_up;
       owed = 0;
     } else {
-      owed -= steps * kFrame;
+      owed -= steps * frame_time;
       if (owed < 0) owed = 0;
     }
+    if (paused) {
+      steps = single_step;
+      owed = 0;
+    }
+    bool replay_over = false;
+    const auto step_start = clock::now();
     for (int i = 0; i < steps; ++i) {
-      PlayInput(frames + 1);
-      plat::Eng().Step();
+      if (replaying_ && frames >= replay_frames) {
+        replay_over = true;
+        break;
+      }
+      const bool same = StepFrame(frames + 1);
       ++frames;
-      if (SceneFailed()) return 1;
+      if (!same) {
+        replay_over = true;
+        break;
+      }
+      if (SceneFailed()) {
+        EndRecording(frames, "scene failed", true);
+        return 1;
+      }
       if (options_.frames > 0 && frames >= options_.frames) break;
       if (plat::Application::QuitRequested()) break;
     }
-    audio_->Advance(steps * kFrame);
+    recorder_.Flush();
+    const auto draw_start = clock::now();
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
+    DrawSceneFade(std::chrono::duration<double>(clock::now() - now).count());
     renderer_->EndFrame();
+    const bool last = options_.frames > 0 && frames >= options_.frames;
+    if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
+    const auto present_start = clock::now();
     renderer_->Present();
-    if (options_.frames > 0 && frames >= options_.frames) {
-      if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) return 1;
+    if (frame_log_.IsOpen()) {
+      auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+      const auto presented = clock::now();
+      if (!drawn_once) frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
+      frame_log_.Write(frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
+                       ms(present_start, presented));
+    }
+    drawn_once = true;
+    if (replay_over) {
+      end_reason = "replay over";
       break;
+    }
+    if (options_.frames > 0 && frames >= options_.frames) {
+      if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) code = 1;
+      break;
+    }
+    // A developer's check that catch-up never changes what is recorded: GLOOMRUN_UNEVEN_FRAMES=1
+    // stalls some drawn frames (up to 90 ms) and hurries others.
+    if (uneven) {
+      const uint32_t r = (jitter = jitter * 1664525u + 1013904223u) >> 24;
+      if (r < 40) SDL_Delay(r * 90 / 40);
+      if (r > 200) continue;
     }
     // Without vsync, wait out the rest of the frame instead of spinning.
     if (!renderer_->HasVsync()) {
       const double spent = std::chrono::duration<double>(clock::now() - now).count();
-      if (spent < kFrame) SDL_Delay(Uint32((kFrame - spent) * 1000));
+      if (spent < frame_time) SDL_Delay(Uint32((frame_time - spent) * 1000));
     }
   }
-  return 0;
+  if (replaying_ && !FinishReplay(frames)) code = 3;
+  EndRecording(frames, end_reason, code != 0);
+  return code;
+}
+
+// A new scene comes in from black: the frame that built it may have stalled the window, and
+// the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
+// frames (and a headless run) are the same with or without it.
+void Game::DrawSceneFade(double frame_seconds) {
+  if (fade_left_ <= 0) return;
+  const double shade = std::clamp(fade_left_ / kSceneFadeSeconds, 0.0, 1.0);
+  renderer_->DrawRectUI(0, 0, float(renderer_->ScreenWidth()), float(renderer_->ScreenHeight()),
+                        {0, 0, 0, uint8_t(std::lround(shade * 255))});
+  // A stall counts as one frame, so the fade is seen however long the load took.
+  fade_left_ -= std::min(frame_seconds, double(plat::Time::kFrameTime));
 }
 
 json Game::Summary(long frames, double ms_per_frame) const {
@@ -312,5 +667,6 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["quit"] = plat::Application::QuitRequested();
   s["errors"] = plat::ErrorCount();
   s["ms_per_frame"] = ms_per_frame;
+  s["frame_ms"] = frame_stats_.Json();
   return s;
 }

@@ -3,11 +3,14 @@
 // the headless summary.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/controls.h"
+#include "app/frame_stats.h"
 #include "app/options.h"
+#include "app/recording.h"
 #include "app/run_log.h"
 
 namespace plat {
@@ -30,7 +33,8 @@ class Game {
   bool StartServices();
   int RunHeadless();
   int RunWindow();
-  void DeveloperKeys();
+  void DeveloperKeys(long next_frame);
+  void DrawSceneFade(double frame_seconds);
   void TellPlayer(const std::string& message);
   bool SceneFailed();
 
@@ -41,7 +45,35 @@ class Game {
   InputScript script_;
   Bot bot_;
   RunLog runs_;
+  FrameStats frame_stats_;
+  FrameLog frame_log_;
+  bool scene_loaded_ = false;  // a scene load happened since the flag was last cleared
+  static constexpr double kSceneFadeSeconds = 0.3;  // a loaded scene fades in from black
+  double fade_left_ = 0;
+  std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time
   void PlayInput(long frame);
+
+  // Recording and replaying whole sessions.
+  bool PrepareReplay();
+  bool StartRecording(const std::string& scene);
+  // Runs frame F: its input, the step, its recording and its replay check. False: the replay
+  // diverged there and the run stops.
+  bool StepFrame(long frame);
+  bool CheckReplay(long frame);
+  // The replay's verdict on stderr (and the summary); false when it diverged.
+  bool FinishReplay(long frames);
+  void EndRecording(long frames, const std::string& reason, bool trouble);
+  // The frames a headless replay runs.
+  long ReplayFrames() const;
+
+  SessionRecorder recorder_;
+  bool replaying_ = false;
+  size_t next_check_ = 0;
+  long checks_matched_ = 0;
+  long diverged_at_ = -1;
+  std::string divergence_;
+  std::string temp_store_dir_;
+  int errors_at_start_ = 0;
 };
 
 // The first scene of the game when none is asked for.
@@ -49,3 +81,6 @@ std::string FirstScene();
 // The window's remembered fullscreen choice.
 bool FullscreenRemembered();
 void RememberFullscreen(bool on);
+// The player's "record every session" choice: {"record_always": true} in recording.json beside
+// the preferences (off when the file is absent).
+bool RecordAlways(const std::string& data_dir);

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "app/game.h"
+#include "app/identity.h"
 #include "app/options.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
+  plat::SetAppIdentity(GameIdentity());
   plat::SetExecutablePath(argc > 0 ? argv[0] : "");
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;

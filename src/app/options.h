@@ -15,8 +15,14 @@ struct Options {
   std::string prefs;
   std::string trace;
   std::string screenshot;
+  std::string window_shot;       // --window-shot: the whole window's picture at the end
+  int window_w = 0, window_h = 0;  // --window WxH: the window's size at start (0: chosen)
   std::string input;  // scripted input (JSON lines)
+  std::string frame_log;  // window mode: one line of frame times per drawn frame
   bool bot = false;
+  std::string record;  // write a session recording here
+  std::string replay;  // replay this session recording
+  double speed = 1;    // a replay's speed in a window
   // Preferences written before the first scene loads, in order.
   std::vector<std::pair<std::string, int>> pref_ints;
   std::vector<std::pair<std::string, std::string>> pref_texts;

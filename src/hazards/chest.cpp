@@ -93,6 +93,6 @@ void Chest_Treasure::LoadFields(plat::Fields& f) {
   f.ObjectRef("box_collider", box_collider);
 }
 
-GLOOMRUN_COMPONENT(Chest);
-GLOOMRUN_COMPONENT(Chest_Enemy);
-GLOOMRUN_COMPONENT(Chest_Treasure);
+REGISTER_COMPONENT(Chest);
+REGISTER_COMPONENT(Chest_Enemy);
+REGISTER_COMPONENT(Chest_Treasure);

@@ -57,5 +57,5 @@ plat::Routine Elixr_Coroutine::StartEffect_enum() {
   plat::Eng().Destroy(object);
 }
 
-GLOOMRUN_COMPONENT(Elixr);
-GLOOMRUN_COMPONENT(Elixr_Coroutine);
+REGISTER_COMPONENT(Elixr);
+REGISTER_COMPONENT(Elixr_Coroutine);

@@ -188,9 +188,9 @@ void Gas_Emitter::EmitGas() {
 
 void Gas_Emitter::LoadFields(plat::Fields& f) { f.Template("gas_object", gas_object); }
 
-GLOOMRUN_COMPONENT(Trap);
-GLOOMRUN_COMPONENT(Trap_Lava);
-GLOOMRUN_COMPONENT(Trap_Pit);
-GLOOMRUN_COMPONENT(Gas);
-GLOOMRUN_COMPONENT(Sound_Event);
-GLOOMRUN_COMPONENT(Gas_Emitter);
+REGISTER_COMPONENT(Trap);
+REGISTER_COMPONENT(Trap_Lava);
+REGISTER_COMPONENT(Trap_Pit);
+REGISTER_COMPONENT(Gas);
+REGISTER_COMPONENT(Sound_Event);
+REGISTER_COMPONENT(Gas_Emitter);

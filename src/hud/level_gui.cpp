@@ -29,6 +29,11 @@ void SetText(const plat::Ref<plat::Object>& o, const std::string& text) {
   if (plat::Object* obj = o.get())
     if (auto* label = obj->GetComponent<plat::Label>()) label->text = text;
 }
+// The health label never reads below 0: the edge's 100 damage lands a frame before the death
+// rule sets health to 0, and "-90/10" is no health a player can have.
+std::string HealthText(float health, float max_health) {
+  return NumberText(health < 0 ? 0.f : health) + "/" + NumberText(max_health);
+}
 }  // namespace
 
 LevelGUI::LevelGUI() {
@@ -47,7 +52,7 @@ void LevelGUI::Awake() { plat::RegisterSceneInstance(levelGUI_instance, this); }
 void LevelGUI::Start() {
   Player* player = Player::player_instance.get();
   current_health = player ? player->entity_health : 0;
-  SetText(health_Text, NumberText(current_health) + "/" + NumberText(player ? player->max_entity_health : 0));
+  SetText(health_Text, HealthText(current_health, player ? player->max_entity_health : 0));
   current_coin = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   SetText(coin_Text, "x" + std::to_string(current_coin));
   LevelManager* level = LevelManager::levelManager_instance.get();
@@ -65,7 +70,7 @@ void LevelGUI::Health_Text() {
   Player* player = Player::player_instance.get();
   if (!player || player->entity_health == current_health) return;
   current_health = player->entity_health;
-  SetText(health_Text, NumberText(current_health) + "/" + NumberText(player->max_entity_health));
+  SetText(health_Text, HealthText(current_health, player->max_entity_health));
 }
 
 void LevelGUI::Coin_Text() {
@@ -186,4 +191,4 @@ void LevelGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("gameOver_screen", gameOver_screen);
 }
 
-GLOOMRUN_COMPONENT(LevelGUI);
+REGISTER_COMPONENT(LevelGUI);

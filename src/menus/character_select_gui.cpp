@@ -145,4 +145,4 @@ void CharacterSelectGUI::LoadFields(plat::Fields& f) {
   f.ObjectRefs("pages", pages);
 }
 
-GLOOMRUN_COMPONENT(CharacterSelectGUI);
+REGISTER_COMPONENT(CharacterSelectGUI);

@@ -62,4 +62,4 @@ void Dev_Code_GUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("code_page", code_page);
 }
 
-GLOOMRUN_COMPONENT(Dev_Code_GUI);
+REGISTER_COMPONENT(Dev_Code_GUI);

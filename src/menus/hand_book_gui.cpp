@@ -40,4 +40,4 @@ void HandBookGUI::LoadFields(plat::Fields& f) {
   f.ObjectRefs("pages", pages);
 }
 
-GLOOMRUN_COMPONENT(HandBookGUI);
+REGISTER_COMPONENT(HandBookGUI);

@@ -32,4 +32,4 @@ void InformationPageGUI::SoundCredit_Button() { OpenLink(kLinkSettings[3]); }
 void InformationPageGUI::ArtCredit_Button() { OpenLink(kLinkSettings[4]); }
 void InformationPageGUI::SpriteCredit_Button() { OpenLink(kLinkSettings[5]); }
 
-GLOOMRUN_COMPONENT(InformationPageGUI);
+REGISTER_COMPONENT(InformationPageGUI);

@@ -24,4 +24,4 @@ void IntroPageGUI::LoadFields(plat::Fields& f) {
   f.ObjectRefs("pages", pages);
 }
 
-GLOOMRUN_COMPONENT(IntroPageGUI);
+REGISTER_COMPONENT(IntroPageGUI);

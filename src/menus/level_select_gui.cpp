@@ -128,4 +128,4 @@ void LevelSelectGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("loading_page", loading_page);
 }
 
-GLOOMRUN_COMPONENT(LevelSelectGUI);
+REGISTER_COMPONENT(LevelSelectGUI);

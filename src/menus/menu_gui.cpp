@@ -163,4 +163,4 @@ void MenuGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("intro_page", intro_page);
 }
 
-GLOOMRUN_COMPONENT(MenuGUI);
+REGISTER_COMPONENT(MenuGUI);

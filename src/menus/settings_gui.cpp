@@ -142,5 +142,5 @@ void Saved_Settings::Awake() {
   SettingsGUI::ApplyGraphics(saved(Prefs::kPerformanceGraphics, Prefs::kPerformanceGraphicsFirstRun) != 0);
 }
 
-GLOOMRUN_COMPONENT(SettingsGUI);
-GLOOMRUN_COMPONENT(Saved_Settings);
+REGISTER_COMPONENT(SettingsGUI);
+REGISTER_COMPONENT(Saved_Settings);

@@ -240,4 +240,4 @@ void StoreManager::HandleShowResult(plat::Ads::Result result) {
 
 void StoreManager::Give_Reward_From_Ad() { AddCoins(ad_reward_amount); }
 
-GLOOMRUN_COMPONENT(StoreManager);
+REGISTER_COMPONENT(StoreManager);

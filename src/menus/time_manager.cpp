@@ -127,4 +127,4 @@ plat::Task<bool> TimeManager::GetTime() {
 
 int TimeManager::GetCurrentDateNow() const { return WebTime::DateNumber(current_date).value_or(0); }
 
-GLOOMRUN_COMPONENT(TimeManager);
+REGISTER_COMPONENT(TimeManager);

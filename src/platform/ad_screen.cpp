@@ -106,6 +106,6 @@ void AdvertScreen::LoadFields(Fields& f) {
   f.ObjectRef("hint", hint);
 }
 
-GLOOMRUN_COMPONENT(AdvertScreen);
+REGISTER_COMPONENT(AdvertScreen);
 
 }  // namespace plat

@@ -371,6 +371,6 @@ bool Animator::TryTransitions() {
   return false;
 }
 
-GLOOMRUN_COMPONENT(Animator);
+REGISTER_COMPONENT(Animator);
 
 }  // namespace plat

@@ -4,12 +4,19 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/json_file.h"
@@ -35,6 +42,77 @@ std::map<std::string, std::shared_ptr<const Pcm>>& PcmCache() {
   static std::map<std::string, std::shared_ptr<const Pcm>> cache;
   return cache;
 }
+
+// Synthesis off the frame: a worker makes clips in the order they are asked for, so no
+// frame waits for a sound to be made. Sound effects are all queued when an audio system
+// starts, a tune when it is first loaded. Results are keyed like PcmCache.
+class Bakery {
+ public:
+  using Result = std::shared_future<std::shared_ptr<const Pcm>>;
+  using Recipe = std::function<std::shared_ptr<const Pcm>()>;
+
+  static Bakery& Get() {
+    static Bakery bakery;
+    return bakery;
+  }
+  ~Bakery() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      jobs_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+  // Queues `recipe` under `key` unless that clip is already queued or made.
+  Result Bake(const std::string& key, Recipe recipe) {
+    std::lock_guard lock(mutex_);
+    if (auto it = results_.find(key); it != results_.end()) return it->second;
+    Job job{std::move(recipe), {}};
+    Result result = job.done.get_future().share();
+    results_[key] = result;
+    jobs_.push_back(std::move(job));
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    wake_.notify_one();
+    return result;
+  }
+  std::optional<Result> Find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = results_.find(key);
+    return it == results_.end() ? std::nullopt : std::optional<Result>(it->second);
+  }
+
+ private:
+  struct Job {
+    Recipe recipe;
+    std::promise<std::shared_ptr<const Pcm>> done;
+  };
+  void Work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job.done.set_value(job.recipe());
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::map<std::string, Result> results_;
+  std::thread worker_;
+  bool stop_ = false;
+};
+
+// A definition's clip is known by its file and its content.
+std::string DefinitionKey(const std::string& path, const std::string& text) {
+  return path + "#" + std::to_string(std::hash<std::string>{}(text));
+}
+
+bool IsReady(const Bakery::Result& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
 std::shared_ptr<const Pcm> ToPcm(const std::vector<float>& samples) {
   auto pcm = std::make_shared<Pcm>(samples.size());
@@ -84,8 +162,12 @@ Mix_Chunk* MakeChunk(const Pcm& pcm) {
 struct Audio::Impl {
   struct Clip {
     std::string name;
-    std::shared_ptr<const Pcm> pcm;
+    std::shared_ptr<const Pcm> pcm;  // empty while the worker is still making it
     Mix_Chunk* chunk = nullptr;
+    std::size_t samples = 0;  // known before the samples are, so timing never waits for them
+    std::string key;          // in PcmCache
+    Bakery::Result pending;   // valid while the samples are being made
+    Bakery::Recipe recipe;    // makes the samples; a tune nobody can hear waits until asked
   };
   struct Voice {
     std::string name;
@@ -95,6 +177,7 @@ struct Audio::Impl {
     Group group = Group::Sfx;
     int channel = -1;
     bool playing = false;
+    bool waiting = false;  // playing, with a device, until its clip's samples arrive
     double startClock = 0.0;
   };
 
@@ -122,7 +205,31 @@ struct Audio::Impl {
   const Clip* ClipOf(ClipId id) const {
     return id >= 0 && static_cast<std::size_t>(id) < clips.size() ? &clips[static_cast<std::size_t>(id)] : nullptr;
   }
-  double Seconds(const Clip& c) const { return static_cast<double>(c.pcm->size()) / kSampleRate; }
+  double Seconds(const Clip& c) const { return static_cast<double>(c.samples) / kSampleRate; }
+
+  // Takes in the samples of a clip the worker has made; with `wait`, waits for them.
+  bool Settle(Clip& c, bool wait) {
+    if (c.pcm) return true;
+    if (!c.pending.valid() && wait && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
+    if (!c.pending.valid() || (!wait && !IsReady(c.pending))) return false;
+    c.pcm = c.pending.get();
+    c.pending = {};
+    PcmCache()[c.key] = c.pcm;
+    if (device && !c.chunk) c.chunk = MakeChunk(*c.pcm);
+    return true;
+  }
+  // Starts the voice's clip on its channel.
+  void Start(Voice& v) {
+    v.waiting = false;
+    Clip& clip = clips[static_cast<std::size_t>(v.clip)];
+    if (!clip.chunk) clip.chunk = MakeChunk(*clip.pcm);
+    if (!clip.chunk) return;
+    ApplyVolume(v);
+    if (Mix_PlayChannel(v.channel, clip.chunk, v.loop ? -1 : 0) < 0) {
+      LogError("Audio: cannot play \"" + v.name + "\": " + Mix_GetError());
+      v.playing = false;
+    }
+  }
 
   int ChannelVolume(const Voice& v) const {
     const float db = v.group == Group::Music ? musicDb : soundDb;
@@ -156,12 +263,14 @@ struct Audio::Impl {
     if (!v.playing) return false;
     const Clip* c = ClipOf(v.clip);
     if (!c) return false;
+    if (v.waiting) return true;
     if (device && v.channel >= 0) return Mix_Playing(v.channel) != 0;
     return v.loop || clock - v.startClock < Seconds(*c);
   }
   void Halt(Voice& v) {
     if (device && v.channel >= 0) Mix_HaltChannel(v.channel);
     v.playing = false;
+    v.waiting = false;
   }
 };
 
@@ -176,6 +285,7 @@ Audio* Audio::Current() { return g_current; }
 
 bool Audio::Init(bool headless) {
   g_current = this;
+  PrepareSoundEffects();
   if (impl_->device) return true;
   std::string reason;
   if (headless) {
@@ -199,7 +309,8 @@ bool Audio::Init(bool headless) {
   }
   impl_->allocatedChannels = Mix_AllocateChannels(16);
   for (Impl::Clip& c : impl_->clips) {
-    if (!c.chunk) c.chunk = MakeChunk(*c.pcm);
+    if (!c.chunk && c.pcm) c.chunk = MakeChunk(*c.pcm);
+    if (!c.pcm && !c.pending.valid() && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
   }
   for (auto& [id, v] : impl_->voices) v.playing = false;  // the silent clock's plays do not carry over
   return true;
@@ -252,28 +363,41 @@ ClipId Audio::LoadClip(const std::string& name) {
     return kInvalidClip;
   }
   const std::string& text = *read;
-  const std::string key = path + "#" + std::to_string(std::hash<std::string>{}(text));
+  const std::string key = DefinitionKey(path, text);
   std::shared_ptr<const Pcm> pcm;
+  Bakery::Result pending;
+  Bakery::Recipe recipe;
+  std::size_t samples = 0;
   if (auto it = PcmCache().find(key); it != PcmCache().end()) {
     pcm = it->second;
-  } else {
+  } else if (auto baked = Bakery::Get().Find(key); baked && (isSfx || IsReady(*baked))) {
+    // A sound effect is short and was queued at start: take it, waiting if it must.
+    pcm = baked->get();
+    if (pcm && pcm->empty()) pcm = nullptr;  // made nothing: read it again below, and say so
+  }
+  if (!pcm) {
     if (isSfx) {
       std::optional<SfxrParams> p = ParseSfxj(text, path);
       if (!p) return kInvalidClip;
       pcm = ToPcm(SynthesizeSfxr(*p));
     } else {
+      // A tune is long: the worker renders it while the game goes on; its length is known now.
       std::optional<Tune> t = ParseTune(text, path);
       if (!t) return kInvalidClip;
-      pcm = ToPcm(RenderTune(*t, kSampleRate));
+      samples = TuneLoopSamples(*t, kSampleRate);
+      recipe = [tune = *t] { return ToPcm(RenderTune(tune, kSampleRate)); };
+      // Without a device nobody hears it: it is rendered only if its samples are asked for.
+      if (samples > 0 && impl_->device) pending = Bakery::Get().Bake(key, recipe);
+      if (auto baked = Bakery::Get().Find(key)) pending = *baked;
     }
-    if (pcm->empty()) {
+    if (pcm ? pcm->empty() : samples == 0) {
       LogError("Audio: the sound definition " + path + " makes no sound");
       return kInvalidClip;
     }
-    PcmCache()[key] = pcm;
+    if (pcm) PcmCache()[key] = pcm;
   }
-  Impl::Clip clip{name, pcm, nullptr};
-  if (impl_->device) {
+  Impl::Clip clip{name, pcm, nullptr, pcm ? pcm->size() : samples, key, pending, pcm ? nullptr : recipe};
+  if (impl_->device && pcm) {
     clip.chunk = MakeChunk(*pcm);
     if (!clip.chunk) LogError("Audio: the mixer refused the clip " + name + ": " + Mix_GetError());
   }
@@ -294,8 +418,35 @@ double Audio::ClipSeconds(ClipId clip) const {
 }
 
 const std::vector<int16_t>* Audio::ClipSamples(ClipId clip) const {
-  const Impl::Clip* c = impl_->ClipOf(clip);
-  return c ? c->pcm.get() : nullptr;
+  if (!impl_->ClipOf(clip)) return nullptr;
+  Impl::Clip& c = impl_->clips[static_cast<std::size_t>(clip)];
+  impl_->Settle(c, true);
+  return c.pcm.get();
+}
+
+void Audio::PrepareSoundEffects() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(AssetPath("sounds"), ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".sfxj") files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    // Keyed as LoadClip keys it, so the clip is found by whichever name reaches it.
+    const std::string path = AssetPath("sounds/" + file.filename().string());
+    std::string why;
+    const std::optional<std::string> read = ReadFileCapped(path, kMaxDefinitionBytes, why);
+    if (!read) continue;  // reported when it is loaded
+    const std::string& text = *read;
+    const std::string key = DefinitionKey(path, text);
+    if (PcmCache().count(key)) continue;
+    std::optional<SfxrParams> p;
+    {
+      QuietLog quiet;  // a broken definition is reported when it is loaded, as ever
+      p = ParseSfxj(text, path);
+    }
+    if (p) Bakery::Get().Bake(key, [params = *p] { return ToPcm(SynthesizeSfxr(params)); });
+  }
 }
 
 VoiceId Audio::CreateVoice(const std::string& name) {
@@ -355,14 +506,12 @@ void Audio::Play(VoiceId voice) {
   v->playing = true;
   v->startClock = impl_->clock;
   if (!impl_->EnsureChannel(*v)) return;
-  Impl::Clip& clip = impl_->clips[static_cast<std::size_t>(v->clip)];
-  if (!clip.chunk) clip.chunk = MakeChunk(*clip.pcm);
-  if (!clip.chunk) return;
-  impl_->ApplyVolume(*v);
-  if (Mix_PlayChannel(v->channel, clip.chunk, v->loop ? -1 : 0) < 0) {
-    LogError("Audio: cannot play \"" + v->name + "\": " + Mix_GetError());
-    v->playing = false;
+  if (!impl_->Settle(impl_->clips[static_cast<std::size_t>(v->clip)], false)) {
+    v->waiting = true;  // starts when the worker has made the clip (Advance)
+    impl_->ApplyVolume(*v);
+    return;
   }
+  impl_->Start(*v);
 }
 
 void Audio::Stop(VoiceId voice) {
@@ -381,6 +530,12 @@ int Audio::VoiceCount() const { return static_cast<int>(impl_->voices.size()); }
 
 void Audio::Advance(double seconds) {
   if (!impl_->device && std::isfinite(seconds) && seconds > 0.0) impl_->clock += seconds;
+  bool arrived = false;
+  for (Impl::Clip& c : impl_->clips)
+    if (!c.pcm && impl_->Settle(c, false)) arrived = true;
+  if (!arrived) return;
+  for (auto& [id, v] : impl_->voices)
+    if (v.waiting && impl_->clips[static_cast<std::size_t>(v.clip)].pcm) impl_->Start(v);
 }
 
 void Audio::SetMixerParameter(const std::string& name, float dB) {

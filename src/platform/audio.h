@@ -3,7 +3,11 @@
 // them on SDL2_mixer channels, and a master mixer with two output groups.
 //
 // Clips come by name from the data folder: sounds/<name>.sfxj (sfxr-qt sound definitions)
-// or music/<name>.json (looping tunes); each is made once and kept. A voice plays one clip
+// or music/<name>.json (looping tunes); each is made once and kept, on a worker thread: the
+// sound effects as soon as the system starts, a tune when it is first loaded (without a
+// device, only when its samples are asked for: nobody hears it). A tune is
+// known by its length at once; a voice told to play it before its samples exist starts
+// when they arrive (Advance), and until then counts as playing. A voice plays one clip
 // at a time on a channel of its own, so it never sounds twice at once: playing it again
 // restarts it. Voices feed the Sfx or the Music group; the master mixer's parameters
 // "sound" and "music" set those groups' levels in decibels (0 dB full, -80 dB silent).
@@ -49,6 +53,7 @@ class Audio {
   std::string ClipName(ClipId clip) const;
   double ClipSeconds(ClipId clip) const;     // 0 for an invalid clip
   // The clip's mono 16-bit samples at kSampleRate (nullptr for an invalid clip).
+  // A tune still being rendered is waited for.
   const std::vector<int16_t>* ClipSamples(ClipId clip) const;
 
   // Voices. An unknown voice id is logged and ignored.
@@ -81,6 +86,8 @@ class Audio {
   int EffectiveChannelVolume(VoiceId voice) const;
 
  private:
+  // Queues every sound effect of the data folder for the synthesis worker.
+  static void PrepareSoundEffects();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

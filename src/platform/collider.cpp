@@ -205,8 +205,8 @@ RayHit Raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask) {
   return out;
 }
 
-GLOOMRUN_COMPONENT(Body);
-GLOOMRUN_COMPONENT(BoxCollider);
-GLOOMRUN_COMPONENT(CircleCollider);
+REGISTER_COMPONENT(Body);
+REGISTER_COMPONENT(BoxCollider);
+REGISTER_COMPONENT(CircleCollider);
 
 }  // namespace plat

@@ -64,6 +64,7 @@ class Collider : public Component {
   Body* AttachedBody() const { return body_comp_; }
 
  private:
+  friend class Engine;
   void Create();
   void Rebuild();
   void UpdateEnabled();
@@ -74,6 +75,7 @@ class Collider : public Component {
   BodyId body_{};
   ColliderId collider_{};
   Vec2 last_pos_;
+  size_t slot_ = SIZE_MAX;  // place in the engine's list while registered
 };
 
 class BoxCollider : public Collider {

@@ -1,5 +1,7 @@
 #pragma once
 // The engine: owns every scene object, runs the frame, loads scenes and templates.
+// engine.cpp holds the object store, the frame and destruction; scene_loader.cpp the scenes,
+// templates and the builder of objects from data; registry.cpp and layers.cpp the tables below.
 //
 // One frame, in this order: physics steps at a fixed 0.02 s of scaled game time (each made of
 // the behaviours' physics steps, one world step, then the trigger contacts that began); the
@@ -54,8 +56,8 @@ class Registry {
 };
 
 // Registers a component type under its name, at static initialisation:
-//   GLOOMRUN_COMPONENT(LevelManager)
-#define GLOOMRUN_COMPONENT(T)                                                            \
+//   REGISTER_COMPONENT(LevelManager)
+#define REGISTER_COMPONENT(T)                                                            \
   static const bool T##_registered = [] {                                               \
     ::plat::Registry::Get().Register(#T, [] { return std::unique_ptr<::plat::Component>(new T()); }); \
     return true;                                                                         \
@@ -68,6 +70,8 @@ class Layers {
   static std::string Name(int layer);
   static uint32_t Mask(std::initializer_list<const char*> names);
   static void Set(const std::vector<std::string>& names);
+  // Keeps the pairs that never meet apart in `world` (every new physics world gets them).
+  static void ApplyTo(PhysicsWorld& world);
   // Pairs of layers whose colliders never meet (applied to every new physics world).
   static void SetNoCollision(const std::vector<std::pair<int, int>>& pairs);
   static const std::vector<std::pair<int, int>>& NoCollision();
@@ -147,6 +151,8 @@ class Engine {
   void RegisterCollider(Collider* c);
   void UnregisterCollider(Collider* c);
   const std::vector<Collider*>& Colliders() const { return colliders_; }
+  // An object with colliders moved: they are brought along at the next physics step.
+  void NoteMoved(Object* o);
   void AwakeTree(Object* root);
   void AttachComponent(Object* o, Component* c);
 
@@ -157,11 +163,22 @@ class Engine {
   void RunUpdates();
   void EndOfFrame();
   void DestroyNow(Object* o);
+  void ForgetBehaviour(Behaviour* b);
+  void TearDownMarked();
+  void CompactLists();
+  void CompactColliders();
+  void SyncMovedColliders();
   void DestroyAllForLoad();
   bool LoadSceneInternal(const std::string& name, bool reload);
   Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
                           const std::string& template_name, std::string* first_error);
   Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
+  Object* BuildTemplateInstance(const nlohmann::json& data, LoadContext& ctx, Object* parent,
+                                const std::string& path, int depth);
+  Object* BuildObject(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path,
+                      int depth);
+  void ReadObjectFields(const nlohmann::json& data, Object& obj, const std::string& where, LoadContext& ctx);
+  void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
   void CollectTree(Object* o, std::vector<Object*>& out);
   void ResolveRefs(LoadContext& ctx);
   const nlohmann::json* TemplateData(const std::string& name, std::string& file) const;
@@ -172,7 +189,9 @@ class Engine {
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> pending_start_;
-  std::vector<Collider*> colliders_;
+  std::vector<Collider*> colliders_;  // in the order they joined the world
+  std::vector<Object*> moved_;        // objects with colliders that moved since the last step
+  std::vector<Collider*> moved_colliders_;
   std::vector<std::pair<double, Ref<Object>>> delayed_destroy_;
   std::vector<std::pair<double, Ref<Component>>> component_destroy_;
   void RemoveComponentNow(Component* c);

@@ -51,7 +51,10 @@ void Input::NewFrame() {
   pointers_.erase(std::remove_if(pointers_.begin(), pointers_.end(), [](const Pointer& p) { return !p.held; }),
                   pointers_.end());
   for (Pointer& p : pointers_) p.down = p.up = false;
-  for (Gamepad& p : pads_) p.south_pressed = p.start_pressed = false;
+  for (Gamepad& p : pads_) {
+    p.south_pressed = p.start_pressed = p.east_pressed = false;
+    p.dpad_pressed.fill(false);
+  }
   focus_lost_ = false;
   toggle_fullscreen_ = false;
 }
@@ -113,7 +116,8 @@ void Input::ReleaseAll() {
     p.held = false;
   }
   for (Gamepad& p : pads_) {
-    p.south = p.start = false;
+    p.south = p.start = p.east = false;
+    p.dpad.fill(false);
     p.raw_x = p.raw_y = 0;
     UpdateStick(p);
   }
@@ -127,6 +131,7 @@ Gamepad* Input::FindPad(int32_t instance_id) {
 
 void Input::UpdateStick(Gamepad& p) { ApplyDeadZone(p.raw_x, -p.raw_y, dead_zone_, p.stick_x, p.stick_y); }
 
+// Each kind of event goes to the step that keeps its device's state.
 void Input::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
@@ -135,36 +140,17 @@ void Input::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_APP_WILLENTERBACKGROUND:
     case SDL_APP_DIDENTERBACKGROUND:
-      focus_lost_ = true;
-      ReleaseAll();
+      LoseFocus();
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        focus_lost_ = true;
-        ReleaseAll();
-      }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LoseFocus();
       break;
-    case SDL_KEYDOWN: {
-      SDL_Scancode sc = e.key.keysym.scancode;
-      if (sc <= 0 || sc >= SDL_NUM_SCANCODES || e.key.repeat) break;
-      bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
-      bool alt_enter = enter && (e.key.keysym.mod & KMOD_ALT);
-      if (alt_enter || sc == SDL_SCANCODE_F11) toggle_fullscreen_ = true;
-      // Alt+Enter is the window's shortcut, so it does not also count as Enter for the game.
-      if (!held_[sc] && !alt_enter) {
-        pressed_[sc] = 1;
-        any_key_pressed_ = true;
-      }
-      held_[sc] = 1;
+    case SDL_KEYDOWN:
+      OnKeyDown(e.key);
       break;
-    }
-    case SDL_KEYUP: {
-      SDL_Scancode sc = e.key.keysym.scancode;
-      if (sc <= 0 || sc >= SDL_NUM_SCANCODES) break;
-      if (held_[sc]) released_[sc] = 1;
-      held_[sc] = 0;
+    case SDL_KEYUP:
+      OnKeyUp(e.key);
       break;
-    }
     case SDL_TEXTINPUT:
       text_ += e.text.text;
       break;
@@ -175,86 +161,149 @@ void Input::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      mapping_.WindowToLogical(float(e.button.x), float(e.button.y), mouse_x_, mouse_y_);
-      if (e.type == SDL_MOUSEBUTTONDOWN)
-        PointerDown(kMousePointerId, mouse_x_, mouse_y_);
-      else
-        PointerUp(kMousePointerId, mouse_x_, mouse_y_);
+      OnMouseButton(e.button);
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      float lx, ly;
-      mapping_.WindowToLogical(e.tfinger.x * mapping_.window_w, e.tfinger.y * mapping_.window_h, lx, ly);
-      int64_t id = e.tfinger.fingerId;
-      if (id == kMousePointerId) id = INT64_MIN;  // keep finger ids apart from the mouse's
-      if (e.type == SDL_FINGERDOWN) PointerDown(id, lx, ly);
-      if (e.type == SDL_FINGERMOTION) PointerMove(id, lx, ly);
-      if (e.type == SDL_FINGERUP) PointerUp(id, lx, ly);
+    case SDL_FINGERUP:
+      OnFinger(e.tfinger);
       break;
-    }
-    case SDL_CONTROLLERDEVICEADDED: {
-      SDL_GameController* gc = SDL_GameControllerOpen(e.cdevice.which);
-      if (!gc) {
-        LogError("Cannot open game controller " + std::to_string(e.cdevice.which) + ": " + SDL_GetError());
-        break;
-      }
-      int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
-      if (FindPad(id)) {  // already known (SDL reports pads present at start-up again)
-        SDL_GameControllerClose(gc);
-        break;
-      }
-      Gamepad p;
-      p.instance_id = id;
-      p.handle = gc;
-      pads_.push_back(p);
-      const char* name = SDL_GameControllerName(gc);
-      LogInfo(std::string("Game controller connected: ") + (name ? name : "unnamed"));
+    case SDL_CONTROLLERDEVICEADDED:
+      OnPadAdded(e.cdevice.which);
       break;
-    }
-    case SDL_CONTROLLERDEVICEREMOVED: {
-      auto it = std::find_if(pads_.begin(), pads_.end(),
-                             [&](const Gamepad& p) { return p.instance_id == e.cdevice.which; });
-      if (it == pads_.end()) break;
-      if (it->handle) SDL_GameControllerClose(it->handle);
-      pads_.erase(it);
-      LogInfo("Game controller disconnected");
+    case SDL_CONTROLLERDEVICEREMOVED:
+      OnPadRemoved(e.cdevice.which);
       break;
-    }
-    case SDL_CONTROLLERAXISMOTION: {
-      Gamepad* p = FindPad(e.caxis.which);
-      if (!p) break;
-      float v = std::max(-1.0f, e.caxis.value / 32767.0f);
-      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) p->raw_x = v;
-      else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) p->raw_y = v;
-      else break;
-      UpdateStick(*p);
+    case SDL_CONTROLLERAXISMOTION:
+      OnPadAxis(e.caxis);
       break;
-    }
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-      Gamepad* p = FindPad(e.cbutton.which);
-      if (!p) break;
-      bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-      bool* held = nullptr;
-      bool* pressed = nullptr;
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) {
-        held = &p->south;
-        pressed = &p->south_pressed;
-      } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-        held = &p->start;
-        pressed = &p->start_pressed;
-      } else {
-        break;
-      }
-      if (down && !*held) *pressed = true;
-      *held = down;
+    case SDL_CONTROLLERBUTTONUP:
+      OnPadButton(e.cbutton);
       break;
-    }
     default:
       break;
   }
+}
+
+// The window went to the background: nothing stays held that the player let go of elsewhere.
+void Input::LoseFocus() {
+  focus_lost_ = true;
+  ReleaseAll();
+}
+
+void Input::OnKeyDown(const SDL_KeyboardEvent& key) {
+  SDL_Scancode sc = key.keysym.scancode;
+  if (sc <= 0 || sc >= SDL_NUM_SCANCODES || key.repeat) return;
+  bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
+  bool alt_enter = enter && (key.keysym.mod & KMOD_ALT);
+  if (alt_enter || sc == SDL_SCANCODE_F11) toggle_fullscreen_ = true;
+  // Alt+Enter is the window's shortcut, so it does not also count as Enter for the game.
+  if (!held_[sc] && !alt_enter) {
+    pressed_[sc] = 1;
+    any_key_pressed_ = true;
+  }
+  last_device_ = Device::Keyboard;
+  held_[sc] = 1;
+}
+
+void Input::OnKeyUp(const SDL_KeyboardEvent& key) {
+  SDL_Scancode sc = key.keysym.scancode;
+  if (sc <= 0 || sc >= SDL_NUM_SCANCODES) return;
+  if (held_[sc]) released_[sc] = 1;
+  held_[sc] = 0;
+}
+
+// The left button is the mouse's pointer; touches that SDL also reports as a mouse are fingers.
+void Input::OnMouseButton(const SDL_MouseButtonEvent& button) {
+  if (button.which == SDL_TOUCH_MOUSEID || button.button != SDL_BUTTON_LEFT) return;
+  mapping_.WindowToLogical(float(button.x), float(button.y), mouse_x_, mouse_y_);
+  if (button.type == SDL_MOUSEBUTTONDOWN)
+    PointerDown(kMousePointerId, mouse_x_, mouse_y_);
+  else
+    PointerUp(kMousePointerId, mouse_x_, mouse_y_);
+}
+
+void Input::OnFinger(const SDL_TouchFingerEvent& finger) {
+  float lx, ly;
+  mapping_.WindowToLogical(finger.x * mapping_.window_w, finger.y * mapping_.window_h, lx, ly);
+  int64_t id = finger.fingerId;
+  if (id == kMousePointerId) id = INT64_MIN;  // keep finger ids apart from the mouse's
+  if (finger.type == SDL_FINGERDOWN) {
+    PointerDown(id, lx, ly);
+    last_device_ = Device::Touch;
+  }
+  if (finger.type == SDL_FINGERMOTION) PointerMove(id, lx, ly);
+  if (finger.type == SDL_FINGERUP) PointerUp(id, lx, ly);
+}
+
+void Input::OnPadAdded(int32_t device_index) {
+  SDL_GameController* gc = SDL_GameControllerOpen(device_index);
+  if (!gc) {
+    LogError("Cannot open game controller " + std::to_string(device_index) + ": " + SDL_GetError());
+    return;
+  }
+  int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
+  if (FindPad(id)) {  // already known (SDL reports pads present at start-up again)
+    SDL_GameControllerClose(gc);
+    return;
+  }
+  Gamepad p;
+  p.instance_id = id;
+  p.handle = gc;
+  pads_.push_back(p);
+  const char* name = SDL_GameControllerName(gc);
+  LogInfo(std::string("Game controller connected: ") + (name ? name : "unnamed"));
+}
+
+void Input::OnPadRemoved(int32_t instance_id) {
+  auto it = std::find_if(pads_.begin(), pads_.end(), [&](const Gamepad& p) { return p.instance_id == instance_id; });
+  if (it == pads_.end()) return;
+  if (it->handle) SDL_GameControllerClose(it->handle);
+  pads_.erase(it);
+  LogInfo("Game controller disconnected");
+}
+
+// The left stick only; it counts as the last device used once it leaves the dead zone.
+void Input::OnPadAxis(const SDL_ControllerAxisEvent& axis) {
+  Gamepad* p = FindPad(axis.which);
+  if (!p) return;
+  float v = std::max(-1.0f, axis.value / 32767.0f);
+  if (axis.axis == SDL_CONTROLLER_AXIS_LEFTX) p->raw_x = v;
+  else if (axis.axis == SDL_CONTROLLER_AXIS_LEFTY) p->raw_y = v;
+  else return;
+  UpdateStick(*p);
+  if (p->stick_x != 0 || p->stick_y != 0) last_device_ = Device::Gamepad;
+}
+
+// South (A), start, east (B) and the four directions of the pad; other buttons mean nothing.
+void Input::OnPadButton(const SDL_ControllerButtonEvent& button) {
+  Gamepad* p = FindPad(button.which);
+  if (!p) return;
+  bool down = button.type == SDL_CONTROLLERBUTTONDOWN;
+  bool* held = nullptr;
+  bool* pressed = nullptr;
+  if (button.button == SDL_CONTROLLER_BUTTON_A) {
+    held = &p->south;
+    pressed = &p->south_pressed;
+  } else if (button.button == SDL_CONTROLLER_BUTTON_START) {
+    held = &p->start;
+    pressed = &p->start_pressed;
+  } else if (button.button == SDL_CONTROLLER_BUTTON_B) {
+    held = &p->east;
+    pressed = &p->east_pressed;
+  } else if (button.button >= SDL_CONTROLLER_BUTTON_DPAD_UP && button.button <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT) {
+    const size_t d = size_t(button.button - SDL_CONTROLLER_BUTTON_DPAD_UP);
+    if (down && !p->dpad[d]) p->dpad_pressed[d] = true;
+    p->dpad[d] = down;
+    if (down) last_device_ = Device::Gamepad;
+    return;
+  } else {
+    return;
+  }
+  if (down && !*held) *pressed = true;
+  *held = down;
+  if (down) last_device_ = Device::Gamepad;
 }
 
 void Input::GamepadStick(float& x, float& y) const {
@@ -276,6 +325,19 @@ bool Input::GamepadSouth() const {
 bool Input::GamepadSouthPressed() const {
   return std::any_of(pads_.begin(), pads_.end(), [](const Gamepad& p) { return p.south_pressed; });
 }
+bool Input::GamepadEastPressed() const {
+  return std::any_of(pads_.begin(), pads_.end(), [](const Gamepad& p) { return p.east_pressed; });
+}
+bool Input::GamepadDpadPressed(int direction) const {
+  if (direction < 0 || direction > 3) return false;
+  return std::any_of(pads_.begin(), pads_.end(), [&](const Gamepad& p) { return p.dpad_pressed[size_t(direction)]; });
+}
+
+Input::Device Input::DefaultDevice() {
+  const std::string platform = SDL_GetPlatform();
+  return (platform == "Android" || platform == "iOS") ? Device::Touch : Device::Keyboard;
+}
+
 bool Input::GamepadStartPressed() const {
   return std::any_of(pads_.begin(), pads_.end(), [](const Gamepad& p) { return p.start_pressed; });
 }

@@ -33,6 +33,9 @@ struct Gamepad {
   float stick_x = 0, stick_y = 0;  // left stick after the dead zone, -1..1, y up
   bool south = false, south_pressed = false;
   bool start = false, start_pressed = false;
+  bool east = false, east_pressed = false;  // B / circle: back in menus
+  // D-pad presses since the last pump: up, down, left, right.
+  std::array<bool, 4> dpad{}, dpad_pressed{};
   float raw_x = 0, raw_y = 0;  // last axis readings, -1..1, SDL's y down
   _SDL_GameController* handle = nullptr;
 };
@@ -82,6 +85,16 @@ class Input {
   bool GamepadSouth() const;
   bool GamepadSouthPressed() const;
   bool GamepadStartPressed() const;
+  bool GamepadEastPressed() const;
+  // A d-pad direction pressed on any pad since the last pump: 0 up, 1 down, 2 left, 3 right.
+  bool GamepadDpadPressed(int direction) const;
+
+  // Which kind of input a person used last: fingers, keys, or a gamepad (buttons or a stick
+  // pushed past its dead zone). The mouse changes nothing. Starts as keys on a desktop and
+  // as touch on a phone.
+  enum class Device { Keyboard, Gamepad, Touch };
+  Device LastDevice() const { return last_device_; }
+  void SetLastDevice(Device d) { last_device_ = d; }
 
   // The window lost focus or the app went to the background since the last pump. Held keys,
   // pointers and buttons are released then, since their ups will never arrive.
@@ -93,6 +106,15 @@ class Input {
 
  private:
   void ReleaseAll();
+  void LoseFocus();
+  void OnKeyDown(const SDL_KeyboardEvent& key);
+  void OnKeyUp(const SDL_KeyboardEvent& key);
+  void OnMouseButton(const SDL_MouseButtonEvent& button);
+  void OnFinger(const SDL_TouchFingerEvent& finger);
+  void OnPadAdded(int32_t device_index);
+  void OnPadRemoved(int32_t instance_id);
+  void OnPadAxis(const SDL_ControllerAxisEvent& axis);
+  void OnPadButton(const SDL_ControllerButtonEvent& button);
   void PointerDown(int64_t id, float x, float y);
   void PointerMove(int64_t id, float x, float y);
   void PointerUp(int64_t id, float x, float y);
@@ -109,6 +131,8 @@ class Input {
   ViewMapping mapping_;
   bool controllers_open_ = false;
   bool focus_lost_ = false, quit_ = false, toggle_fullscreen_ = false;
+  Device last_device_ = DefaultDevice();
+  static Device DefaultDevice();
 };
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <utility>
@@ -159,10 +160,19 @@ std::optional<std::string> ReadFileCapped(const std::string& path, std::size_t m
     error = "cannot be opened";
     return std::nullopt;
   }
-  std::string text;
-  text.resize(max_bytes + 1);
+  // Sized by the file, not by the cap: filling a buffer of the whole cap cost milliseconds per
+  // file. One byte over the cap is read so that callers can tell a file that is too large; a
+  // file that grew since it was looked at is read on, up to that byte.
+  std::string text(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), max_bytes) + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t got = static_cast<std::size_t>(in.gcount());
+  while (got == text.size() && text.size() <= max_bytes) {
+    const std::size_t more = std::min(text.size(), max_bytes + 1 - text.size());
+    text.resize(text.size() + more);
+    in.read(text.data() + got, static_cast<std::streamsize>(more));
+    got += static_cast<std::size_t>(in.gcount());
+  }
+  text.resize(got);
   if (in.bad()) {
     error = "cannot be read";
     return std::nullopt;
@@ -214,6 +224,25 @@ bool ParseJson(std::string_view text, json& out, std::string& error, const JsonL
       return false;
   }
   return false;
+}
+
+std::optional<nlohmann::json> ParseJsonObject(std::string_view text, const std::string& what,
+                                              const std::string& source, const JsonLimits& limits) {
+  if (text.size() > limits.max_bytes) {
+    LogError(what + " " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
+    return std::nullopt;
+  }
+  nlohmann::json doc;
+  std::string why;
+  if (!ParseJson(text, doc, why, limits)) {
+    LogError(what + " " + source + " " + why);
+    return std::nullopt;
+  }
+  if (!doc.is_object()) {
+    LogError(what + " " + source + " must be a JSON object");
+    return std::nullopt;
+  }
+  return doc;
 }
 
 bool ReadJsonFile(const std::string& path, json& out, std::string* error, const JsonLimits& limits) {

@@ -30,6 +30,12 @@ std::optional<std::string> ReadCapped(const std::string& path, std::size_t max_b
 // example, "is not valid JSON: line 2, column 9: number 1e999 is out of range".
 bool ParseJson(std::string_view text, nlohmann::json& out, std::string& error, const JsonLimits& limits = {});
 
+// Parses the text of a data file that must hold one JSON object, within `limits`. A fault is
+// logged as "<what> <source> ...": too large (N bytes), not valid JSON (with the place), or not
+// an object; nothing comes back then.
+std::optional<nlohmann::json> ParseJsonObject(std::string_view text, const std::string& what,
+                                              const std::string& source, const JsonLimits& limits);
+
 // Reads and parses a data file. `error` (when given) receives the reason without the path:
 // "not found", "too large (N bytes)", "is not valid JSON: line L, column C: ...".
 bool ReadJsonFile(const std::string& path, nlohmann::json& out, std::string* error = nullptr,

@@ -12,12 +12,15 @@ struct LogState {
   LogListener listener;
   int errors = 0;
 };
+thread_local int t_quiet = 0;
+
 LogState& State() {
   static LogState s;
   return s;
 }
 
 void Write(LogLevel level, std::string_view msg) {
+  if (t_quiet > 0) return;
   LogState& s = State();
   const char* tag = level == LogLevel::Error ? "error" : "info";
   if (level == LogLevel::Error) ++s.errors;
@@ -30,6 +33,9 @@ void Write(LogLevel level, std::string_view msg) {
   if (s.listener) s.listener(level, msg);
 }
 }  // namespace
+
+QuietLog::QuietLog() { ++t_quiet; }
+QuietLog::~QuietLog() { --t_quiet; }
 
 void LogInfo(std::string_view msg) { Write(LogLevel::Info, msg); }
 void LogError(std::string_view msg) { Write(LogLevel::Error, msg); }

@@ -20,6 +20,15 @@ void SetLogToStderr(bool on);
 // An extra listener, for example the headless trace or a test's capture.
 using LogListener = std::function<void(LogLevel, std::string_view)>;
 void SetLogListener(LogListener listener);
+// While one is alive, lines logged on its thread are dropped: for trial readings whose
+// errors are reported later, where and when the player would expect them.
+class QuietLog {
+ public:
+  QuietLog();
+  ~QuietLog();
+  QuietLog(const QuietLog&) = delete;
+  QuietLog& operator=(const QuietLog&) = delete;
+};
 // Number of error lines logged since start (or the last reset).
 int ErrorCount();
 void ResetErrorCount();

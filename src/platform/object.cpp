@@ -9,16 +9,25 @@ namespace plat {
 Object::Object(std::string n) : name(std::move(n)) {}
 Object::~Object() = default;
 
-bool Object::ActiveInHierarchy() const {
-  for (const Object* o = this; o; o = o->parent_)
-    if (!o->active_self_) return false;
-  return true;
+void Object::ForgetShown() {
+  shown_known_ = false;
+  for (Object* child : children_) child->ForgetShown();
+}
+
+void Object::ForgetPositions() {
+  position_known_ = false;
+  if (colliders_ > 0 && !moved_) {
+    moved_ = true;
+    Engine::Get().NoteMoved(this);
+  }
+  for (Object* child : children_) child->ForgetPositions();
 }
 
 void Object::SetActive(bool active) {
   if (active_self_ == active) return;
   const bool was = ActiveInHierarchy();
   active_self_ = active;
+  ForgetShown();
   const bool now = ActiveInHierarchy();
   if (was != now) NotifyActiveChanged(now);
   if (now && live_ && !destroyed_) Engine::Get().AwakeTree(this);
@@ -60,6 +69,8 @@ void Object::SetParent(Object* parent, bool keep_world_position) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  ForgetShown();
+  ForgetPositions();
   if (keep_world_position) {
     const bool parent_mirrored = parent_ && parent_->Mirrored();
     rotation_y_ = (mirrored != parent_mirrored) ? 180.f : 0.f;
@@ -73,7 +84,10 @@ void Object::SetParent(Object* parent, bool keep_world_position) {
   if (now_active && !was_active && live_ && !destroyed_) Engine::Get().AwakeTree(this);
 }
 
-void Object::SetLocalPosition(Vec3 p) { local_position_ = p; }
+void Object::SetLocalPosition(Vec3 p) {
+  local_position_ = p;
+  ForgetPositions();
+}
 
 Vec3 Object::TransformPoint(Vec3 p) const {
   Vec3 v{p.x * local_scale_.x, p.y * local_scale_.y, p.z * local_scale_.z};
@@ -90,16 +104,20 @@ Vec3 Object::InverseTransformPoint(Vec3 world) const {
   return {div(v.x, local_scale_.x), div(v.y, local_scale_.y), div(v.z, local_scale_.z)};
 }
 
-Vec3 Object::Position() const { return parent_ ? parent_->TransformPoint(local_position_) : local_position_; }
+Vec3 Object::WorldPosition() const {
+  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
+}
 
 void Object::SetPosition(Vec3 world) {
   local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  ForgetPositions();
 }
 
 void Object::SetRotationY(float degrees) {
   float d = std::fmod(degrees, 360.f);
   if (d < 0) d += 360.f;
   rotation_y_ = (std::fabs(d - 180.f) < 90.f) ? 180.f : 0.f;
+  ForgetPositions();
 }
 
 bool Object::Mirrored() const {

@@ -29,8 +29,16 @@ class Object : public Lifetime {
   uint64_t Id() const { return id_; }
 
   // Shown state: an object counts as shown only when it and all its ancestors are.
+  // Asked thousands of times a frame, so the answer is kept until a flag up the chain or
+  // the chain itself changes.
   bool ActiveSelf() const { return active_self_; }
-  bool ActiveInHierarchy() const;
+  bool ActiveInHierarchy() const {
+    if (!shown_known_) {
+      shown_ = active_self_ && (!parent_ || parent_->ActiveInHierarchy());
+      shown_known_ = true;
+    }
+    return shown_;
+  }
   void SetActive(bool active);
 
   // Hierarchy.
@@ -46,14 +54,25 @@ class Object : public Lifetime {
   // Transform. Rotation is about the vertical axis: 0 or 180 degrees (mirrors x).
   Vec3 LocalPosition() const { return local_position_; }
   void SetLocalPosition(Vec3 p);
-  Vec3 Position() const;  // world
+  // World position; kept until this object or one above it moves, turns, scales or changes
+  // parent, and worked out exactly as without keeping it.
+  Vec3 Position() const {
+    if (!position_known_) {
+      position_ = WorldPosition();
+      position_known_ = true;
+    }
+    return position_;
+  }
   void SetPosition(Vec3 world);
   void Translate(Vec3 delta) { SetPosition(Position() + delta); }
   float RotationY() const { return rotation_y_; }
   void SetRotationY(float degrees);
   bool Mirrored() const;  // world mirroring: an odd number of 180-degree turns up the chain
   Vec3 LocalScale() const { return local_scale_; }
-  void SetLocalScale(Vec3 s) { local_scale_ = s; }
+  void SetLocalScale(Vec3 s) {
+    local_scale_ = s;
+    ForgetPositions();
+  }
   Vec3 LossyScale() const;
   // Converts a point from this object's local space to world space.
   Vec3 TransformPoint(Vec3 local) const;
@@ -80,6 +99,10 @@ class Object : public Lifetime {
  private:
   friend class Engine;
   void NotifyActiveChanged(bool was_active);
+  Vec3 WorldPosition() const;
+  // Drops the kept answers of this object and every descendant.
+  void ForgetPositions();
+  void ForgetShown();
 
   uint64_t id_ = 0;
   bool active_self_ = true;
@@ -96,6 +119,12 @@ class Object : public Lifetime {
   // Components removed on their own: no longer called or found, but kept (and so still
   // readable through references) until the object itself goes.
   std::vector<std::unique_ptr<Component>> removed_;
+  mutable bool shown_known_ = false;
+  mutable bool shown_ = true;
+  mutable bool position_known_ = false;
+  bool moved_ = false;  // listed with the engine as moved since the last physics step
+  int colliders_ = 0;   // registered colliders on this object
+  mutable Vec3 position_;
 };
 
 // Base of everything attached to an object.

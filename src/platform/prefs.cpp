@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "platform/time_text.h"
 #include "platform/prefs_journal.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
@@ -64,14 +66,7 @@ bool IsDamageCode(int rc) {
 }
 
 // A time stamp for the names of files kept aside.
-std::string Stamp() {
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  return stamp;
-}
+std::string Stamp() { return NowText("%Y%m%d-%H%M%S", Zone::Local); }
 
 // `name`, or `name`-2, -3... when that is taken.
 std::string FreeName(const std::string& name) {
@@ -543,6 +538,14 @@ void PrefStore::ReportForm(const std::string& key, const char* asked, const Valu
   const std::string shown = found.text ? "the text " + Quote(found.str.substr(0, 40)) : "the number " + std::to_string(found.number);
   LogError("Preference store " + path_ + ": key " + Quote(key) + " holds " + shown + " where " + asked +
            " is expected; it reads as if absent");
+}
+
+std::vector<PrefStore::Entry> PrefStore::Entries() const {
+  std::vector<Entry> out;
+  out.reserve(values_.size());
+  for (const auto& [key, v] : values_) out.push_back({key, v.text, v.number, v.str});
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return out;
 }
 
 void PrefStore::SetInt(const std::string& key, int value) {

@@ -62,6 +62,15 @@ class PrefStore {
   std::string GetString(const std::string& key) const;
   void SetString(const std::string& key, const std::string& value);
 
+  // Every key with its value, in key order (a snapshot of the store, as a session recording keeps).
+  struct Entry {
+    std::string key;
+    bool text = false;
+    int number = 0;
+    std::string str;
+  };
+  std::vector<Entry> Entries() const;
+
   // Copies the WAL into the main file and empties it. Costs a few disk flushes: call it
   // where a pause does not show (scene loads, going to the background).
   void Checkpoint();

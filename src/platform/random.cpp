@@ -22,6 +22,11 @@ void Random::Seed(uint64_t seed) {
 
 uint64_t Random::CurrentSeed() { return g_seed; }
 
+void Random::State(uint64_t& a, uint64_t& b) {
+  a = g_state[0];
+  b = g_state[1];
+}
+
 // xorshift128+: fast, good enough for games, and the same sequence on every platform.
 uint64_t Random::Next() {
   uint64_t s1 = g_state[0];

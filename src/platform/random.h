@@ -13,6 +13,8 @@ class Random {
   static float Range(float min, float max);
   // A float in [0, 1].
   static float Value();
+  // The generator's whole state (two words): equal states draw equal sequences.
+  static void State(uint64_t& a, uint64_t& b);
 
  private:
   static uint64_t Next();

@@ -3,71 +3,24 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
+#include <string>
 
-#include "platform/json_file.h"
 #include "platform/log.h"
-#include "platform/paths.h"
+#include "platform/render_pixels.h"
 
-namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace plat {
 namespace {
 
-// Rounds half up the same way on both sides of zero, so a scrolling camera moves every sprite
-// by the same whole pixel.
-int Snap(float v) { return static_cast<int>(std::floor(v + 0.5f)); }
+using render_pixels::kMaxTextureSide;
+using render_pixels::Snap;
 
-constexpr size_t kMaxSheetBytes = 4 << 20;
-constexpr int kMaxSheetDepth = 8;
-constexpr int kMaxTextureSide = 8192;
 constexpr int kGlowSize = 128;
 constexpr float kMaxLightIntensity = 8;
-constexpr size_t kTextCacheSoftCap = 256;
-constexpr size_t kTextCacheHardCap = 1024;
-constexpr uint64_t kTextIdleFrames = 300;
-
-const char* const kFontFiles[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-};
-
-// Images are decoded whole: a small file can claim a huge picture. Its header is read first.
-constexpr int64_t kMaxImagePixels = 4096 * 4096;
-
-// Width and height from a PNG file's header; false when it is not a PNG.
-bool PngSize(const std::string& path, int64_t& w, int64_t& h) {
-  unsigned char head[24];
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-  auto be = [&](int at) {
-    return int64_t(head[at]) << 24 | int64_t(head[at + 1]) << 16 | int64_t(head[at + 2]) << 8 | int64_t(head[at + 3]);
-  };
-  w = be(16);
-  h = be(20);
-  return true;
-}
-
-// Why the image at `path` may not be decoded, or "".
-std::string ImageRefusal(const std::string& path) {
-  int64_t w = 0, h = 0;
-  if (!PngSize(path, w, h)) return "it is not a PNG image";
-  if (w < 1 || h < 1 || w > kMaxTextureSide || h > kMaxTextureSide || w * h > kMaxImagePixels)
-    return "its size " + std::to_string(w) + "x" + std::to_string(h) + " is beyond " +
-           std::to_string(kMaxTextureSide) + " pixels a side or " + std::to_string(kMaxImagePixels) + " pixels";
-  return "";
-}
-
 }  // namespace
 
 // ---- Camera -------------------------------------------------------------------------------
@@ -117,11 +70,21 @@ PixelRect SpriteScreenRect(const SpriteInfo& info, const Camera2D& cam, float wo
 
 Letterbox ComputeLetterbox(int output_w, int output_h, int logical_w, int logical_h) {
   Letterbox lb;
-  if (output_w <= 0 || output_h <= 0 || logical_w <= 0 || logical_h <= 0) return lb;
-  float fit = std::min(float(output_w) / logical_w, float(output_h) / logical_h);
-  lb.scale = fit >= 1 ? std::floor(fit) : fit;
-  lb.w = std::max(1, int(logical_w * lb.scale));
-  lb.h = std::max(1, int(logical_h * lb.scale));
+  if (output_w <= 0 || output_h <= 0 || logical_w <= 0 || logical_h <= 0) {
+    lb.w = lb.h = 0;
+    return lb;
+  }
+  const float fit = std::min(float(output_w) / float(logical_w), float(output_h) / float(logical_h));
+  const float whole = std::round(fit);
+  if (fit >= 1 && std::fabs(fit - whole) < 1e-4f) {
+    lb.scale = whole;
+    lb.upscale = int(whole);
+  } else {
+    lb.scale = fit;
+    lb.upscale = fit > 1 ? int(std::ceil(fit)) : 1;
+  }
+  lb.w = std::clamp(int(std::lround(double(logical_w) * lb.scale)), 1, output_w);
+  lb.h = std::clamp(int(std::lround(double(logical_h) * lb.scale)), 1, output_h);
   lb.x = (output_w - lb.w) / 2;
   lb.y = (output_h - lb.h) / 2;
   return lb;
@@ -163,6 +126,15 @@ Renderer::~Renderer() {
 
 void Renderer::SetError(const std::string& what) { last_error_ = what; }
 
+void Renderer::AbandonWindow() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  video_inited_ = false;
+}
+
 bool Renderer::OpenWindow(const std::string& title, int logical_width, int logical_height) {
   if (IsOpen()) return true;
   if (logical_width <= 0 || logical_height <= 0 || logical_width > kMaxTextureSide ||
@@ -203,23 +175,13 @@ bool Renderer::OpenWindow(const std::string& title, int logical_width, int logic
   SDL_RendererInfo info{};
   if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) {
     SetError(std::string("cannot create a renderer with render targets: ") + SDL_GetError());
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_inited_ = false;
+    AbandonWindow();
     return false;
   }
   vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   if (!CreateTextures()) {
     DestroyTextures();
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_inited_ = false;
+    AbandonWindow();
     return false;
   }
   LogInfo(std::string("Window open: renderer ") + info.name + ", logical screen " + std::to_string(logical_width) +
@@ -285,7 +247,7 @@ void Renderer::DestroyTextures() {
     if (s.texture) SDL_DestroyTexture(s.texture);
     s.texture = nullptr;
   }
-  for (SDL_Texture** t : {&scene_, &lightmap_, &glow_, &checker_}) {
+  for (SDL_Texture** t : {&scene_, &lightmap_, &glow_, &checker_, &upscaled_}) {
     if (*t) SDL_DestroyTexture(*t);
     *t = nullptr;
   }
@@ -303,14 +265,89 @@ SDL_Texture* Renderer::LoadSheetTexture(const std::string& path) {
   return t;
 }
 
+namespace {
+// Whether a window manager runs, which carries out fullscreen requests. On X11 that is the
+// standard check (the root window names the manager's window); libX11 is the one SDL itself
+// loaded, looked up at run time, so the game does not link it. Other systems always place
+// their windows.
+bool HasWindowManager(SDL_Window* w) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  void* lib = SDL_LoadObject("libX11.so.6");
+  if (!lib) return true;
+  using InternAtomFn = Atom (*)(Display*, const char*, Bool);
+  using RootFn = Window (*)(Display*);
+  using GetPropertyFn = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
+                                unsigned long*, unsigned char**);
+  using FreeFn = int (*)(void*);
+  auto intern = reinterpret_cast<InternAtomFn>(SDL_LoadFunction(lib, "XInternAtom"));
+  auto root = reinterpret_cast<RootFn>(SDL_LoadFunction(lib, "XDefaultRootWindow"));
+  auto get = reinterpret_cast<GetPropertyFn>(SDL_LoadFunction(lib, "XGetWindowProperty"));
+  auto xfree = reinterpret_cast<FreeFn>(SDL_LoadFunction(lib, "XFree"));
+  bool found = true;
+  if (intern && root && get && xfree) {
+    Display* dpy = info.info.x11.display;
+    const Atom check = intern(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    found = false;
+    if (check != 0) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const Atom kWindowAtom = 33;  // XA_WINDOW
+      if (get(dpy, root(dpy), check, 0, 1, False, kWindowAtom, &type, &format, &count, &after, &data) == 0)
+        found = type == kWindowAtom && count == 1;
+      if (data) xfree(data);
+    }
+  }
+  SDL_UnloadObject(lib);
+  return found;
+#else
+  (void)w;
+  return true;
+#endif
+}
+}  // namespace
+
 void Renderer::SetFullscreen(bool on) {
-  if (!window_) return;
-  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-    LogError(std::string("Cannot switch fullscreen ") + (on ? "on" : "off") + ": " + SDL_GetError());
+  if (!window_ || on == IsFullscreen()) return;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  if (on) {
+    SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  }
+  if (HasWindowManager(window_) || (!on && !want_fullscreen_)) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+      LogError(std::string("Cannot switch fullscreen ") + (on ? "on" : "off") + ": " + SDL_GetError());
+    want_fullscreen_ = false;
+    return;
+  }
+  // Without a window manager: a borderless window over the whole display, moved and sized by
+  // us (which works there, since nothing else places windows).
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (on && SDL_GetDisplayBounds(display, &bounds) != 0) {
+    LogError(std::string("Cannot switch fullscreen on: no display size: ") + SDL_GetError());
+    return;
+  }
+  want_fullscreen_ = on;
+  SDL_SetWindowBordered(window_, on ? SDL_FALSE : SDL_TRUE);
+  if (on) {
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_RaiseWindow(window_);
+  } else {
+    SDL_SetWindowSize(window_, windowed_w_ > 0 ? windowed_w_ : ScreenWidth() * 2,
+                      windowed_h_ > 0 ? windowed_h_ : ScreenHeight() * 2);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+  }
+  LogInfo(on ? "No window manager: fullscreen as a borderless window over the display"
+             : "No window manager: back to the window");
 }
 
 bool Renderer::IsFullscreen() const {
-  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  return window_ && (want_fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
 }
 
 void Renderer::SetWindowSize(int w, int h) {
@@ -343,166 +380,6 @@ ViewMapping Renderer::Mapping() const {
   m.view_w = lb.w * kx;
   m.view_h = lb.h * ky;
   return m;
-}
-
-// ---- Sprite sheets ------------------------------------------------------------------------
-
-bool Renderer::LoadSheets() { return LoadSheets(AssetPath("sprites")); }
-
-bool Renderer::LoadSheets(const std::string& dir) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    LogError("Sprite folder " + dir + ": not found");
-    return false;
-  }
-  std::vector<std::string> files;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".json") files.push_back(it->path().string());
-  if (ec) {
-    LogError("Sprite folder " + dir + ": cannot list: " + ec.message());
-    return false;
-  }
-  std::sort(files.begin(), files.end());  // the same order everywhere, so ids repeat
-  bool ok = true;
-  for (const std::string& f : files) ok = LoadSheet(f) && ok;
-  return ok;
-}
-
-bool Renderer::LoadSheet(const std::string& json_path) {
-  const std::string where = "Sprite sheet " + json_path;
-  for (const Sheet& s : sheets_)
-    if (s.json_path == json_path) return true;  // already loaded: its ids stay as they are
-  json doc;
-  std::string why;
-  if (!ReadJsonFile(json_path, doc, &why, {kMaxSheetBytes, kMaxSheetDepth})) {
-    LogError(where + (why == "not found" ? ": cannot read the file: " : ": ") + why);
-    return false;
-  }
-  if (!doc.is_object()) {
-    LogError(where + ": the top level must be an object");
-    return false;
-  }
-  auto tex = doc.find("texture");
-  if (tex == doc.end() || !tex->is_string() || tex->get_ref<const std::string&>().empty()) {
-    LogError(where + ": field \"texture\": missing or not a file name");
-    return false;
-  }
-  const std::string tex_name = tex->get<std::string>();
-  fs::path tex_rel(tex_name);
-  bool escapes = tex_rel.is_absolute() || tex_rel.has_root_name();
-  for (const auto& part : tex_rel)
-    if (part == "..") escapes = true;
-  if (escapes) {
-    LogError(where + ": field \"texture\": \"" + tex_name + "\" must name a file beside the sheet");
-    return false;
-  }
-  auto spr = doc.find("sprites");
-  if (spr == doc.end() || !spr->is_object()) {
-    LogError(where + ": field \"sprites\": missing or not an object");
-    return false;
-  }
-
-  Sheet sheet;
-  sheet.json_path = json_path;
-  sheet.texture_path = (fs::path(json_path).parent_path() / tex_rel).string();
-  bool ok = true;
-  // The image is read even without a window, so sprite rectangles are checked headless too.
-  int tex_w = -1, tex_h = -1;
-  const std::string refusal = fs::exists(sheet.texture_path) ? ImageRefusal(sheet.texture_path) : "";
-  if (!refusal.empty()) {
-    LogError(where + ": field \"texture\": cannot load " + sheet.texture_path + ": " + refusal);
-    sheet.texture_path.clear();
-    ok = false;
-  } else if (SDL_Surface* surf = IMG_Load(sheet.texture_path.c_str())) {
-    tex_w = surf->w;
-    tex_h = surf->h;
-    SDL_FreeSurface(surf);
-  } else {
-    LogError(where + ": field \"texture\": cannot load " + sheet.texture_path + ": " + IMG_GetError());
-    sheet.texture_path.clear();  // its sprites keep their sizes and draw as the missing checker
-    ok = false;
-  }
-
-  const int sheet_index = int(sheets_.size());
-  for (auto it = spr->begin(); it != spr->end(); ++it) {
-    const std::string& name = it.key();
-    const std::string at = where + ": sprite \"" + name + "\"";
-    const json& s = it.value();
-    if (!s.is_object()) {
-      LogError(at + ": must be an object");
-      ok = false;
-      continue;
-    }
-    int v[4];
-    const char* fields[4] = {"x", "y", "w", "h"};
-    bool good = true;
-    for (int i = 0; i < 4 && good; ++i) {
-      auto f = s.find(fields[i]);
-      if (f == s.end() || !f->is_number_integer()) {
-        LogError(at + ": field \"" + fields[i] + "\": missing or not a whole number");
-        good = false;
-        break;
-      }
-      long long n = f->get<long long>();
-      bool size = i >= 2;
-      if (n < (size ? 1 : 0) || n > kMaxTextureSide) {
-        LogError(at + ": field \"" + fields[i] + "\": " + std::to_string(n) + " is out of range");
-        good = false;
-        break;
-      }
-      v[i] = int(n);
-    }
-    float pivot[2] = {0.5f, 0.5f};
-    if (good) {
-      if (auto p = s.find("pivot"); p != s.end()) {
-        if (!p->is_array() || p->size() != 2 || !(*p)[0].is_number() || !(*p)[1].is_number() ||
-            !NumberIn((*p)[0], -kMaxDataFloat, kMaxDataFloat) || !NumberIn((*p)[1], -kMaxDataFloat, kMaxDataFloat)) {
-          LogError(at + ": field \"pivot\": must be two numbers [x, y]");
-          good = false;
-        } else {
-          pivot[0] = (*p)[0].get<float>();
-          pivot[1] = (*p)[1].get<float>();
-        }
-      }
-    }
-    if (good && tex_w >= 0 && (v[0] + v[2] > tex_w || v[1] + v[3] > tex_h)) {
-      LogError(at + ": fields \"x\", \"y\", \"w\", \"h\": rectangle lies outside the " + std::to_string(tex_w) + "x" +
-               std::to_string(tex_h) + " texture");
-      good = false;
-    }
-    if (good && sprite_names_.count(name)) {
-      LogError(at + ": name already used by another sprite; this one is ignored");
-      good = false;
-    }
-    if (!good) {
-      ok = false;
-      continue;
-    }
-    Sprite sp;
-    sp.info = {v[2], v[3], pivot[0], pivot[1]};
-    sp.sheet = sheet_index;
-    sp.x = v[0];
-    sp.y = v[1];
-    sprite_names_[name] = SpriteId(sprites_.size());
-    sprites_.push_back(sp);
-  }
-  if (renderer_ && !sheet.texture_path.empty()) sheet.texture = LoadSheetTexture(sheet.texture_path);
-  sheets_.push_back(std::move(sheet));
-  return ok;
-}
-
-SpriteId Renderer::FindSprite(const std::string& name) {
-  auto it = sprite_names_.find(name);
-  if (it != sprite_names_.end()) return it->second;
-  if (missing_logged_.insert(name).second) LogError("Cannot find the sprite with name: " + name);
-  return kMissingSprite;
-}
-
-bool Renderer::HasSprite(const std::string& name) const { return sprite_names_.count(name) != 0; }
-
-SpriteInfo Renderer::Info(SpriteId id) const {
-  if (id < 0 || size_t(id) >= sprites_.size()) return sprites_[kMissingSprite].info;
-  return sprites_[size_t(id)].info;
 }
 
 // ---- Frame --------------------------------------------------------------------------------
@@ -589,113 +466,6 @@ void Renderer::DrawSpriteUI(SpriteId id, float x, float y, float scale, Color ti
   c.flip = scale < 0;
   c.fill = in.w > 0 ? float(cols) / float(in.w) : 1.0f;
   ui_.push_back(c);
-}
-
-_TTF_Font* Renderer::Font(int size) {
-  auto it = fonts_.find(size);
-  if (it != fonts_.end()) return it->second;
-  if (font_failed_) return nullptr;
-  if (!ttf_inited_) {
-    if (TTF_Init() != 0) {
-      LogError(std::string("Cannot start the font library: ") + TTF_GetError());
-      font_failed_ = true;
-      return nullptr;
-    }
-    ttf_inited_ = true;
-  }
-  std::vector<std::string> candidates = {AssetPath("fonts/DejaVuSans.ttf")};
-  for (const char* f : kFontFiles) candidates.push_back(f);
-  for (const std::string& path : candidates) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) continue;
-    if (TTF_Font* font = TTF_OpenFont(path.c_str(), size)) {
-      fonts_[size] = font;
-      return font;
-    }
-  }
-  LogError("Cannot open a font for text (tried assets/fonts/DejaVuSans.ttf and the DejaVu system fonts): " +
-           std::string(TTF_GetError()));
-  font_failed_ = true;
-  return nullptr;
-}
-
-void Renderer::MeasureText(const std::string& text, int size, int& w, int& h) {
-  w = h = 0;
-  size = std::clamp(size, 1, 256);
-  TTF_Font* font = text.empty() ? nullptr : Font(size);
-  if (!font) return;
-  size_t start = 0;
-  int lines = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    int lw = 0, lh = 0;
-    if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &lw, &lh) == 0) w = std::max(w, lw);
-    ++lines;
-    start = end + 1;
-  }
-  h = (lines - 1) * TTF_FontLineSkip(font) + TTF_FontHeight(font);
-}
-
-Renderer::TextEntry* Renderer::CachedText(const std::string& text, int size, TextAlign align) {
-  // Colour is applied when drawing, so one texture serves every colour of the same text.
-  std::string key = std::to_string(size) + char('0' + int(align)) + text;
-  auto it = text_cache_.find(key);
-  if (it == text_cache_.end()) {
-    TextEntry e;
-    if (TTF_Font* font = Font(size)) {
-      TTF_SetFontWrappedAlign(font, align == TextAlign::Center  ? TTF_WRAPPED_ALIGN_CENTER
-                                    : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                : TTF_WRAPPED_ALIGN_LEFT);
-      SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, 0);
-      if (surf) {
-        e.texture = SDL_CreateTextureFromSurface(renderer_, surf);
-        e.w = surf->w;
-        e.h = surf->h;
-        SDL_FreeSurface(surf);
-      }
-      if (!e.texture) {
-        // Remembered as an empty entry, so a text that cannot be drawn is reported once.
-        LogError("Cannot draw the text \"" + text.substr(0, 40) + "\": " + TTF_GetError());
-      } else {
-        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeNearest);
-      }
-    }
-    it = text_cache_.emplace(std::move(key), e).first;
-  }
-  it->second.last_used = frame_no_;
-  return &it->second;
-}
-
-void Renderer::DrawTextUI(const std::string& text, float x, float y, int size, Color rgba, TextAlign align) {
-  if (!in_frame_ || frame_ended_ || text.empty()) return;
-  size = std::clamp(size, 1, 256);
-  TextEntry* e = CachedText(text, size, align);
-  if (!e->texture) return;
-  float left = x;
-  if (align == TextAlign::Center) left = x - e->w * 0.5f;
-  if (align == TextAlign::Right) left = x - e->w;
-  UiCmd c{UiCmd::Text, float(Snap(left)), float(Snap(y)), float(e->w), float(e->h), rgba};
-  c.texture = e->texture;
-  ui_.push_back(c);
-}
-
-void Renderer::TrimTextCache() {
-  if (text_cache_.size() <= kTextCacheSoftCap) return;
-  auto trim = [this](uint64_t older_than) {
-    for (auto it = text_cache_.begin(); it != text_cache_.end();) {
-      if (it->second.last_used < older_than) {
-        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
-        it = text_cache_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  };
-  if (frame_no_ > kTextIdleFrames) trim(frame_no_ - kTextIdleFrames);
-  if (text_cache_.size() > kTextCacheHardCap) trim(frame_no_);
 }
 
 void Renderer::EndFrame() {
@@ -791,9 +561,42 @@ void Renderer::Present() {
   SDL_RenderClear(renderer_);
   int ow = 0, oh = 0;
   if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) == 0) {
-    Letterbox lb = ComputeLetterbox(ow, oh, ScreenWidth(), ScreenHeight());
-    SDL_Rect d{lb.x, lb.y, lb.w, lb.h};
-    SDL_RenderCopy(renderer_, scene_, nullptr, &d);
+    const Letterbox lb = ComputeLetterbox(ow, oh, ScreenWidth(), ScreenHeight());
+    const SDL_Rect d{lb.x, lb.y, lb.w, lb.h};
+    const int uw = ScreenWidth() * lb.upscale, uh = ScreenHeight() * lb.upscale;
+    const bool sharp_then_smooth = lb.upscale > 1 && float(lb.upscale) != lb.scale && uw <= kMaxTextureSide &&
+                                   uh <= kMaxTextureSide;
+    if (sharp_then_smooth && (!upscaled_ || upscaled_w_ != uw || upscaled_h_ != uh)) {
+      if (upscaled_) SDL_DestroyTexture(upscaled_);
+      upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, uw, uh);
+      upscaled_w_ = uw;
+      upscaled_h_ = uh;
+      if (upscaled_) {
+        SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(upscaled_, SDL_BLENDMODE_NONE);
+      } else {
+        LogError(std::string("Cannot make the sharp scaling texture: ") + SDL_GetError());
+      }
+    }
+    if (sharp_then_smooth && upscaled_) {
+      SDL_SetRenderTarget(renderer_, upscaled_);
+      SDL_RenderCopy(renderer_, scene_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SDL_RenderCopy(renderer_, upscaled_, nullptr, &d);
+    } else {
+      // Whole scales stay sharp; a window smaller than the screen shrinks it smoothly.
+      SDL_SetTextureScaleMode(scene_, lb.scale < 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      SDL_RenderCopy(renderer_, scene_, nullptr, &d);
+    }
+    if (!window_shot_.empty()) {
+      if (SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_RGBA32)) {
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, surf->pixels, surf->pitch) != 0 ||
+            IMG_SavePNG(surf, window_shot_.c_str()) != 0)
+          LogError("Cannot save the window's picture to " + window_shot_ + ": " + SDL_GetError());
+        SDL_FreeSurface(surf);
+      }
+      window_shot_.clear();
+    }
   }
   SDL_RenderPresent(renderer_);
   ++frame_no_;

@@ -69,12 +69,16 @@ struct PixelRect {
 PixelRect SpriteScreenRect(const SpriteInfo& info, const Camera2D& cam, float world_x, float world_y,
                            bool flip_x, float scale_x, float scale_y);
 
-// Where the logical screen sits inside the window's drawable area: whole-number scale when the
-// window is at least as large as the logical screen (a smaller window shrinks to fit), centred,
-// the rest black.
+// Where the logical screen sits inside the window's drawable area, filling it as far as the
+// shape allows (a 16:9 window has no border at all), centred, the rest black. Pixels stay
+// crisp: at a whole-number scale the screen is drawn with sharp pixels; between two whole
+// scales it is first drawn sharp at the next whole scale up (`upscale`), then smoothed down to
+// fit, so each pixel grows by the same amount and only its edges blend. A window smaller than
+// the logical screen gets it smoothly shrunk.
 struct Letterbox {
   int x = 0, y = 0, w = 0, h = 0;  // in output pixels
-  float scale = 1;
+  float scale = 1;                 // output pixels per logical pixel
+  int upscale = 1;                 // whole scale of the sharp intermediate (1: none needed)
 };
 Letterbox ComputeLetterbox(int output_w, int output_h, int logical_w, int logical_h);
 
@@ -111,6 +115,15 @@ class SpriteQueue {
 
 enum class TextAlign { Left, Center, Right };
 
+// The pixel font: sprites named font_<code point> (white, all of one height, drawn tinted)
+// stand for their characters. Text is drawn with it at a whole-number scale picked from the
+// asked size (8 to 15 px draws at 1, 16 to 25 at 2, ...); a text with a character the font
+// lacks falls back to the smooth font.
+int PixelTextScale(int size);
+// Decodes UTF-8 into code points, with typographic quotes, dashes and the ellipsis turned into
+// the plain characters a small font has. Broken sequences become U+FFFD.
+std::u32string TextCodePoints(const std::string& utf8);
+
 class Renderer {
  public:
   Renderer();
@@ -125,6 +138,8 @@ class Renderer {
   bool IsOpen() const { return renderer_ != nullptr; }
   const std::string& LastError() const { return last_error_; }
   bool HasVsync() const { return vsync_; }
+  // Fullscreen at the desktop's resolution. Without a window manager (a bare X server), where
+  // nobody would carry out the request, the window becomes borderless and covers the display.
   void SetFullscreen(bool on);
   // Sets the window's icon from a PNG (the desktop's task bar and window title show it).
   // A missing or unreadable file is logged and the window keeps the system's default icon.
@@ -185,6 +200,8 @@ class Renderer {
 
   // Writes the last presented frame (the logical screen, without letterbox) as PNG.
   bool SaveScreenshot(const std::string& path);
+  // Writes what the window shows at the next Present (the scaled picture with any border).
+  void RequestWindowShot(const std::string& path) { window_shot_ = path; }
 
  private:
   struct Sheet {
@@ -217,12 +234,17 @@ class Renderer {
   };
 
   void SetError(const std::string& what);
+  // Closes a window whose opening failed half-way, with its renderer and the video subsystem.
+  void AbandonWindow();
   bool CreateTextures();
   void DestroyTextures();
   SDL_Texture* LoadSheetTexture(const std::string& path);
   _TTF_Font* Font(int size);
   TextEntry* CachedText(const std::string& text, int size, TextAlign align);
   void TrimTextCache();
+  // Whether every character of the text has a pixel glyph (then `cps` holds them).
+  bool PixelFontCovers(const std::string& text, std::u32string& cps) const;
+  void MeasurePixelText(const std::u32string& cps, int scale, int& w, int& h) const;
   void DrawSpriteRect(SpriteId id, const PixelRect& dst, bool flip_x, bool flip_y, Color tint, float fill = 1);
   void RenderFrame();
 
@@ -232,6 +254,11 @@ class Renderer {
   SDL_Texture* lightmap_ = nullptr;  // ambient + lights, multiplied onto the scene
   SDL_Texture* glow_ = nullptr;
   SDL_Texture* checker_ = nullptr;
+  SDL_Texture* upscaled_ = nullptr;  // the sharp intermediate between two whole scales
+  int upscaled_w_ = 0, upscaled_h_ = 0;
+  std::string window_shot_;
+  bool want_fullscreen_ = false;
+  int windowed_w_ = 0, windowed_h_ = 0, windowed_x_ = 0, windowed_y_ = 0;
   bool video_inited_ = false, ttf_inited_ = false, vsync_ = false;
   std::string last_error_;
 
@@ -250,6 +277,8 @@ class Renderer {
   std::vector<Light> lights_;
   std::vector<UiCmd> ui_;
 
+  std::unordered_map<char32_t, SpriteId> glyphs_;
+  int glyph_h_ = 0;
   std::unordered_map<int, _TTF_Font*> fonts_;
   bool font_failed_ = false;
   std::unordered_map<std::string, TextEntry> text_cache_;

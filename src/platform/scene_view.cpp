@@ -182,9 +182,9 @@ void DrawScene(Renderer& r) {
   }
 }
 
-GLOOMRUN_COMPONENT(Camera);
-GLOOMRUN_COMPONENT(SpriteRenderer);
-GLOOMRUN_COMPONENT(Light2D);
-GLOOMRUN_COMPONENT(AmbientLight);
+REGISTER_COMPONENT(Camera);
+REGISTER_COMPONENT(SpriteRenderer);
+REGISTER_COMPONENT(Light2D);
+REGISTER_COMPONENT(AmbientLight);
 
 }  // namespace plat

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/app_identity.h"
 #include "platform/engine.h"
 #include "platform/object.h"
 #include "platform/ref.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/time_text.h"
 #include "platform/trace.h"
 
 using nlohmann::json;
@@ -39,10 +41,18 @@ json& SettingsData() {
 }
 }  // namespace
 
-std::string Settings::Text(const std::string& key, const std::string& fallback) {
-  std::string env = "GLOOMRUN_" + key;
+std::string Settings::EnvironmentName(const std::string& key) {
+  const std::string& prefix = App().env_prefix;
+  if (prefix.empty()) return "";
+  std::string env = key;
   std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  if (const char* v = std::getenv(env.c_str()); v && *v) return v;
+  return prefix + env;
+}
+
+std::string Settings::Text(const std::string& key, const std::string& fallback) {
+  if (const std::string env = EnvironmentName(key); !env.empty()) {
+    if (const char* v = std::getenv(env.c_str()); v && *v) return v;
+  }
   const json& d = SettingsData();
   auto it = d.find(key);
   if (it != d.end() && it->is_string()) return it->get<std::string>();
@@ -228,14 +238,7 @@ struct AnalyticsState {
   bool write_failed = false;
 };
 // "2026-12-24T03:40:12Z"
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
+std::string UtcNow() { return NowText("%Y-%m-%dT%H:%M:%SZ", Zone::Utc); }
 AnalyticsState& An() {
   static AnalyticsState s;
   return s;

@@ -12,11 +12,13 @@
 
 namespace plat {
 
-// Settings that are ids, codes or addresses: assets/settings.json, each overridable by an
-// environment variable GLOOMRUN_<KEY IN UPPER CASE>.
+// Settings that are ids, codes or addresses: settings.json in the data folder, each overridable by an
+// environment variable <the identity's prefix><KEY IN UPPER CASE>.
 class Settings {
  public:
   static std::string Text(const std::string& key, const std::string& fallback = "");
+  // The environment variable that overrides `key`; empty when the application reads none.
+  static std::string EnvironmentName(const std::string& key);
   static void Reload();
 };
 

@@ -259,20 +259,10 @@ class SfxrVoice {
 }  // namespace
 
 std::optional<SfxrParams> ParseSfxj(std::string_view text, const std::string& source) {
-  if (text.size() > kMaxFileBytes) {
-    LogError("Sound definition " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
-    return std::nullopt;
-  }
-  nlohmann::json doc;
-  std::string why;
-  if (!ParseJson(text, doc, why, {kMaxFileBytes, kMaxDepth})) {
-    LogError("Sound definition " + source + " " + why);
-    return std::nullopt;
-  }
-  if (!doc.is_object()) {
-    LogError("Sound definition " + source + " must be a JSON object");
-    return std::nullopt;
-  }
+  std::optional<nlohmann::json> parsed =
+      ParseJsonObject(text, "Sound definition", source, {kMaxFileBytes, kMaxDepth});
+  if (!parsed) return std::nullopt;
+  const nlohmann::json& doc = *parsed;
   SfxrParams out;
   auto version = doc.find("version");
   if (version == doc.end()) {

@@ -327,27 +327,11 @@ double RenderCost(const Tune& tune) {
   return cost;
 }
 
-}  // namespace
-
-std::optional<Tune> ParseTune(std::string_view text, const std::string& source) {
-  if (text.size() > kMaxFileBytes) {
-    LogError("Tune " + source + " is too large (" + std::to_string(text.size()) + " bytes)");
-    return std::nullopt;
-  }
-  json doc;
-  std::string why;
-  if (!ParseJson(text, doc, why, {kMaxFileBytes, kMaxDepth})) {
-    LogError("Tune " + source + " " + why);
-    return std::nullopt;
-  }
-  if (!doc.is_object()) {
-    LogError("Tune " + source + " must be a JSON object");
-    return std::nullopt;
-  }
-  Tune tune;
+// Version, tempo, volume and echo. False when the version is one we cannot read.
+bool ParseTuneHeader(const json& doc, const std::string& source, Tune& tune) {
   if (auto v = doc.find("version"); v != doc.end() && !(v->is_number() && v->get<double>() == 1.0)) {
     Error(source, "field \"version\"", "must be 1; the tune is refused");
-    return std::nullopt;
+    return false;
   }
   tune.tempo = Number(doc, "tempo", tune.tempo, 20.0f, 400.0f, source, "the");
   tune.stepsPerBeat = static_cast<int>(Number(doc, "stepsPerBeat", 4.0f, 1.0f, 16.0f, source, "the"));
@@ -361,101 +345,102 @@ std::optional<Tune> ParseTune(std::string_view text, const std::string& source) 
       tune.echo.mix = Number(*e, "mix", 0.0f, 0.0f, 1.0f, source, "echo");
     }
   }
+  return true;
+}
 
-  std::map<std::string, int> instrumentIndex;
-  if (auto ins = doc.find("instruments"); ins == doc.end() || !ins->is_object()) {
+// The named instruments, into the tune; returns each name's index.
+std::map<std::string, int> ParseInstruments(const json& doc, const std::string& source, Tune& tune) {
+  std::map<std::string, int> index;
+  auto ins = doc.find("instruments");
+  if (ins == doc.end() || !ins->is_object()) {
     Error(source, "field \"instruments\"", "must be an object of named instruments");
-  } else {
-    for (auto it = ins->begin(); it != ins->end(); ++it) {
-      if (tune.instruments.size() >= kMaxInstruments) {
-        Error(source, "field \"instruments\"", "has more than " + std::to_string(kMaxInstruments) + "; the rest is ignored");
-        break;
-      }
-      if (!it->is_object()) {
-        Error(source, "instrument \"" + it.key() + "\"", "must be an object; ignored");
-        continue;
-      }
-      instrumentIndex[it.key()] = static_cast<int>(tune.instruments.size());
-      tune.instruments.push_back(ParseInstrument(it.key(), *it, source));
-    }
+    return index;
   }
-
-  const json* patterns = nullptr;
-  if (auto p = doc.find("patterns"); p != doc.end()) {
-    if (p->is_object()) patterns = &*p;
-    else Error(source, "field \"patterns\"", "must be an object of named note texts");
-  }
-
-  std::vector<std::pair<TuneVoice, Cycle>> voices;
-  auto vs = doc.find("voices");
-  if (vs == doc.end() || !vs->is_array()) {
-    Error(source, "field \"voices\"", "must be an array");
-    return std::nullopt;
-  }
-  for (std::size_t vi = 0; vi < vs->size(); ++vi) {
-    const std::string where = "voice " + std::to_string(vi);
-    if (voices.size() >= kMaxVoices) {
-      Error(source, "field \"voices\"", "has more than " + std::to_string(kMaxVoices) + "; the rest is ignored");
+  for (auto it = ins->begin(); it != ins->end(); ++it) {
+    if (tune.instruments.size() >= kMaxInstruments) {
+      Error(source, "field \"instruments\"", "has more than " + std::to_string(kMaxInstruments) + "; the rest is ignored");
       break;
     }
-    const json& v = (*vs)[vi];
-    if (!v.is_object()) {
-      Error(source, where, "must be an object; ignored");
+    if (!it->is_object()) {
+      Error(source, "instrument \"" + it.key() + "\"", "must be an object; ignored");
       continue;
     }
-    auto inst = v.find("instrument");
-    if (inst == v.end() || !inst->is_string() || !instrumentIndex.count(inst->get<std::string>())) {
-      Error(source, where + " field \"instrument\"", "must name one of the instruments; the voice is ignored");
-      continue;
-    }
-    TuneVoice voice;
-    voice.instrument = instrumentIndex[inst->get<std::string>()];
-    voice.volume = Number(v, "volume", 1.0f, 0.0f, 4.0f, source, where);
-    voice.gate = Number(v, "gate", 1.0f, 0.05f, 1.0f, source, where);
-    voice.echo = Number(v, "echo", 0.0f, 0.0f, 1.0f, source, where);
-    int defaultMidi = 60;
-    if (auto p = v.find("pitch"); p != v.end()) {
-      std::optional<int> m = p->is_string() ? ParseNoteName(p->get<std::string>()) : std::nullopt;
-      if (m) defaultMidi = *m;
-      else Error(source, where + " field \"pitch\"", "must be a note name such as \"C2\"; using C4");
-    }
-    Cycle cycle;
-    std::size_t tokens = 0;
-    if (auto n = v.find("notes"); n != v.end()) {
-      if (n->is_string()) ParsePattern(n->get<std::string>(), 0, defaultMidi, cycle, tokens, source, where);
-      else Error(source, where + " field \"notes\"", "must be a text of notes");
-    }
-    if (auto seq = v.find("sequence"); seq != v.end()) {
-      if (!seq->is_array()) {
-        Error(source, where + " field \"sequence\"", "must be an array of pattern names");
-      } else {
-        for (const json& item : *seq) {
-          if (!item.is_string()) {
-            Error(source, where + " field \"sequence\"", "holds a non-text item; ignored");
-            continue;
-          }
-          auto [name, transpose] = SplitTranspose(item.get<std::string>());
-          const json* pat = nullptr;
-          if (patterns) {
-            auto it = patterns->find(name);
-            if (it != patterns->end() && it->is_string()) pat = &*it;
-          }
-          if (!pat) {
-            Error(source, where + " field \"sequence\"", "names the unknown pattern \"" + name + "\"; skipped");
-            continue;
-          }
-          ParsePattern(pat->get<std::string>(), transpose, defaultMidi, cycle, tokens, source,
-                       where + " pattern \"" + name + "\"");
-        }
-      }
-    }
-    if (cycle.steps == 0) {
-      Error(source, where, "has no notes; ignored");
-      continue;
-    }
-    voices.emplace_back(std::move(voice), std::move(cycle));
+    index[it.key()] = static_cast<int>(tune.instruments.size());
+    tune.instruments.push_back(ParseInstrument(it.key(), *it, source));
   }
+  return index;
+}
 
+// A voice's "sequence": named patterns, each perhaps transposed ("bass+5"), played one after another.
+void ParseSequence(const json& seq, const json* patterns, int defaultMidi, Cycle& cycle, std::size_t& tokens,
+                   const std::string& source, const std::string& where) {
+  if (!seq.is_array()) {
+    Error(source, where + " field \"sequence\"", "must be an array of pattern names");
+    return;
+  }
+  for (const json& item : seq) {
+    if (!item.is_string()) {
+      Error(source, where + " field \"sequence\"", "holds a non-text item; ignored");
+      continue;
+    }
+    auto [name, transpose] = SplitTranspose(item.get<std::string>());
+    const json* pat = nullptr;
+    if (patterns) {
+      auto it = patterns->find(name);
+      if (it != patterns->end() && it->is_string()) pat = &*it;
+    }
+    if (!pat) {
+      Error(source, where + " field \"sequence\"", "names the unknown pattern \"" + name + "\"; skipped");
+      continue;
+    }
+    ParsePattern(pat->get<std::string>(), transpose, defaultMidi, cycle, tokens, source,
+                 where + " pattern \"" + name + "\"");
+  }
+}
+
+// One voice with the cycle of notes it repeats; nothing when it is ignored (the reason is logged).
+std::optional<std::pair<TuneVoice, Cycle>> ParseVoice(const json& v, const std::map<std::string, int>& instruments,
+                                                      const json* patterns, const std::string& source,
+                                                      const std::string& where) {
+  if (!v.is_object()) {
+    Error(source, where, "must be an object; ignored");
+    return std::nullopt;
+  }
+  auto inst = v.find("instrument");
+  auto named = inst != v.end() && inst->is_string() ? instruments.find(inst->get<std::string>()) : instruments.end();
+  if (named == instruments.end()) {
+    Error(source, where + " field \"instrument\"", "must name one of the instruments; the voice is ignored");
+    return std::nullopt;
+  }
+  TuneVoice voice;
+  voice.instrument = named->second;
+  voice.volume = Number(v, "volume", 1.0f, 0.0f, 4.0f, source, where);
+  voice.gate = Number(v, "gate", 1.0f, 0.05f, 1.0f, source, where);
+  voice.echo = Number(v, "echo", 0.0f, 0.0f, 1.0f, source, where);
+  int defaultMidi = 60;
+  if (auto p = v.find("pitch"); p != v.end()) {
+    std::optional<int> m = p->is_string() ? ParseNoteName(p->get<std::string>()) : std::nullopt;
+    if (m) defaultMidi = *m;
+    else Error(source, where + " field \"pitch\"", "must be a note name such as \"C2\"; using C4");
+  }
+  Cycle cycle;
+  std::size_t tokens = 0;
+  if (auto n = v.find("notes"); n != v.end()) {
+    if (n->is_string()) ParsePattern(n->get<std::string>(), 0, defaultMidi, cycle, tokens, source, where);
+    else Error(source, where + " field \"notes\"", "must be a text of notes");
+  }
+  if (auto seq = v.find("sequence"); seq != v.end())
+    ParseSequence(*seq, patterns, defaultMidi, cycle, tokens, source, where);
+  if (cycle.steps == 0) {
+    Error(source, where, "has no notes; ignored");
+    return std::nullopt;
+  }
+  return std::make_pair(std::move(voice), std::move(cycle));
+}
+
+// The loop is as long as the longest cycle (within the cap); each voice repeats its own cycle until
+// the loop is full. False when no voice has a note.
+bool FillLoop(std::vector<std::pair<TuneVoice, Cycle>>& voices, const std::string& source, Tune& tune) {
   for (const auto& [voice, cycle] : voices) tune.loopSteps = std::max(tune.loopSteps, cycle.steps);
   const int maxSteps = static_cast<int>(kMaxLoopSeconds / TuneStepSeconds(tune));
   if (tune.loopSteps > maxSteps) {
@@ -464,9 +449,8 @@ std::optional<Tune> ParseTune(std::string_view text, const std::string& source) 
   }
   if (tune.loopSteps == 0) {
     LogError("Tune " + source + " has no notes to play");
-    return std::nullopt;
+    return false;
   }
-  // Each voice repeats its own cycle until the loop is full.
   for (auto& [voice, cycle] : voices) {
     for (int offset = 0; offset < tune.loopSteps; offset += cycle.steps) {
       for (const TuneNote& n : cycle.notes) {
@@ -478,6 +462,39 @@ std::optional<Tune> ParseTune(std::string_view text, const std::string& source) 
     }
     tune.voices.push_back(std::move(voice));
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Tune> ParseTune(std::string_view text, const std::string& source) {
+  std::optional<json> doc = ParseJsonObject(text, "Tune", source, {kMaxFileBytes, kMaxDepth});
+  if (!doc) return std::nullopt;
+  Tune tune;
+  if (!ParseTuneHeader(*doc, source, tune)) return std::nullopt;
+  const std::map<std::string, int> instruments = ParseInstruments(*doc, source, tune);
+
+  const json* patterns = nullptr;
+  if (auto p = doc->find("patterns"); p != doc->end()) {
+    if (p->is_object()) patterns = &*p;
+    else Error(source, "field \"patterns\"", "must be an object of named note texts");
+  }
+  auto vs = doc->find("voices");
+  if (vs == doc->end() || !vs->is_array()) {
+    Error(source, "field \"voices\"", "must be an array");
+    return std::nullopt;
+  }
+  std::vector<std::pair<TuneVoice, Cycle>> voices;
+  for (std::size_t vi = 0; vi < vs->size(); ++vi) {
+    if (voices.size() >= kMaxVoices) {
+      Error(source, "field \"voices\"", "has more than " + std::to_string(kMaxVoices) + "; the rest is ignored");
+      break;
+    }
+    auto voice = ParseVoice((*vs)[vi], instruments, patterns, source, "voice " + std::to_string(vi));
+    if (voice) voices.push_back(std::move(*voice));
+  }
+  if (!FillLoop(voices, source, tune)) return std::nullopt;
+
   const double cost = RenderCost(tune);
   if (cost > kMaxRenderSamples) {
     std::ostringstream msg;

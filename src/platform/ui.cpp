@@ -34,6 +34,15 @@ std::vector<Capture> g_captures;
 
 Ref<TextField> g_focus;
 Object* g_pressed_object = nullptr;
+UI::InputListener g_click_listener;
+
+// Keys and pads: the device in use (bits as in Widget::showFor), the focused widget, whether
+// the last frame showed a navigable screen, and the mouse and stick as last seen.
+int g_device = 0;
+Ref<Widget> g_nav;
+bool g_menu_active = false;
+float g_mouse_x = -1, g_mouse_y = -1;
+bool g_stick_armed = true;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
 float Snap(float v) { return std::floor(v + 0.5f); }
@@ -241,13 +250,15 @@ float Widget::Opacity() const { return AlphaOf(object); }
 
 // One object of a canvas: its groups and widgets, then its children in order. A hidden object
 // takes its subtree along; a nested canvas is drawn on its own, by its own sort order.
-void UI::Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root) {
+void UI::Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root, bool device_hidden) {
   if (!o->ActiveSelf() || o->IsDestroyed()) return;
   const auto& comps = o->Components();
   for (const auto& c : comps) {
     Component* comp = c.get();
     if (!canvas_root && dynamic_cast<Canvas*>(comp)) return;
     if (auto* g = dynamic_cast<CanvasGroup*>(comp); g && g->enabled) alpha *= Clamp01(g->alpha);
+    // A widget for another device hides itself and what lies below it.
+    if (auto* w = dynamic_cast<Widget*>(comp); w && !(w->showFor & (1u << g_device))) device_hidden = true;
   }
   UIRect inner = parent;
   bool placed = false;
@@ -256,11 +267,12 @@ void UI::Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root) {
     if (!w) continue;
     w->drawn_rect_ = w->Place(parent);
     w->drawn_alpha_ = alpha;
+    w->device_hidden_ = device_hidden;
     if (!placed) inner = w->drawn_rect_;
     placed = true;
     if (w->enabled) g_order.push_back(w);
   }
-  for (Object* child : o->Children()) Visit(child, inner, alpha, false);
+  for (Object* child : o->Children()) Visit(child, inner, alpha, false, device_hidden);
 }
 
 void UI::Layout() {
@@ -272,7 +284,7 @@ void UI::Layout() {
     if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
     return a->object->Id() < b->object->Id();
   });
-  for (Canvas* c : g_sorted) Visit(c->object, kScreen, AlphaOf(c->object->Parent()), true);
+  for (Canvas* c : g_sorted) Visit(c->object, kScreen, AlphaOf(c->object->Parent()), true, false);
   g_layout_dirty = false;
 }
 
@@ -280,12 +292,13 @@ Widget* UI::HitTest(float x, float y) {
   if (g_layout_dirty) Layout();
   for (size_t i = g_order.size(); i-- > 0;) {
     Widget* w = g_order[i];
-    if (!w->HitTarget() || !w->drawn_rect_.Contains(x, y)) continue;
+    if (w->device_hidden_ || !w->HitTarget() || !w->drawn_rect_.Contains(x, y)) continue;
     if (w->Interactive()) return w;
     // An icon or caption on a button passes the press to it; a panel just blocks it.
     for (Object* o = w->object->Parent(); o; o = o->Parent())
       for (const auto& c : o->Components())
-        if (auto* iw = dynamic_cast<Widget*>(c.get()); iw && iw->enabled && iw->Interactive()) return iw;
+        if (auto* iw = dynamic_cast<Widget*>(c.get()); iw && iw->enabled && iw->Interactive() && !iw->device_hidden_)
+          return iw;
     return nullptr;
   }
   return nullptr;
@@ -309,7 +322,22 @@ void CanvasGroup::LoadFields(Fields& f) {
   if (!(alpha >= 0 && alpha <= 1)) f.Error("alpha", "must be between 0 and 1");
 }
 
-void Widget::LoadFields(Fields& f) { ReadRectFields(f, anchor, pivot, position, size); }
+void Widget::LoadFields(Fields& f) {
+  ReadRectFields(f, anchor, pivot, position, size);
+  if (f.Has("showFor")) {
+    std::vector<std::string> devices;
+    f.Get("showFor", devices);
+    showFor = 0;
+    for (const std::string& d : devices) {
+      if (d == "Keyboard") showFor |= 1u << int(Input::Device::Keyboard);
+      else if (d == "Gamepad") showFor |= 1u << int(Input::Device::Gamepad);
+      else if (d == "Touch") showFor |= 1u << int(Input::Device::Touch);
+      else f.Error("showFor", "\"" + d + "\" is no input device (Keyboard, Gamepad or Touch)");
+    }
+  }
+  f.Get("navigable", navigable);
+  f.Get("defaultFocus", defaultFocus);
+}
 
 void Widget::OnAttach() { g_layout_dirty = true; }
 
@@ -395,12 +423,14 @@ void Button::LoadFields(Fields& f) {
   f.Get("text", text);
   f.Get("fontSize", fontSize);
   f.Get("textColor", textColor);
+  f.Get("back", back);
   if (fontSize < 1 || fontSize > 256) f.Error("fontSize", "must be between 1 and 256");
 }
 
 void Button::Click() {
   if (!interactable) return;
   Object* outer = g_pressed_object;  // a handler may press another button
+  if (!outer && g_click_listener) g_click_listener(*this);
   g_pressed_object = object;
   RunActions(*this, "Button", onClick, "onClick", "");
   g_pressed_object = outer;
@@ -443,6 +473,16 @@ void Button::Draw(Renderer& r) {
   r.DrawTextUI(text, x, y, fontSize, ToColor(textColor, alpha), TextAlign::Center);
 }
 
+UIRect Button::FocusRect(Renderer& r) {
+  if (sprite.empty()) return drawn_rect_;
+  const SpriteId id = sprite_.Get(r, sprite);
+  const SpriteInfo in = r.Info(id);
+  const UIRect& b = drawn_rect_;
+  const float scale = FitScale(in, b);
+  const float w = float(in.w) * scale, h = float(in.h) * scale;
+  return {Snap(b.x + (b.w - w) / 2), Snap(b.y + (b.h - h) / 2), w, h};
+}
+
 // ---- Toggle
 
 void Toggle::LoadFields(Fields& f) {
@@ -456,6 +496,7 @@ void Toggle::LoadFields(Fields& f) {
 void Toggle::SetIsOn(bool on) {
   if (on == isOn) return;
   isOn = on;
+  if (!g_pressed_object && g_click_listener) g_click_listener(*this);
   RunActions(*this, "Toggle", onValueChanged, "onValueChanged", on ? "true" : "false");
 }
 
@@ -571,10 +612,12 @@ void Joystick::LoadFields(Fields& f) {
 }
 
 namespace {
+// Longer than 1 by more than rounding: a stick already on the unit circle is kept bit for bit,
+// so axes read back from a joystick and set again (a replayed session) stay exactly the same.
 Vec2 UnitClamped(float h, float v) {
   if (!std::isfinite(h) || !std::isfinite(v)) return {};
   const float len = std::hypot(h, v);
-  return len > 1 ? Vec2{h / len, v / len} : Vec2{h, v};
+  return len > 1.0f + 1e-6f ? Vec2{h / len, v / len} : Vec2{h, v};
 }
 }  // namespace
 
@@ -674,10 +717,17 @@ void UI::EndEdit(bool call_handlers) {
   TextField* f = g_focus.get();
   g_focus = nullptr;
   SetTextInput(false);
-  if (f && call_handlers) RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", f->text);
+  if (f && call_handlers) {
+    if (!g_pressed_object && g_click_listener) g_click_listener(*f);  // no longer focused: done
+    RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", f->text);
+  }
 }
 
 void UI::HandleInput(const Input& input) {
+  if (int(input.LastDevice()) != g_device) {
+    g_device = int(input.LastDevice());
+    g_layout_dirty = true;
+  }
   Layout();
   if (input.FocusLost()) {
     // The app went to the background: every finger is let go, and nothing counts as a tap.
@@ -722,14 +772,7 @@ void UI::HandleInput(const Input& input) {
       if (g_layout_dirty) Layout();
       if (std::find(g_order.begin(), g_order.end(), w) == g_order.end()) continue;  // its canvas is off
       if (!w->drawn_rect_.Contains(p.x, p.y)) continue;
-      if (auto* b = dynamic_cast<Button*>(w)) {
-        b->Click();
-      } else if (auto* t = dynamic_cast<Toggle*>(w)) {
-        t->SetIsOn(!t->isOn);
-      } else if (auto* f = dynamic_cast<TextField*>(w); f && !f->Focused()) {
-        g_focus = f;
-        SetTextInput(true);
-      }
+      Activate(w);
     }
   }
 
@@ -739,36 +782,274 @@ void UI::HandleInput(const Input& input) {
       g_focus = nullptr;
       SetTextInput(false);
     } else {
+      const std::string before = f->text;
       if (!input.TextTyped().empty()) f->Type(input.TextTyped());
       if (input.KeyPressed(SDL_SCANCODE_BACKSPACE)) f->Backspace();
-      if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) EndEdit(true);
+      if (f->text != before && g_click_listener) g_click_listener(*f);  // still focused: typing
+      if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) {
+        EndEdit(true);
+        g_menu_active = true;  // that Return ended the typing; it presses nothing else
+        return;
+      }
+    }
+  }
+  Navigate(input);
+}
+
+// ---------------------------------------------------------------- keys and pads
+
+bool UI::Navigable(const Widget* w) {
+  if (!w->navigable || w->device_hidden_ || !(w->drawn_alpha_ > 0) || w->drawn_rect_.w <= 0 || w->drawn_rect_.h <= 0)
+    return false;
+  if (auto* b = dynamic_cast<const Button*>(w)) return b->interactable;
+  return dynamic_cast<const Toggle*>(w) || dynamic_cast<const TextField*>(w);
+}
+
+namespace {
+Vec2 Centre(const Widget* w) {
+  const UIRect& r = w->Rect();
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
+// The widget next to `from` in a direction (0 up, 1 down, 2 left, 3 right): the nearest one on
+// that side, lining up counting twice; past the last one it wraps round to the far side.
+Widget* Neighbour(const std::vector<Widget*>& among, Widget* from, int dir) {
+  const Vec2 c = Centre(from);
+  Widget* best = nullptr;
+  float best_score = 1e30f;
+  Widget* wrap = nullptr;
+  float wrap_score = -1e30f;
+  for (Widget* w : among) {
+    if (w == from) continue;
+    const Vec2 d = Centre(w) - c;
+    const bool vertical = dir < 2;
+    const float along = vertical ? (dir == 0 ? -d.y : d.y) : (dir == 2 ? -d.x : d.x);
+    const float across = std::fabs(vertical ? d.x : d.y);
+    if (along > 0.5f) {
+      const float score = along + 2 * across;
+      if (score < best_score) {
+        best_score = score;
+        best = w;
+      }
+    } else if (along < -0.5f) {
+      const float score = -along - 2 * across;
+      if (score > wrap_score) {
+        wrap_score = score;
+        wrap = w;
+      }
+    }
+  }
+  return best ? best : wrap;
+}
+Widget* DefaultOf(const std::vector<Widget*>& among) {
+  for (Widget* w : among)
+    if (w->defaultFocus) return w;
+  Widget* first = nullptr;
+  for (Widget* w : among) {
+    if (!first) {
+      first = w;
+      continue;
+    }
+    const Vec2 a = Centre(w), b = Centre(first);
+    if (a.y < b.y - 0.5f || (std::fabs(a.y - b.y) <= 0.5f && a.x < b.x)) first = w;  // reading order
+  }
+  return first;
+}
+}  // namespace
+
+// Shown widgets that keys and pads may focus: a tap at their middle would reach them.
+std::vector<Widget*> UI::Reachable() {
+  if (g_layout_dirty) Layout();
+  std::vector<Widget*> out;
+  for (Widget* w : g_order) {
+    if (!Navigable(w)) continue;
+    const Vec2 c{w->drawn_rect_.x + w->drawn_rect_.w / 2, w->drawn_rect_.y + w->drawn_rect_.h / 2};
+    if (HitTest(c.x, c.y) == w) out.push_back(w);
+  }
+  return out;
+}
+
+// A tap, or Return on the focused widget: a button clicks, a toggle flips, a field takes typing.
+void UI::Activate(Widget* w) {
+  Ref<Widget> keep(w);
+  if (auto* b = dynamic_cast<Button*>(w)) {
+    b->Click();
+  } else if (auto* t = dynamic_cast<Toggle*>(w)) {
+    t->SetIsOn(!t->isOn);
+  } else if (auto* f = dynamic_cast<TextField*>(w); f && !f->Focused()) {
+    g_focus = f;
+    SetTextInput(true);
+  }
+}
+
+void UI::Navigate(const Input& input) {
+  std::vector<Widget*> among = Reachable();
+  g_menu_active = !among.empty();
+  if (among.empty()) {
+    g_nav = nullptr;
+    return;
+  }
+  if (g_focus.get()) return;  // typing: the keys are text
+  Widget* cur = g_nav.get();
+  if (!cur || std::find(among.begin(), among.end(), cur) == among.end()) cur = DefaultOf(among);
+
+  // The mouse moves the focus onto what it hovers.
+  const float mx = input.MouseX(), my = input.MouseY();
+  if (mx != g_mouse_x || my != g_mouse_y) {
+    const bool first = g_mouse_x < 0 && g_mouse_y < 0;
+    g_mouse_x = mx;
+    g_mouse_y = my;
+    Widget* over = first ? nullptr : HitTest(mx, my);
+    if (over && std::find(among.begin(), among.end(), over) != among.end()) cur = over;
+  }
+
+  int dir = -1;
+  const SDL_Scancode keys[4][2] = {{SDL_SCANCODE_UP, SDL_SCANCODE_W},
+                                   {SDL_SCANCODE_DOWN, SDL_SCANCODE_S},
+                                   {SDL_SCANCODE_LEFT, SDL_SCANCODE_A},
+                                   {SDL_SCANCODE_RIGHT, SDL_SCANCODE_D}};
+  for (int d = 0; d < 4 && dir < 0; ++d)
+    if (input.KeyPressed(keys[d][0]) || input.KeyPressed(keys[d][1]) || input.GamepadDpadPressed(d)) dir = d;
+  // The stick moves one step per push: it re-arms once it comes back near the middle.
+  float sx = 0, sy = 0;
+  input.GamepadStick(sx, sy);
+  const float tilt = std::max(std::fabs(sx), std::fabs(sy));
+  if (tilt < 0.3f) {
+    g_stick_armed = true;
+  } else if (tilt > 0.6f && g_stick_armed) {
+    g_stick_armed = false;
+    if (dir < 0) dir = std::fabs(sy) >= std::fabs(sx) ? (sy > 0 ? 0 : 1) : (sx < 0 ? 2 : 3);
+  }
+  if (dir >= 0)
+    if (Widget* next = Neighbour(among, cur, dir)) cur = next;
+  g_nav = cur;
+
+  if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER) ||
+      input.KeyPressed(SDL_SCANCODE_SPACE) || input.GamepadSouthPressed()) {
+    Activate(cur);
+    return;
+  }
+  if (input.KeyPressed(SDL_SCANCODE_ESCAPE) || input.GamepadEastPressed() || input.GamepadStartPressed()) {
+    // The topmost back button that a tap could reach.
+    if (g_layout_dirty) Layout();
+    for (size_t i = g_order.size(); i-- > 0;) {
+      auto* b = dynamic_cast<Button*>(g_order[i]);
+      if (!b || !b->back || !b->interactable || b->device_hidden_) continue;
+      const UIRect& r = b->drawn_rect_;
+      if (HitTest(r.x + r.w / 2, r.y + r.h / 2) != b) continue;
+      Ref<Widget> keep(b);
+      b->Click();
+      break;
     }
   }
 }
 
+bool UI::MenuActive() { return g_menu_active; }
+Widget* UI::NavigationFocus() { return g_menu_active ? g_nav.get() : nullptr; }
+int UI::CurrentDevice() { return g_device; }
+
+namespace {
+// The focus of keys and pads: a gold frame that breathes, with a dark rim so it reads on
+// light and dark art alike.
+void DrawFocus(Renderer& r, const UIRect& b) {
+  const float beat = 0.5f + 0.5f * float(std::sin(Engine::Get().time().unscaledTime * 5.0));
+  const float x = Snap(b.x) - 2, y = Snap(b.y) - 2, w = Snap(b.w) + 4, h = Snap(b.h) + 4;
+  const Color rim = ToColor({0.05f, 0.04f, 0.08f, 0.8f}, 1);
+  const Color gold = ToColor(kGold, 0.7f + 0.3f * beat);
+  r.DrawRectUI(x - 1, y - 1, w + 2, 1, rim);
+  r.DrawRectUI(x - 1, y + h, w + 2, 1, rim);
+  r.DrawRectUI(x - 1, y, 1, h, rim);
+  r.DrawRectUI(x + w, y, 1, h, rim);
+  r.DrawRectUI(x, y, w, 1, gold);
+  r.DrawRectUI(x, y + h - 1, w, 1, gold);
+  r.DrawRectUI(x, y + 1, 1, h - 2, gold);
+  r.DrawRectUI(x + w - 1, y + 1, 1, h - 2, gold);
+}
+}  // namespace
+
 void UI::Draw(Renderer& r) {
   Layout();
+  const bool show_focus = g_menu_active && g_device != int(Input::Device::Touch);
   for (size_t i = 0; i < g_order.size(); ++i) {
     Widget* w = g_order[i];
-    if (w->drawn_alpha_ > 0) w->Draw(r);
+    if (w->device_hidden_ || !(w->drawn_alpha_ > 0)) continue;
+    w->Draw(r);
+    if (show_focus && w == g_nav.get()) DrawFocus(r, w->FocusRect(r));
   }
 }
 
-bool UI::Press(const std::string& handler, const std::string& object_name) {
+namespace {
+bool BoundTo(const Button& b, const std::string& handler) {
+  for (const UIAction& a : b.onClick)
+    if (a.handler == handler) return true;
+  return false;
+}
+}  // namespace
+
+bool UI::Press(const std::string& handler, const std::string& object_name, int nth) {
   Layout();
   Button* found = nullptr;
   for (Widget* w : g_order) {
     auto* b = dynamic_cast<Button*>(w);
     if (!b || !b->interactable || (!object_name.empty() && b->object->name != object_name)) continue;
-    for (const UIAction& a : b->onClick)
-      if (a.handler == handler) found = b;
-    if (found) break;
+    if (BoundTo(*b, handler) && nth-- == 0) {
+      found = b;
+      break;
+    }
   }
   if (!found) return false;
   Ref<Widget> keep(found);
   if (g_focus.get()) EndEdit(true);  // as a tap on the button would
   if (Button* b = static_cast<Button*>(keep.get())) b->Click();
   return true;
+}
+
+int UI::PressIndex(const Button& target, const std::string& handler) {
+  Layout();
+  int index = 0;
+  for (Widget* w : g_order) {
+    auto* b = dynamic_cast<Button*>(w);
+    if (!b || !b->interactable || b->object->name != target.object->name || !BoundTo(*b, handler)) continue;
+    if (b == &target) return index;
+    ++index;
+  }
+  return -1;
+}
+
+bool UI::SetFieldText(const std::string& object_name, const std::string& text, bool end_edit) {
+  Layout();
+  for (Widget* w : g_order) {
+    auto* f = dynamic_cast<TextField*>(w);
+    if (!f || f->object->name != object_name) continue;
+    f->text = text;
+    if (end_edit) {
+      if (g_focus.get() == f) {
+        EndEdit(true);
+      } else {
+        Ref<Widget> keep(f);
+        RunActions(*f, "TextField", f->onEndEdit, "onEndEdit", text);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+void UI::SetInputListener(InputListener listener) { g_click_listener = std::move(listener); }
+
+bool UI::SetToggle(const std::string& handler, const std::string& object_name, bool on) {
+  Layout();
+  for (Widget* w : g_order) {
+    auto* t = dynamic_cast<Toggle*>(w);
+    if (!t || t->object->name != object_name) continue;
+    bool bound = handler.empty();
+    for (const UIAction& a : t->onValueChanged) bound |= a.handler == handler;
+    if (!bound) continue;
+    Ref<Widget> keep(t);
+    if (g_focus.get()) EndEdit(true);  // as a tap on the toggle would
+    if (auto* shown = static_cast<Toggle*>(keep.get())) shown->SetIsOn(on);
+    return true;
+  }
+  return false;
 }
 
 Object* UI::PressedButtonObject() { return g_pressed_object; }
@@ -780,13 +1061,13 @@ Joystick* UI::FindJoystick() {
   return nullptr;
 }
 
-GLOOMRUN_COMPONENT(Canvas);
-GLOOMRUN_COMPONENT(CanvasGroup);
-GLOOMRUN_COMPONENT(Label);
-GLOOMRUN_COMPONENT(Image);
-GLOOMRUN_COMPONENT(Button);
-GLOOMRUN_COMPONENT(Toggle);
-GLOOMRUN_COMPONENT(TextField);
-GLOOMRUN_COMPONENT(Joystick);
+REGISTER_COMPONENT(Canvas);
+REGISTER_COMPONENT(CanvasGroup);
+REGISTER_COMPONENT(Label);
+REGISTER_COMPONENT(Image);
+REGISTER_COMPONENT(Button);
+REGISTER_COMPONENT(Toggle);
+REGISTER_COMPONENT(TextField);
+REGISTER_COMPONENT(Joystick);
 
 }  // namespace plat

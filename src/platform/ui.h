@@ -12,12 +12,17 @@
 // Data (component fields by name):
 //   Canvas:     "sortOrder"
 //   every widget (Label, Image, Button, Toggle, TextField, Joystick):
-//               "anchor" [x, y], "pivot" [x, y], "position" [x, y], "size" [w, h]
+//               "anchor" [x, y], "pivot" [x, y], "position" [x, y], "size" [w, h],
+//               "showFor": ["Touch" | "Keyboard" | "Gamepad", ...] (shown only while the person
+//               plays with one of these; absent: always), and for buttons, toggles and text
+//               fields "navigable" (default true: keys and pads can focus it) and
+//               "defaultFocus" (the one focused first when its screen appears)
 //   Label:      "text", "fontSize", "color", "align" ("Left" | "Center" | "Right"), "shadow"
 //               (text is centred vertically in the rectangle)
 //   Image:      "sprite", "color", "fillAmount" (0..1, fills left to right), "pixelScale" (whole number)
 //   Button:     "interactable", "onClick": [{"target": "<object path>", "handler": "Pause_Button"}],
-//               "sprite", "pressedSprite", "color", "text", "fontSize", "textColor"
+//               "sprite", "pressedSprite", "color", "text", "fontSize", "textColor",
+//               "back" (Escape or the pad's east button presses it: the screen's way back)
 //   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false"),
 //               "onSprite", "offSprite" (art of the two states; without them a check box)
 //   TextField:  "text", "placeholder", "maxLength", "onEndEdit": [...] (handler gets the text);
@@ -25,6 +30,11 @@
 //   CanvasGroup:"alpha" (0..1: multiplies the opacity of every widget below it)
 //   Joystick:   "handleRange" (pixels the handle travels), "deadZone" (0..1), "sprite", "handleSprite"
 // A handler is a named handler (Behaviour::On) of a behaviour on the target object.
+// Keys and gamepads: arrows, the d-pad or the left stick move a visible focus between the
+// shown, interactable buttons, toggles and text fields that a tap could reach (a panel over
+// them hides them); Return, Space or the pad's south button presses the focused one; Escape,
+// the pad's east or start button presses the screen's back button. The mouse moves the focus
+// by hovering.
 // Presses: a finger that goes down on a widget belongs to it until it goes up, so the joystick
 // and a button work at once. Images take presses too (a panel blocks what lies beneath; an
 // icon on a button passes them to the button); labels do not.
@@ -66,18 +76,25 @@ class Widget : public Component {
   Vec2 pivot{0.5f, 0.5f};
   Vec2 position;
   Vec2 size{100, 30};
+  uint8_t showFor = kAllDevices;  // bits of Input::Device
+  bool navigable = true;
+  bool defaultFocus = false;
+  static constexpr uint8_t kAllDevices = 7;
   UIRect Rect() const;  // on the reference screen
   float Opacity() const;  // product of the CanvasGroup alphas above
   void LoadFields(Fields& f) override;
   void OnAttach() override;
   void OnDestroyComponent() override;
   virtual void Draw(Renderer& r) {}
+  // Where the focus frame goes round it: its rectangle, or the art drawn inside it.
+  virtual UIRect FocusRect(Renderer& r) { return drawn_rect_; }
 
  protected:
   friend class UI;
   // Where the last layout pass put this widget, and its opacity there.
   UIRect drawn_rect_;
   float drawn_alpha_ = 1;
+  bool device_hidden_ = false;  // not for the device in use: neither drawn nor pressed
   // Takes pointer presses (also when it only blocks what lies beneath, as a panel does).
   virtual bool HitTarget() const { return true; }
   // Handles a finger of its own (buttons, toggles, text fields, joysticks).
@@ -136,10 +153,12 @@ class Button : public Widget {
   std::string sprite, pressedSprite, text;
   Tint color, textColor;
   int fontSize = 12;
+  bool back = false;
   // A person's tap: runs the onClick actions in order (nothing when not interactable).
   void Click();
   bool Pressed() const;  // held down right now
   void Draw(Renderer& r) override;
+  UIRect FocusRect(Renderer& r) override;
   void LoadFields(Fields& f) override;
 
  private:
@@ -223,20 +242,47 @@ class UI {
   static void Draw(Renderer& r);
   // A person's tap on the first shown, interactable button bound to `handler` (and on an
   // object named `object_name` when that is not empty). Returns false when there is none.
-  static bool Press(const std::string& handler, const std::string& object_name = "");
+  static bool Press(const std::string& handler, const std::string& object_name = "", int nth = 0);
+  // Which of the buttons that Press(handler, name) would consider `b` is (0: the first), or
+  // -1 when it is none of them.
+  static int PressIndex(const Button& b, const std::string& handler);
+  // Sets the first shown toggle named `object_name` (bound to `handler` when that is not
+  // empty), as a tap would. Returns false when there is none.
+  static bool SetToggle(const std::string& handler, const std::string& object_name, bool on);
+  // Puts `text` into the first shown text field named `object_name`, and when `end_edit`
+  // ends its edit as Enter would (its handlers get the text). Returns false when there is none.
+  static bool SetFieldText(const std::string& object_name, const std::string& text, bool end_edit);
+  // Called with every button click, every toggle change and every text field's typing (while
+  // it is focused) and end of edit (once it is not) that is not made by a click's
+  // handler: a tap, a Press, a keyboard choice (and the game's own settings of toggles, which
+  // a listener tells apart by when they come). Session recording listens here; empty: nobody.
+  using InputListener = std::function<void(const Widget&)>;
+  static void SetInputListener(InputListener listener);
   // The object of the button whose click is being handled right now (shop buttons read their
   // object's name), or nullptr.
   static Object* PressedButtonObject();
   // The first shown joystick of the scene, or nullptr.
   static Joystick* FindJoystick();
 
+  // Whether the last HandleInput found a screen that keys and pads navigate (a menu, the
+  // pause or game-over screen): its keys belonged to the menu, not to the game.
+  static bool MenuActive();
+  // The widget that keys and pads act on, when a menu is shown (nullptr otherwise).
+  static Widget* NavigationFocus();
+  // The input device in use, as HandleInput last saw it.
+  static int CurrentDevice();
+
  private:
   friend class TextField;
   static void Layout();
   static Widget* HitTest(float x, float y);
   static void EndEdit(bool call_handlers);
-  static void Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root);
+  static void Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root, bool device_hidden);
   static void DropCapture(int64_t pointer_id);
+  static void Navigate(const Input& input);
+  static std::vector<Widget*> Reachable();
+  static bool Navigable(const Widget* w);
+  static void Activate(Widget* w);
 };
 
 }  // namespace plat

@@ -33,4 +33,4 @@ void AnalyticsManager::Retry_Level(const std::string& level_name) {
   Analytics::DesignEvent("Retry level clicked: " + level_name);
 }
 
-GLOOMRUN_COMPONENT(AnalyticsManager);
+REGISTER_COMPONENT(AnalyticsManager);

@@ -74,4 +74,4 @@ void AudioManager::LoadFields(plat::Fields& f) {
   });
 }
 
-GLOOMRUN_COMPONENT(AudioManager);
+REGISTER_COMPONENT(AudioManager);

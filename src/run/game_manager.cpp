@@ -34,4 +34,4 @@ void GameManager::Start() {
 
 void GameManager::LoadFields(plat::Fields& f) { f.Get("google_play_instance", google_play_instance); }
 
-GLOOMRUN_COMPONENT(GameManager);
+REGISTER_COMPONENT(GameManager);

@@ -114,6 +114,6 @@ void LevelStarter::OnTriggerEnter(plat::Collider* other) {
   if (CameraManager* camera = CameraManager::cameraManager_instance.get()) camera->start_camera_movement = true;
 }
 
-GLOOMRUN_COMPONENT(LevelManager);
-GLOOMRUN_COMPONENT(GameOverCollider);
-GLOOMRUN_COMPONENT(LevelStarter);
+REGISTER_COMPONENT(LevelManager);
+REGISTER_COMPONENT(GameOverCollider);
+REGISTER_COMPONENT(LevelStarter);

@@ -8,4 +8,4 @@ SceneLoad_Image::SceneLoad_Image() {
 
 void SceneLoad_Image::On_SceneLoad() { object->SetActive(false); }
 
-GLOOMRUN_COMPONENT(SceneLoad_Image);
+REGISTER_COMPONENT(SceneLoad_Image);

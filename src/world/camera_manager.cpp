@@ -72,4 +72,4 @@ void CameraManager::LoadFields(plat::Fields& f) {
   f.ObjectRef("limit_col_tra", limit_col_tra);
 }
 
-GLOOMRUN_COMPONENT(CameraManager);
+REGISTER_COMPONENT(CameraManager);

@@ -80,4 +80,4 @@ void Level_Info::LoadFields(plat::Fields& f) {
   f.ObjectRef("general_info", general_info);
 }
 
-GLOOMRUN_COMPONENT(Level_Info);
+REGISTER_COMPONENT(Level_Info);

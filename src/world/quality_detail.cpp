@@ -10,4 +10,4 @@ void Quality_Detail::Awake() {
 
 void Quality_Detail::LoadFields(plat::Fields& f) { f.Get("min_quality", min_quality); }
 
-GLOOMRUN_COMPONENT(Quality_Detail);
+REGISTER_COMPONENT(Quality_Detail);

@@ -88,5 +88,5 @@ void Camera_Collision::LoadFields(plat::Fields& f) {
   f.Get("draw_gizmos", draw_gizmos);
 }
 
-GLOOMRUN_COMPONENT(Tile_Generation);
-GLOOMRUN_COMPONENT(Camera_Collision);
+REGISTER_COMPONENT(Tile_Generation);
+REGISTER_COMPONENT(Camera_Collision);

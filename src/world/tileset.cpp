@@ -209,5 +209,5 @@ void Path::LoadFields(plat::Fields& f) {
   f.Get("sprites", sprites);
 }
 
-GLOOMRUN_COMPONENT(Tileset);
-GLOOMRUN_COMPONENT(Path);
+REGISTER_COMPONENT(Tileset);
+REGISTER_COMPONENT(Path);

@@ -47,4 +47,4 @@ void ViewportHandler::LoadFields(plat::Fields& f) {
   if (UnitsSize <= 0) f.Error("UnitsSize", "must be greater than 0");
 }
 
-GLOOMRUN_COMPONENT(ViewportHandler);
+REGISTER_COMPONENT(ViewportHandler);

@@ -88,6 +88,6 @@ plat::Routine Light_Flicker::Flicker() {
 
 void Light_Flicker::LoadFields(plat::Fields& f) { f.Get("flicker_speed", flicker_speed); }
 
-GLOOMRUN_COMPONENT(Wall);
-GLOOMRUN_COMPONENT(Wall_Generation);
-GLOOMRUN_COMPONENT(Light_Flicker);
+REGISTER_COMPONENT(Wall);
+REGISTER_COMPONENT(Wall_Generation);
+REGISTER_COMPONENT(Light_Flicker);

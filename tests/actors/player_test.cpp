@@ -41,7 +41,7 @@ class Test_Dummy_Fighter : public Enemy {
     Enemy::Attack();
   }
 };
-GLOOMRUN_COMPONENT(Test_Dummy_Fighter);
+REGISTER_COMPONENT(Test_Dummy_Fighter);
 
 namespace {
 

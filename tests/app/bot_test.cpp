@@ -54,11 +54,14 @@ TEST_F(BotTest, EveryCharacterKeepsUpWithTheViewForThreeMinutes) {
 TEST_F(BotTest, ASeedIsPlayedTheSameWayTwice) {
   json a = Play("knight", 11, 4000), b = Play("knight", 11, 4000);
   a.erase("ms_per_frame");
+  a.erase("frame_ms");
   b.erase("ms_per_frame");
+  b.erase("frame_ms");
   EXPECT_EQ(a, b);
   EXPECT_NE(a, [&] {
     json c = Play("knight", 12, 4000);
     c.erase("ms_per_frame");
+    c.erase("frame_ms");
     return c;
   }()) << "another seed, another run";
 }

@@ -45,7 +45,7 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
                                          "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
                                          "ms_per_frame", "player_health", "coins", "game_overs", "live", "kills",
                                          "hint", "hint_opacity", "graphics_quality", "volume_db",
-                                         "menu_page", "labels", "quit", "runs"}));
+                                         "menu_page", "labels", "quit", "runs", "frame_ms"}));
   EXPECT_EQ(s["scene"], "DarkCastle");
   EXPECT_TRUE(s["menu_page"].is_null()) << "no menu in a level";
   EXPECT_EQ(s["quit"], false);
@@ -63,6 +63,14 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   EXPECT_EQ(s["errors"], 0) << o.err;
   EXPECT_TRUE(s["ms_per_frame"].is_number());
   EXPECT_GE(s["ms_per_frame"].get<double>(), 0.0);
+  // Frame step times: quantiles in order, the scene's first frames counted apart.
+  const json& fm = s["frame_ms"];
+  EXPECT_EQ(fm["frames"].get<long>() + fm["scene_frames"].get<long>(), 600) << fm;
+  EXPECT_EQ(fm["scene_frames"], 1) << "only the first frame starts a scene: " << fm;
+  EXPECT_LE(fm["p50"].get<double>(), fm["p99"].get<double>());
+  EXPECT_LE(fm["p99"].get<double>(), fm["p999"].get<double>());
+  EXPECT_LE(fm["p999"].get<double>(), fm["max"].get<double>());
+  EXPECT_GT(fm["max"].get<double>(), 0.0);
   // The knight stood at its spawn point the whole time.
   EXPECT_EQ(s["player_health"], 10.0);
   EXPECT_EQ(s["coins"], 0);
@@ -104,6 +112,7 @@ TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {
     ASSERT_EQ(o.code, 0) << o.err;
     json s = json::parse(o.out);
     s.erase("ms_per_frame");
+    s.erase("frame_ms");
     summaries.push_back(s);
     traces.push_back(ReadFile(trace));
   }
@@ -135,6 +144,7 @@ TEST_F(HeadlessTest, BadArgumentsAreRefusedWithAClearMessage) {
       {{"--headless", "--frames", "10"}, "--headless needs --scene"},
       {{"--headless", "--scene", "Nowhere", "--frames", "10"}, "unknown scene \"Nowhere\""},
       {{"--headless", "--scene", "../scenes/DarkCastle", "--frames", "10"}, "unknown scene"},
+      {{"--headless", "--scene", "DarkCastle", "--frames", "10", "--frame-log", "f.txt"}, "--frame-log needs a window"},
   };
   for (auto& c : cases) {
     std::string line;
@@ -203,6 +213,40 @@ TEST_F(HeadlessTest, WindowScreenshotShowsTheLevelAndItsHud) {
     }
   EXPECT_TRUE(red) << "no heart icon at the top left";
   SDL_FreeSurface(img);
+}
+
+// The frame log has one line per drawn frame with its step, draw and present times; a screenshot
+// run draws once per stepped frame.
+TEST_F(HeadlessTest, WindowFrameLogHasALinePerDrawnFrame) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  gloomtest::DisplayLock display_lock;
+  const std::string log = (temp / "frames.txt").string();
+  Outcome o = Run({"--scene", "DarkCastle", "--frames", "30", "--prefs", Prefs(), "--frame-log", log,
+                   "--screenshot", (temp / "shot.png").string()},
+                  "", "SDL_AUDIODRIVER=dummy");
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::istringstream lines(ReadFile(log));
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "# frame steps step_ms draw_ms present_ms");
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line.rfind("# first frame drawn ", 0), 0u) << "the start-up time: " << line;
+  long expected = 1;
+  for (; std::getline(lines, line); ++expected) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    long frame = 0;
+    int steps = 0;
+    double step = -1, draw = -1, present = -1;
+    ASSERT_TRUE(fields >> frame >> steps >> step >> draw >> present);
+    EXPECT_EQ(frame, expected);
+    EXPECT_EQ(steps, 1);
+    EXPECT_GE(step, 0.0);
+    EXPECT_GT(draw, 0.0);
+    EXPECT_GE(present, 0.0);
+  }
+  EXPECT_EQ(expected, 31) << "30 drawn frames";
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class Test_Press_Recorder : public plat::Behaviour {
     });
   }
 };
-GLOOMRUN_COMPONENT(Test_Press_Recorder);
+REGISTER_COMPONENT(Test_Press_Recorder);
 
 namespace {
 

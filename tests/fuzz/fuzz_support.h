@@ -2,6 +2,7 @@
 // What every fuzz target needs once: the game's data folder (templates, layers), a quiet log.
 #include <cstdlib>
 
+#include "app/identity.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 
@@ -9,6 +10,7 @@ namespace fuzzsupport {
 
 inline bool Start() {
   // GLOOMRUN_ASSETS is set by the test that runs the target; the build's own data otherwise.
+  plat::SetAppIdentity(GameIdentity());
   if (!std::getenv("GLOOMRUN_ASSETS")) setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   plat::SetLogToStderr(std::getenv("FUZZ_LOG") != nullptr);
   plat::Layers::Load();

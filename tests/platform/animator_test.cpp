@@ -39,7 +39,7 @@ class EventProbe : public Behaviour {
     calls.push_back(name + ":" + p + "@" + std::to_string(Eng().time().frameCount));
   }
 };
-GLOOMRUN_COMPONENT(EventProbe);
+REGISTER_COMPONENT(EventProbe);
 
 class AnimatorTest : public gloomtest::AssetFolderTest {
  protected:
@@ -327,9 +327,9 @@ TEST_F(ShippedAnimations, LoadWithKnownSprites) {
     Step(30);
     EXPECT_NE(a->CurrentState(), "") << name;
   }
-  // hit_flash needs a plain "white" sprite that the sheets do not have yet.
+  // Every sprite the clips name exists.
   for (auto& e : errors)
-    if (e.find("\"white\"") == std::string::npos) ADD_FAILURE() << e;
+    ADD_FAILURE() << e;
 }
 
 TEST_F(ShippedAnimations, KnightAttackSwitchesWeaponAndEndsByTheRunFlag) {

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cmath>
@@ -123,6 +125,13 @@ TEST(AudioClips, LoadByNameOnceAndReportWhatIsMissingOrBroken) {
   const ClipId theme = audio.LoadClip("Theme");  // a tune from music/
   ASSERT_NE(theme, kInvalidClip);
   EXPECT_GT(audio.ClipSeconds(theme), 20.0);
+  // A tune is rendered off the frame: its length is known at once, and its samples, once
+  // asked for, are the whole loop.
+  const double theme_seconds = audio.ClipSeconds(theme);
+  ASSERT_NE(audio.ClipSamples(theme), nullptr);
+  EXPECT_NEAR(audio.ClipSamples(theme)->size() / 44100.0, theme_seconds, 1e-9);
+  EXPECT_GT(*std::max_element(audio.ClipSamples(theme)->begin(), audio.ClipSamples(theme)->end()), 1000)
+      << "the loop sounds";
 
   EXPECT_EQ(audio.LoadClip("No_Such_Sound"), kInvalidClip);
   EXPECT_EQ(log.Count(LogLevel::Error, "No_Such_Sound.sfxj"), 1);
@@ -254,6 +263,25 @@ TEST_F(AudioDevice, AVoiceNeverSoundsTwiceAndStopsWhenAsked) {
   for (VoiceId v : many) audio_.DestroyVoice(v);
   audio_.Stop(pain);
   EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+// A tune still rendering on the worker: the voice counts as playing at once and sounds on the
+// mixer once its samples arrive, without the frame waiting for them.
+TEST_F(AudioDevice, ATuneThatIsStillRenderingStartsWhenItArrives) {
+  const VoiceId music = audio_.CreateVoice("music");
+  audio_.SetGroup(music, Group::Music);
+  audio_.SetLoop(music, true);
+  audio_.SetClip(music, audio_.LoadClip("Theme_Hell"));
+  audio_.Play(music);
+  EXPECT_TRUE(audio_.IsPlaying(music));
+  for (int i = 0; i < 500 && Mix_Playing(-1) == 0; ++i) {
+    SDL_Delay(10);
+    audio_.Advance(0.01);
+  }
+  EXPECT_EQ(Mix_Playing(-1), 1) << "the tune reached the mixer";
+  EXPECT_TRUE(audio_.IsPlaying(music));
+  audio_.Stop(music);
+  EXPECT_FALSE(audio_.IsPlaying(music));
 }
 
 TEST_F(AudioDevice, AShortClipEndsByItself) {

@@ -1,6 +1,7 @@
 // Scene objects, behaviours, the frame order, time and destruction.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,55 @@ TEST_F(EngineTest, ReparentingAndDetachingKeepTheWorldPosition) {
   EXPECT_FLOAT_EQ(child->Position().y, 20);
   EXPECT_EQ(parent->ChildCount(), 0);
   EXPECT_FALSE(child->Mirrored());
+}
+
+// Shown state and world positions are kept between questions; every change up the chain must
+// still show at once, however far up, whatever was asked before.
+TEST_F(EngineTest, KeptAnswersFollowEveryChangeUpTheChain) {
+  Object* top = Eng().CreateObject("top");
+  Object* mid = Eng().CreateObject("mid", top);
+  Object* leaf = Eng().CreateObject("leaf", mid);
+  leaf->SetLocalPosition({1, 2, 0});
+  // Ask the leaf only, never the middle, then change things above both.
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Vec3 leaf_position;
+    bool leaf_shown;
+  } cases[] = {
+      {"top moves", [&] { top->SetPosition({10, 0, 0}); }, {11, 2, 0}, true},
+      {"top scales", [&] { top->SetLocalScale({2, 1, 1}); }, {12, 2, 0}, true},
+      {"top turns", [&] { top->SetRotationY(180); }, {8, 2, 0}, true},
+      {"middle moves locally", [&] { mid->SetLocalPosition({1, 0, 0}); }, {6, 2, 0}, true},
+      {"top hidden", [&] { top->SetActive(false); }, {6, 2, 0}, false},
+      {"middle hidden too, top shown", [&] { mid->SetActive(false), top->SetActive(true); }, {6, 2, 0}, false},
+      {"middle shown", [&] { mid->SetActive(true); }, {6, 2, 0}, true},
+      {"middle leaves top, keeping its place", [&] { mid->SetParent(nullptr); }, {6, 2, 0}, true},
+      {"middle moves on its own", [&] { mid->Translate({0, 5, 0}); }, {6, 7, 0}, true},
+      {"middle joins a hidden parent without keeping its place",
+       [&] {
+         top->SetActive(false);
+         mid->SetParent(top, false);
+       },
+       {-2, 7, 0}, false},  // its own mirrored, doubled place inside the mirrored, doubled top
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)leaf->Position(), (void)leaf->ActiveInHierarchy();
+    c.change();
+    EXPECT_FLOAT_EQ(leaf->Position().x, c.leaf_position.x);
+    EXPECT_FLOAT_EQ(leaf->Position().y, c.leaf_position.y);
+    EXPECT_EQ(leaf->ActiveInHierarchy(), c.leaf_shown);
+  }
+  // A moved object that goes before the next physics step leaves nothing behind to sync.
+  leaf->AddComponent<BoxCollider>();
+  const Ref<Object> gone(leaf);
+  top->SetActive(true);
+  top->Translate({1, 0, 0});
+  Eng().Destroy(mid);
+  Eng().Step();
+  EXPECT_EQ(gone.get(), nullptr) << "children go with their parent";
+  Eng().Step();
 }
 
 TEST_F(EngineTest, FrameOrderIsPhysicsThenStartThenUpdateThenRoutines) {

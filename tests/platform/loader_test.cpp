@@ -40,7 +40,7 @@ class Probe : public Behaviour {
   }
 };
 Ref<Probe> Probe::probe_instance;
-GLOOMRUN_COMPONENT(Probe);
+REGISTER_COMPONENT(Probe);
 
 class Keeper : public Behaviour {
  public:
@@ -48,7 +48,7 @@ class Keeper : public Behaviour {
   void Awake() override { RegisterOnlyInstance(keeper_instance, this, true); }
 };
 Ref<Keeper> Keeper::keeper_instance;
-GLOOMRUN_COMPONENT(Keeper);
+REGISTER_COMPONENT(Keeper);
 
 class LoaderTest : public gloomtest::AssetFolderTest {
  protected:

@@ -238,27 +238,42 @@ TEST(RenderCamera, SpriteRectsSnapToWholePixelsAndMirrorAboutThePivot) {
   EXPECT_EQ(SpriteScreenRect({2, 2, 0, 0}, cam, 10.6f, 0, false, 1, 1).x, 251);
 }
 
-TEST(RenderCamera, LetterboxUsesWholeScaleAndMapsPointersBack) {
+TEST(RenderCamera, TheScreenFillsTheWindowWithSharpPixelsAndIsNeverCropped) {
   struct Case {
     int ow, oh;
     float scale;
+    int upscale;  // the sharp intermediate's whole scale
     int x, y, w, h;
   } cases[] = {
-      {480, 270, 1, 0, 0, 480, 270},  {960, 540, 2, 0, 0, 960, 540},     {1000, 600, 2, 20, 30, 960, 540},
-      {1280, 720, 2, 160, 90, 960, 540}, {1920, 1200, 4, 0, 60, 1920, 1080}, {2000, 540, 2, 520, 0, 960, 540},
+      {480, 270, 1, 1, 0, 0, 480, 270},              // the logical screen itself
+      {960, 540, 2, 2, 0, 0, 960, 540},              // whole scales stay sharp
+      {1920, 1080, 4, 4, 0, 0, 1920, 1080},
+      {3840, 2160, 8, 8, 0, 0, 3840, 2160},
+      {1280, 720, 1280.f / 480, 3, 0, 0, 1280, 720},  // between two: sharp at 3, smoothed to fit
+      {2560, 1440, 2560.f / 480, 6, 0, 0, 2560, 1440},
+      {1366, 768, 768.f / 270, 3, 0, 0, 1365, 768},    // a laptop: not quite 16:9
+      {1000, 600, 1000.f / 480, 3, 0, 19, 1000, 562},  // taller than 16:9: bands above and below
+      {1024, 768, 1024.f / 480, 3, 0, 96, 1024, 576},
+      {2000, 540, 2, 2, 520, 0, 960, 540},           // wider: bands at the sides
+      {1920, 1200, 4, 4, 0, 60, 1920, 1080},
+      {320, 180, 320.f / 480, 1, 0, 0, 320, 180},     // smaller than the screen: shrunk smoothly
   };
   for (const Case& c : cases) {
-    Letterbox lb = ComputeLetterbox(c.ow, c.oh, 480, 270);
-    EXPECT_FLOAT_EQ(lb.scale, c.scale) << c.ow << "x" << c.oh;
-    EXPECT_EQ(lb.x, c.x) << c.ow << "x" << c.oh;
-    EXPECT_EQ(lb.y, c.y) << c.ow << "x" << c.oh;
-    EXPECT_EQ(lb.w, c.w) << c.ow << "x" << c.oh;
-    EXPECT_EQ(lb.h, c.h) << c.ow << "x" << c.oh;
+    SCOPED_TRACE(std::to_string(c.ow) + "x" + std::to_string(c.oh));
+    const Letterbox lb = ComputeLetterbox(c.ow, c.oh, 480, 270);
+    EXPECT_NEAR(lb.scale, c.scale, 1e-4);
+    EXPECT_EQ(lb.upscale, c.upscale);
+    EXPECT_EQ(lb.x, c.x);
+    EXPECT_EQ(lb.y, c.y);
+    EXPECT_EQ(lb.w, c.w);
+    EXPECT_EQ(lb.h, c.h);
+    // Nothing cropped, and the picture reaches two opposite edges of the window.
+    EXPECT_GE(lb.x, 0);
+    EXPECT_GE(lb.y, 0);
+    EXPECT_LE(lb.x + lb.w, c.ow);
+    EXPECT_LE(lb.y + lb.h, c.oh);
+    EXPECT_TRUE(lb.w == c.ow || lb.h == c.oh);
   }
-  Letterbox small = ComputeLetterbox(240, 200, 480, 270);  // smaller than the screen: shrink to fit
-  EXPECT_FLOAT_EQ(small.scale, 0.5f);
-  EXPECT_EQ(small.w, 240);
-  EXPECT_EQ(small.h, 135);
   EXPECT_EQ(ComputeLetterbox(0, 0, 480, 270).w, 0);
 
   ViewMapping m;  // a 1000 x 600 window whose screen sits at (20, 30), scale 2
@@ -554,3 +569,64 @@ TEST(RenderWindow, NoDisplayIsReportedNotFatal) {
   r.BeginFrame(kBlack);  // still usable as a headless renderer
   r.Present();
 }
+
+namespace {
+
+// The window's picture at a given window size: every corner shows the screen (no border), the
+// pixel art stays sharp (a 1-pixel checker keeps hard steps), and the mouse maps back onto the
+// logical screen.
+TEST(RenderWindow, A16By9WindowIsFilledToItsCorners) {
+  // SDL's window-less driver: a real window would take the focus from other tests' games,
+  // which pause themselves when their window loses it.
+  gloomtest::VideoDriver dummy("dummy");
+  Renderer r;
+  if (!r.OpenWindow("fill test")) GTEST_SKIP() << r.LastError();
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{2560, 1440}, std::pair{480, 270}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    r.SetWindowSize(w, h);
+    SDL_PumpEvents();
+    const std::string shot =
+        (std::filesystem::temp_directory_path() / ("gloomrun_fill_" + std::to_string(w) + ".png")).string();
+    r.BeginFrame({200, 40, 40, 255});
+    r.DrawRectUI(0, 0, 1, 1, {10, 200, 10, 255});  // the top-left logical pixel
+    r.EndFrame();
+    r.RequestWindowShot(shot);
+    r.Present();
+    SDL_Surface* img = IMG_Load(shot.c_str());
+    ASSERT_NE(img, nullptr) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(img);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_EQ(rgba->w, w);
+    ASSERT_EQ(rgba->h, h);
+    auto pixel = [&](int x, int y) {
+      const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+      struct {
+        int r, g, b;
+      } c{p[0], p[1], p[2]};
+      return c;
+    };
+    struct Rgb {
+      int r, g, b;
+    };
+    for (auto [x, y] : {std::pair{w - 1, 0}, std::pair{0, h - 1}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 2}}) {
+      const auto c = pixel(x, y);
+      EXPECT_TRUE(gloomtest::NearColour(Rgb{c.r, c.g, c.b}, Rgb{200, 40, 40}, 8)) << x << "," << y;
+    }
+    // The logical pixel (0, 0) covers the top-left corner, sharp in its middle.
+    const float scale = float(h) / 270;
+    const auto corner = pixel(0, 0), inside = pixel(int(scale / 2), int(scale / 2));
+    EXPECT_TRUE(gloomtest::NearColour(Rgb{corner.r, corner.g, corner.b}, Rgb{10, 200, 10}, 8));
+    EXPECT_TRUE(gloomtest::NearColour(Rgb{inside.r, inside.g, inside.b}, Rgb{10, 200, 10}, 8));
+    SDL_FreeSurface(rgba);
+    std::filesystem::remove(shot);
+
+    const ViewMapping m = r.Mapping();
+    float lx = 0, ly = 0;
+    m.WindowToLogical(float(m.window_w), float(m.window_h), lx, ly);
+    EXPECT_NEAR(lx, 480, 0.5f);
+    EXPECT_NEAR(ly, 270, 0.5f);
+  }
+}
+
+}  // namespace

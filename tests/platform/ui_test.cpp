@@ -36,7 +36,7 @@ class UiTestTarget : public Behaviour {
       });
   }
 };
-GLOOMRUN_COMPONENT(UiTestTarget);
+REGISTER_COMPONENT(UiTestTarget);
 
 using gloomtest::ErrorCapture;
 
@@ -394,6 +394,7 @@ TEST_F(UiTest, BadWidgetDataIsALoadErrorNamingTheField) {
       {R"({"type": "Joystick", "handleRange": 0})", "handleRange"},
       {R"({"type": "Label", "align": "Middle"})", "align"},
       {R"({"type": "Label", "size": [-1, 10]})", "size"},
+      {R"({"type": "Label", "showFor": ["Touch", "Phone"]})", "showFor"},
   };
   for (const Case& c : cases) {
     ErrorCapture log;

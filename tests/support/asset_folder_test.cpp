@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/identity.h"
 #include "error_capture.h"
 #include "platform/engine.h"
 
@@ -12,6 +13,7 @@ namespace gloomtest {
 
 void AssetFolderTest::UseAssetFolder(const fs::path& folder, std::initializer_list<const char*> subfolders) {
   dir = folder;
+  plat::SetAppIdentity(GameIdentity());
   fs::remove_all(dir);
   for (const char* sub : subfolders) fs::create_directories(dir / sub);
   setenv("GLOOMRUN_ASSETS", dir.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/identity.h"
 #include "platform/engine.h"
 #include "platform/graphics_quality.h"
 #include "platform/prefs.h"
@@ -33,6 +34,7 @@ void GameFixture::SetUp() {
   std::string pattern = (fs::temp_directory_path() / "gloomrun_test_XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   temp = pattern;
+  plat::SetAppIdentity(GameIdentity());
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   // The menu asks the web time at its start: the game's own endpoint answers it, for this
   // process and the game processes it starts.

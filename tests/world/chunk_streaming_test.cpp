@@ -277,20 +277,25 @@ TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
   ASSERT_NE(plat::Eng().Find(level_case.start), nullptr) << "the scene starts with its own first chunk";
   CameraManager* camera = CameraManager::cameraManager_instance.get();
   ASSERT_NE(camera, nullptr);
-  // Just left of the start trigger (64..80).
+  // Just left of the start trigger (16 wide), wherever the scene puts it.
+  plat::Object* trigger = nullptr;
+  for (const auto& o : plat::Eng().Objects())
+    if (o->name == "Start_Trigger") trigger = o.get();
+  ASSERT_NE(trigger, nullptr);
+  const float rune_x = trigger->Position().x;
   plat::Object* hero = plat::Eng().InstantiateJson(
       {{"name", "Hero"},
        {"tag", "Player"},
        {"layer", "Player"},
        {"components", {{{"type", "Body"}}, {{"type", "BoxCollider"}, {"size", {12, 12}}}, {{"type", "Player"}}}}},
-      "test", {50, 0, 0}, nullptr);
+      "test", {rune_x - 22, 0, 0}, nullptr);
   ASSERT_NE(hero, nullptr);
 
   Step(60);
   const float x0 = camera->object->Position().x;
   EXPECT_EQ(x0, 240.f) << "the view waits for the start trigger";
   EXPECT_FALSE(camera->start_camera_movement);
-  hero->SetPosition({72, 0, 0});
+  hero->SetPosition({rune_x, 0, 0});
   Step(2);
   ASSERT_TRUE(camera->start_camera_movement);
 

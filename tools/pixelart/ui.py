@@ -7,6 +7,7 @@ the face; the pressed state drops the face onto the lip and darkens it a step.
 import math
 import os
 
+import font
 import pa
 from pa import Canvas, hash2
 
@@ -265,6 +266,39 @@ def arrow(right):
     return pa.flip(c) if right else c
 
 
+# Alpha steps of the screen-edge effects: a few flat bands read as pixel art, a smooth
+# ramp would look like a filter laid over it.
+def stepped(a, steps=6):
+    return int(round(max(0.0, min(1.0, a)) * steps)) / steps
+
+
+def edge_pulse():
+    """12x120 red glow that fades to the right; drawn x2 along the playfield's left edge."""
+    w, h = 12, 120
+    c = Canvas(w, h)
+    for y in range(h):
+        for x in range(w):
+            a = stepped((1 - (x + 0.5) / w) ** 1.4)
+            if a > 0:
+                c.put(x, y, col("t", int(215 * a)))
+    return c
+
+
+def hit_vignette():
+    """96x54 red frame that fades towards the middle; drawn x5 over the whole view on a hit.
+    The middle stays clear, so the fight under it stays readable."""
+    w, h = 96, 54
+    c = Canvas(w, h)
+    for y in range(h):
+        for x in range(w):
+            u, v = abs((x + 0.5) / (w / 2) - 1), abs((y + 0.5) / (h / 2) - 1)
+            r = (u ** 4 + v ** 4) ** 0.25
+            a = stepped(((r - 0.66) / 0.34) ** 1.3 if r > 0.66 else 0)
+            if a > 0:
+                c.put(x, y, col("s" if a < 0.6 else "t", int(230 * a)))
+    return c
+
+
 def build():
     sh = pa.Sheet("ui", width=128, pad=2)
     sh.add("joystick_base", joystick_base())
@@ -282,4 +316,7 @@ def build():
     sh.add("arrow_left", arrow(False))
     sh.add("arrow_right", arrow(True))
     sh.add("lock", grid("lock"))
+    sh.add("edge_pulse", edge_pulse())
+    sh.add("hit_vignette", hit_vignette())
+    font.add_glyphs(sh)
     return sh

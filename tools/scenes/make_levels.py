@@ -21,6 +21,9 @@ LEVELS = {
         "start_sprite": "wc_start",
         "first_chunk": "WarCamp_Start",
         "camera": {"initial_movement_speed": 20, "max_movement_speed": 56, "score_mudulo": 8},
+        # the first room of WarCamp_Start: its middle row is walled off to the right, so the
+        # player starts in the room and the rune stands at its right side
+        "places": {"Spawn_Near": [40, 16], "Spawn_Far": [40, -16], "Start_Trigger": [88, 0]},
     },
     "Hell": {
         "music": "Theme_Hell",
@@ -30,6 +33,7 @@ LEVELS = {
         "start_sprite": "hl_start",
         "first_chunk": "Hell_Start",
         "camera": {"initial_movement_speed": 20, "max_movement_speed": 56, "score_mudulo": 9},
+        "places": {"Spawn_Near": [40, 16], "Spawn_Far": [40, -16], "Start_Trigger": [88, 0]},
     },
 }
 
@@ -50,6 +54,10 @@ def make(base, name, data):
     scene["name"] = name
     found = set()
     for o in walk(scene["objects"]):
+        if o.get("name") in data["places"]:
+            # where the player starts and steps on the rune fits this level's first chunk
+            o["position"] = list(data["places"][o["name"]])
+            found.add(o["name"])
         for c in components(o):
             t = c.get("type")
             if t == "LevelManager":
@@ -76,8 +84,8 @@ def make(base, name, data):
         if o.get("template") == "Chunk_Start":
             o["name"] = o["template"] = data["first_chunk"]
             found.add("first chunk")
-    missing = {"LevelManager", "AudioManager", "Camera", "AmbientLight", "CameraManager", "start mark",
-               "first chunk"} - found
+    missing = ({"LevelManager", "AudioManager", "Camera", "AmbientLight", "CameraManager", "start mark",
+                "first chunk"} | set(data["places"])) - found
     assert not missing, "DarkCastle.json lacks " + ", ".join(sorted(missing))
     return scene
 

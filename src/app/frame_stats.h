@@ -1,0 +1,45 @@
+#pragma once
+// Frame timing: what the headless summary reports of the frame step, and the window's
+// per-frame log of step, draw and present times.
+//
+// Frames that load a scene, and the first frame of the scene they load, are counted apart:
+// building a scene is allowed its cost once, while every frame of play has a budget.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class FrameStats {
+ public:
+  // Records one frame step of `ms` milliseconds; `loaded_scene` when a scene load happened
+  // inside it.
+  void Add(double ms, bool loaded_scene);
+  // {"p50","p99","p999","max"} of the frames of play, with "frames" counted and the scene
+  // frames apart under "scene_frames" and "scene_max".
+  nlohmann::json Json() const;
+  // The q-quantile (0..1) of the frames of play, nearest rank; 0 when there are none.
+  double Quantile(double q) const;
+
+ private:
+  std::vector<float> play_;
+  long scene_frames_ = 0;
+  double scene_max_ = 0;
+  bool after_load_ = true;  // the first frame starts the scene loaded before it
+};
+
+// One line per drawn frame: frame number, steps run, then step, draw and present times in
+// milliseconds; "#" lines are comments (the first says how long after start the first frame
+// was drawn). tools/framelog/histogram.py turns it into a picture.
+class FrameLog {
+ public:
+  ~FrameLog();
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+  void Write(long frame, int steps, double step_ms, double draw_ms, double present_ms);
+  // A comment line ("# text"), such as the start-up time.
+  void Note(const std::string& text);
+
+ private:
+  std::FILE* file_ = nullptr;
+};

@@ -1,0 +1,75 @@
+#include "hud/run_summary.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "run/level_manager.h"
+#include "run/prefs_keys.h"
+
+namespace {
+plat::Label* LabelOf(const plat::Ref<plat::Object>& o) {
+  return o.get() ? o.get()->GetComponent<plat::Label>() : nullptr;
+}
+void SetText(const plat::Ref<plat::Object>& o, const std::string& text) {
+  if (plat::Label* l = LabelOf(o)) l->text = text;
+}
+const plat::Tint kPlainBest{0.78f, 0.74f, 0.66f, 1};
+const plat::Tint kBeatenBest{1.0f, 0.85f, 0.4f, 1};
+}  // namespace
+
+bool Run_Summary::IsNewBest(int score, int best_before) { return score > 0 && score > best_before; }
+
+int Run_Summary::BestShown(int score, int best_before) { return std::max({score, best_before, 0}); }
+
+void Run_Summary::Start() {
+  plat::PrefStore& store = plat::PrefStore::Instance();
+  if (LevelManager* level = LevelManager::levelManager_instance.get()) {
+    const std::string key = Prefs::ScoreKey(LevelManager::LevelNameText(level->level_name));
+    best_before = store.HasKey(key) ? store.GetInt(key) : -1;
+  }
+  coins_at_start = store.GetInt(Prefs::kPlayerCoin);
+  ShowHudBest(0);
+  if (plat::Object* mark = new_best_mark.get()) mark->SetActive(false);
+}
+
+int Run_Summary::CoinsOfRun() const {
+  return std::max(0, plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin) - coins_at_start);
+}
+
+void Run_Summary::Update() {
+  LevelManager* level = LevelManager::levelManager_instance.get();
+  if (!level) return;
+  ShowHudBest(level->score);
+  if (level->state == LevelManager::LevelState::GameOver && !panel_filled) FillGameOverPanel(level->score);
+}
+
+void Run_Summary::ShowHudBest(int score) {
+  const int best = BestShown(score, best_before);
+  const bool beaten = IsNewBest(score, best_before);
+  if (best == shown_best && beaten == shown_beaten) return;
+  shown_best = best;
+  shown_beaten = beaten;
+  SetText(hud_best_text, "Best: " + std::to_string(best));
+  if (plat::Label* l = LabelOf(hud_best_text)) l->color = beaten ? kBeatenBest : kPlainBest;
+}
+
+void Run_Summary::FillGameOverPanel(int score) {
+  panel_filled = true;
+  SetText(run_score_text, std::to_string(score));
+  SetText(run_best_text, std::to_string(BestShown(score, best_before)));
+  SetText(run_coins_text, "+" + std::to_string(CoinsOfRun()));
+  if (plat::Object* mark = new_best_mark.get()) mark->SetActive(IsNewBest(score, best_before));
+}
+
+void Run_Summary::LoadFields(plat::Fields& f) {
+  f.ObjectRef("hud_best_text", hud_best_text);
+  f.ObjectRef("run_score_text", run_score_text);
+  f.ObjectRef("run_best_text", run_best_text);
+  f.ObjectRef("run_coins_text", run_coins_text);
+  f.ObjectRef("new_best_mark", new_best_mark);
+}
+
+REGISTER_COMPONENT(Run_Summary);

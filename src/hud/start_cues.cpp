@@ -1,0 +1,111 @@
+#include "hud/start_cues.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actors/player.h"
+#include "platform/engine.h"
+#include "platform/fields.h"
+#include "platform/scene_view.h"
+#include "platform/ui.h"
+#include "run/audio_manager.h"
+#include "run/level_manager.h"
+#include "world/camera_manager.h"
+
+namespace {
+// Sets the opacity of every widget on the object (label, image) through its colour.
+void SetAlpha(plat::Object* o, float alpha) {
+  for (const auto& c : o->Components()) {
+    if (auto* l = dynamic_cast<plat::Label*>(c.get())) l->color.a = alpha;
+    if (auto* i = dynamic_cast<plat::Image*>(c.get())) i->color.a = alpha;
+  }
+}
+bool ViewMoving() {
+  CameraManager* cam = CameraManager::cameraManager_instance.get();
+  return cam && cam->start_camera_movement;
+}
+}  // namespace
+
+void Start_Hint::Start() {
+  // Over the rune: the view stands still until the rune is touched, so a place on the screen
+  // stays over it for as long as the hint shows.
+  plat::Camera* cam = plat::Camera::main();
+  auto* widget = object->GetComponent<plat::Widget>();
+  if (!cam || !widget) return;
+  for (const auto& o : plat::Eng().Objects()) {
+    if (o->IsDestroyed() || !o->GetComponent<LevelStarter>()) continue;
+    const plat::Vec3 p = cam->WorldToScreenPoint(o->Position());
+    widget->anchor = {0, 0};
+    widget->pivot = {0.5f, 1};
+    widget->position = {std::round(p.x), std::round(float(plat::Camera::ScreenHeight()) - p.y - rise)};
+    return;
+  }
+}
+
+void Start_Hint::Update() {
+  if (!ViewMoving()) return;
+  faded += plat::Eng().time().deltaTime;
+  const float left = fade_time > 0 ? 1 - faded / fade_time : 0;
+  if (left <= 0) {
+    object->SetActive(false);
+    return;
+  }
+  SetAlpha(object, left);
+  for (plat::Object* child : object->Children()) SetAlpha(child, left);
+}
+
+void Start_Hint::LoadFields(plat::Fields& f) {
+  f.Get("fade_time", fade_time);
+  f.Get("rise", rise);
+  if (fade_time < 0) f.Error("fade_time", "must not be negative");
+}
+
+float Edge_Warning::Danger(float gap, float warn) {
+  if (!(warn > 0) || !std::isfinite(gap)) return 0;
+  return std::clamp(1 - gap / warn, 0.f, 1.f);
+}
+
+void Edge_Warning::Update() {
+  CameraManager* cam = CameraManager::cameraManager_instance.get();
+  LevelManager* level = LevelManager::levelManager_instance.get();
+  Player* player = Player::player_instance.get();
+  const bool playing = level && level->state == LevelManager::LevelState::Playing;
+  const bool alive = player && player->object && player->entity_health > 0;
+  float now = 0;
+  if (cam && cam->start_camera_movement && playing && alive) {
+    const float view_left = cam->object->Position().x - cam->ScreenSize().x;
+    now = Danger(player->object->Position().x - view_left, warn_distance);
+  }
+  const float dt = plat::Eng().time().deltaTime;
+  if (now > 0) {
+    // The first moment of danger sounds at once; then the warning repeats while it lasts.
+    until_sound = danger > 0 ? until_sound - dt : 0;
+    if (until_sound <= 0) {
+      PlayRegisteredSound(sound_name);
+      until_sound = sound_interval * (1.25f - 0.5f * now);  // quicker as the edge comes closer
+    }
+    phase += dt * (3 + 4 * now);  // the pulse beats faster too
+  } else {
+    phase = 0;
+  }
+  danger = now;
+  if (plat::Object* p = pulse.get()) {
+    p->SetActive(danger > 0);
+    if (danger > 0) {
+      const float beat = 0.5f + 0.5f * std::sin(phase * 6.2831853f);
+      SetAlpha(p, std::clamp(0.45f + 0.55f * danger * (0.6f + 0.4f * beat), 0.f, 1.f));
+    }
+  }
+}
+
+void Edge_Warning::LoadFields(plat::Fields& f) {
+  f.Get("warn_distance", warn_distance);
+  f.Get("sound_interval", sound_interval);
+  f.Get("sound_name", sound_name);
+  f.ObjectRef("pulse", pulse);
+  if (!(warn_distance > 0)) f.Error("warn_distance", "must be greater than 0");
+  if (!(sound_interval > 0)) f.Error("sound_interval", "must be greater than 0");
+}
+
+REGISTER_COMPONENT(Start_Hint);
+REGISTER_COMPONENT(Edge_Warning);

@@ -1,0 +1,413 @@
+// Session recordings: runs recorded headless and in a window replay with the same trace and no
+// divergence, on every level with every hero; an altered line is caught at the checksum after
+// it; recordings that cannot be replayed are refused; a session in trouble keeps its recording.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/controls.h"
+#include "app/recording.h"
+#include "platform/behaviour.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "../support/child_process.h"
+#include "../support/game_fixture.h"
+#include "../support/screen_check.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Notes each call of its handlers with the pressed button's position among its siblings.
+class Test_Replay_Target : public plat::Behaviour {
+ public:
+  std::vector<std::string> calls;
+  Test_Replay_Target() {
+    On("Buy", [this](const std::string&) {
+      plat::Object* b = plat::UI::PressedButtonObject();
+      calls.push_back("Buy@" + (b ? b->name + "/" + std::to_string(b->Position().x) : "?"));
+    });
+    On("Toggled", [this](const std::string& on) { calls.push_back("Toggled(" + on + ")"); });
+    On("Edited", [this](const std::string& text) { calls.push_back("Edited(" + text + ")"); });
+  }
+};
+REGISTER_COMPONENT(Test_Replay_Target);
+
+namespace {
+
+std::vector<json> ReadLines(const std::string& path) {
+  std::vector<json> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) out.push_back(json::parse(line, nullptr, false));
+  return out;
+}
+
+void WriteLines(const std::string& path, const std::vector<json>& lines) {
+  std::ofstream out(path);
+  for (const json& j : lines) out << j.dump() << "\n";
+}
+
+// The trace from the first frame on (what start-up writes before it differs with the command line).
+std::vector<std::string> TraceFromFrameOne(const std::string& path) {
+  std::vector<std::string> out;
+  for (const json& j : ReadLines(path))
+    if (j.value("frame", 0L) >= 1) out.push_back(j.dump());
+  return out;
+}
+
+class ReplayTest : public gloomtest::GameFixture {
+ protected:
+  std::string Path(const std::string& name) const { return (temp / name).string(); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name)) << text;
+    return Path(name);
+  }
+  gloomtest::ChildOutcome Run(const std::vector<std::string>& args, const std::string& set = "") {
+    return gloomtest::RunGame(temp.string(), args, 300, "", set);
+  }
+  // Replays headless into a store of its own; returns the summary (null when none was printed).
+  json Replay(const std::string& recording, gloomtest::ChildOutcome& o, const std::string& trace = "") {
+    std::vector<std::string> args = {"--headless", "--replay", recording, "--prefs",
+                                     Path("replay_" + std::to_string(++replays_) + ".sqlite")};
+    if (!trace.empty()) args.insert(args.end(), {"--trace", trace});
+    o = Run(args);
+    const std::string last = o.out.substr(0, o.out.find('\n'));
+    return json::parse(last, nullptr, false);
+  }
+  int replays_ = 0;
+};
+
+std::vector<std::string> Levels() {
+  std::vector<std::string> out;
+  for (const char* level : {"DarkCastle", "WarCamp", "Hell"})
+    if (fs::exists(fs::path(GLOOMRUN_SOURCE_ASSETS) / "scenes" / (std::string(level) + ".json"))) out.push_back(level);
+  return out;
+}
+
+TEST_F(ReplayTest, ClicksAndTogglesAreRecordedAsTakenAndReplayOnTheSameWidgets) {
+  plat::Object* root = Build(json::parse(R"({"name": "Menu", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Target", "components": [{"type": "Test_Replay_Target"}]},
+    {"name": "Card", "position": [-100, 0, 0], "components": [{"type": "Button", "position": [-100, 0],
+       "onClick": [{"target": "Target", "handler": "Buy"}]}]},
+    {"name": "Card", "position": [100, 0, 0], "components": [{"type": "Button", "position": [100, 0],
+       "onClick": [{"target": "Target", "handler": "Buy"}]}]},
+    {"name": "Sound", "components": [{"type": "Toggle", "isOn": true, "position": [0, 60],
+       "onValueChanged": [{"target": "Target", "handler": "Toggled"}]}]},
+    {"name": "Code", "components": [{"type": "TextField", "position": [0, -60],
+       "onEndEdit": [{"target": "Target", "handler": "Edited"}]}]}]})"));
+  ASSERT_NE(root, nullptr);
+  auto* target = plat::Eng().Find("Target")->GetComponent<Test_Replay_Target>();
+  auto* sound = plat::Eng().Find("Sound")->GetComponent<plat::Toggle>();
+  const std::string path = Path("widgets.jsonl");
+  {
+    SessionRecorder rec;
+    std::string why;
+    ASSERT_TRUE(rec.Open(path, {{"recording", 1}}, why)) << why;
+    rec.Arm(5);
+    ASSERT_TRUE(plat::UI::Press("Buy", "Card", 1));  // the second card
+    sound->SetIsOn(false);
+    rec.Disarm();
+    sound->SetIsOn(true);                            // the game's own setting: not input
+    ASSERT_TRUE(plat::UI::Press("Buy", "Card"));     // nor a click outside the input's time
+    rec.End(5, "frames");
+  }
+  const std::vector<std::string> played = target->calls;
+  ASSERT_EQ(played.size(), 4u);
+  const std::vector<json> lines = ReadLines(path);
+  ASSERT_EQ(lines.size(), 5u);  // header, press, toggle, checksum, end
+  EXPECT_EQ(lines[1], json::parse(R"({"frame": 5, "press": "Buy", "object": "Card", "nth": 1})"));
+  EXPECT_EQ(lines[2], json::parse(R"({"frame": 5, "toggle": "Toggled", "object": "Sound", "on": false})"));
+  EXPECT_TRUE(lines[3].contains("check"));
+  EXPECT_EQ(lines[4]["end"], "frames");
+
+  target->calls.clear();
+  InputScript script;
+  std::string why;
+  ASSERT_TRUE(script.Load(path, why)) << why;
+  EXPECT_EQ(script.Checks().size(), 1u);
+  EXPECT_EQ(script.EndFrame(), 5);
+  script.Apply(5);
+  EXPECT_EQ(target->calls, (std::vector<std::string>{played[0], played[1]})) << "the same card, the same toggle";
+  EXPECT_FALSE(sound->isOn);
+
+  // Typing replays as the text typed so far, and its end as the edit's end.
+  target->calls.clear();
+  const std::string typed = Write("typed.jsonl",
+                                  "{\"frame\": 1, \"field\": \"Code\", \"text\": \"ab\", \"done\": false}\n"
+                                  "{\"frame\": 2, \"field\": \"Code\", \"text\": \"abc\", \"done\": true}\n");
+  InputScript typing;
+  ASSERT_TRUE(typing.Load(typed, why)) << why;
+  auto* code = plat::Eng().Find("Code")->GetComponent<plat::TextField>();
+  typing.Apply(1);
+  EXPECT_EQ(code->text, "ab");
+  EXPECT_TRUE(target->calls.empty());
+  typing.Apply(2);
+  EXPECT_EQ(target->calls, (std::vector<std::string>{"Edited(abc)"}));
+}
+
+TEST_F(ReplayTest, TheAutoplayerOnEveryLevelWithEveryHeroReplaysExactly) {
+  const std::vector<std::string> levels = Levels();
+  ASSERT_FALSE(levels.empty());
+  const char* heroes[] = {"knight", "lizard", "wizard", "samurai", "holypig"};
+  for (size_t i = 0; i < std::size(heroes); ++i) {
+    const std::string level = levels[i % levels.size()], hero = heroes[i];
+    SCOPED_TRACE(level + " with the " + hero);
+    const std::string rec = Path("rec_" + hero + ".jsonl"), trace = Path("trace_" + hero + ".jsonl");
+    gloomtest::ChildOutcome o =
+        Run({"--headless", "--scene", level, "--frames", "1500", "--bot", "--seed", std::to_string(7 + i), "--prefs",
+             Path("rec_" + hero + ".sqlite"), "--pref-text", "Initial=true", "--pref-text",
+             "Selected_Character=" + hero, "--pref-text", hero + "_Unlocked=true", "--record", rec, "--trace", trace});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::vector<json> lines = ReadLines(rec);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0]["scene"], level);
+    EXPECT_EQ(lines[0]["seed"], 7 + i);
+    EXPECT_EQ(lines[0]["prefs"].value("Selected_Character", ""), hero) << "the starting preferences are recorded";
+
+    const std::string replay_trace = Path("replay_trace_" + hero + ".jsonl");
+    const json s = Replay(rec, o, replay_trace);
+    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_TRUE(s.is_object()) << o.out;
+    EXPECT_EQ(s["frames"], 1500);
+    EXPECT_EQ(s["replay"]["checks"], 25) << "one checksum a second, all matched";
+    EXPECT_TRUE(s["replay"]["diverged_at"].is_null());
+    EXPECT_EQ(TraceFromFrameOne(trace), TraceFromFrameOne(replay_trace));
+  }
+}
+
+// A walk into the level, a pause and its end, then standing still: few input lines, each with
+// a plain effect.
+constexpr const char* kWalk =
+    "{\"frame\": 1, \"h\": 1, \"v\": 0}\n"
+    "{\"frame\": 70, \"h\": 0, \"v\": 0}\n"
+    "{\"frame\": 130, \"h\": 1, \"v\": 0.5}\n"
+    "{\"frame\": 200, \"press\": \"Pause_Button\"}\n"
+    "{\"frame\": 250, \"press\": \"Pause_Continue_Button\"}\n"
+    "{\"frame\": 260, \"h\": 0, \"v\": 0}\n";
+
+TEST_F(ReplayTest, AnInputLineAlteredIsCaughtAtTheChecksumAfterIt) {
+  const std::string rec = Path("walk_rec.jsonl");
+  gloomtest::ChildOutcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "400", "--prefs",
+                                   Path("walk.sqlite"), "--input", Write("walk.jsonl", kWalk), "--record", rec});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::vector<json> recorded = ReadLines(rec);
+  const struct {
+    const char* what;
+    std::function<bool(json&)> alter;  // false: drop the line
+    long frame;
+    const char* part;
+  } cases[] = {
+      {"the stick held left instead of at rest",
+       [](json& j) {
+         if (j.value("frame", 0L) == 70 && j.contains("h")) j["h"] = -1.0;
+         return true;
+       },
+       120, "player"},
+      {"the pause never pressed",
+       [](json& j) { return !(j.value("frame", 0L) == 200 && j.contains("press")); }, 240, "time"},
+      {"the pause pressed later",
+       [](json& j) {
+         if (j.value("frame", 0L) == 200 && j.contains("press")) j["frame"] = 201;
+         return true;
+       },
+       240, "time"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<json> altered;
+    int changed = 0;
+    for (json j : recorded) {
+      const json before = j;
+      if (!c.alter(j)) {
+        ++changed;
+        continue;
+      }
+      if (j != before) ++changed;
+      altered.push_back(j);
+    }
+    ASSERT_EQ(changed, 1) << "exactly one line is altered";
+    const std::string path = Path("altered.jsonl");
+    WriteLines(path, altered);
+    const json s = Replay(path, o);
+    EXPECT_EQ(o.code, 3) << o.err;
+    ASSERT_TRUE(s.is_object()) << o.out;
+    EXPECT_EQ(s["replay"]["diverged_at"], c.frame);
+    EXPECT_NE(s["replay"]["difference"].get<std::string>().find(c.part), std::string::npos) << s["replay"];
+    EXPECT_NE(o.err.find("diverged at frame " + std::to_string(c.frame)), std::string::npos) << o.err;
+    EXPECT_EQ(s["frames"], c.frame) << "the replay stops where it diverged";
+  }
+  // Unaltered, it replays.
+  const json s = Replay(rec, o);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(s["replay"]["diverged_at"].is_null());
+}
+
+TEST_F(ReplayTest, RecordingsThatCannotBeReplayedAreRefused) {
+  const std::string rec = Path("short.jsonl");
+  ASSERT_EQ(Run({"--headless", "--scene", "DarkCastle", "--frames", "60", "--prefs", Path("short.sqlite"), "--record",
+                 rec})
+                .code,
+            0);
+  std::string header = gloomtest::ReadFile(rec);
+  header = header.substr(0, header.find('\n'));
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--headless", "--replay", Write("plain.jsonl", "{\"frame\": 1, \"h\": 1}\n")}, "not a session recording"},
+      {{"--headless", "--replay", Write("noseed.jsonl", "{\"recording\": 1, \"scene\": \"DarkCastle\"}\n")},
+       "no \"seed\""},
+      {{"--headless", "--replay", rec, "--seed", "99"}, "recorded with seed 1"},
+      {{"--headless", "--replay", rec, "--scene", "MainMenu"}, "starts in the scene DarkCastle"},
+      {{"--headless", "--replay", rec, "--prefs", (temp / "share/Gloomrun/gloomrun/prefs.sqlite").string()},
+       "never writes into the player's own preferences"},
+      {{"--headless", "--replay", rec, "--bot"}, "cannot be used with --bot"},
+      {{"--headless", "--scene", "DarkCastle", "--frames", "5", "--speed", "2"}, "--speed needs --replay"},
+      {{"--headless", "--replay", rec, "--speed", "100"}, "--speed needs a number from 0.25 to 64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    gloomtest::ChildOutcome o = Run(c.args);
+    EXPECT_EQ(o.code, 2) << o.out;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+  // Without --prefs the replay uses a store of its own, gone afterwards.
+  gloomtest::ChildOutcome o = Run({"--headless", "--replay", rec});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_FALSE(fs::exists(temp / "share/Gloomrun/gloomrun/prefs.sqlite")) << "the player's own store is untouched";
+  // A store named for a replay starts as the recorded one, whatever it held.
+  o = Run({"--headless", "--scene", "DarkCastle", "--frames", "5", "--prefs", Path("used.sqlite"), "--pref-int",
+           "Player_Coin=999"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  o = Run({"--headless", "--replay", rec, "--prefs", Path("used.sqlite")});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(json::parse(o.out.substr(0, o.out.find('\n')), nullptr, false).value("coins", -1), 0);
+}
+
+TEST_F(ReplayTest, ASessionThatLogsAnErrorKeepsItsRecordingBesideTheLog) {
+  const fs::path data = temp / "data";
+  fs::create_directories(data);
+  const std::string script = Write("bad_press.jsonl", "{\"frame\": 10, \"press\": \"No_Such_Button\"}\n");
+  gloomtest::ChildOutcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "90", "--prefs",
+                                   (data / "prefs.sqlite").string(), "--input", script, "--record", Path("bad.jsonl")});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(data))
+    if (e.path().filename().string().rfind("replay-", 0) == 0) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u) << o.err;
+  EXPECT_EQ(gloomtest::ReadFile(kept[0].string()), gloomtest::ReadFile(Path("bad.jsonl")));
+  EXPECT_NE(o.err.find("attach it with gloomrun.log to a bug report"), std::string::npos) << o.err;
+  // The kept recording replays the session (the press that found no button never reached the
+  // game, so it is not in the recording).
+  gloomtest::ChildOutcome r;
+  const json s = Replay(kept[0].string(), r);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(s.value("frames", 0), 90);
+
+  // A clean session keeps nothing.
+  fs::remove(kept[0]);
+  o = Run({"--headless", "--scene", "DarkCastle", "--frames", "90", "--prefs", (data / "prefs.sqlite").string(),
+           "--record", Path("good.jsonl")});
+  ASSERT_EQ(o.code, 0) << o.err;
+  for (const auto& e : fs::directory_iterator(data))
+    EXPECT_NE(e.path().filename().string().rfind("replay-", 0), 0u) << e.path();
+}
+
+// The whole of a player's visit, scripted: the intro, the level select, a run with attacks and a
+// pause, the run lost, back to the menu past the advert, and a hero bought and equipped.
+constexpr const char* kVisit =
+    "{\"frame\": 2, \"press\": \"Continue_Button\"}\n"
+    "{\"frame\": 4, \"press\": \"LevelSelect_Button\"}\n"
+    "{\"frame\": 6, \"press\": \"Start_Button\", \"object\": \"DarkCastle\"}\n"
+    "{\"frame\": 120, \"h\": 1, \"v\": 0}\n"
+    "{\"frame\": 150, \"press\": \"Attack_Button\"}\n"
+    "{\"frame\": 200, \"h\": 1, \"v\": 0.3}\n"
+    "{\"frame\": 230, \"press\": \"Attack_Button\"}\n"
+    "{\"frame\": 260, \"press\": \"Pause_Button\"}\n"
+    "{\"frame\": 320, \"press\": \"Pause_Continue_Button\"}\n"
+    "{\"frame\": 330, \"press\": \"Attack_Button\"}\n"
+    "{\"frame\": 360, \"h\": 0, \"v\": 0}\n"
+    "{\"frame\": 1100, \"press\": \"GameOver_Exit_Button\"}\n"
+    "{\"frame\": 1450, \"press\": \"Close_Button\"}\n"
+    "{\"frame\": 1500, \"press\": \"CharacterSelect_Button\"}\n"
+    "{\"frame\": 1510, \"press\": \"UnlockButton\", \"object\": \"lizard\"}\n"
+    "{\"frame\": 1520, \"press\": \"EquipButton\", \"object\": \"lizard\"}\n";
+
+TEST_F(ReplayTest, AWindowSessionAtAnUnevenFrameRateReplaysHeadlessWithTheSameTrace) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  gloomtest::DisplayLock lock;
+  const std::string rec = Path("window.jsonl"), trace = Path("window_trace.jsonl");
+  gloomtest::ChildOutcome o =
+      Run({"--scene", "MainMenu", "--frames", "1600", "--prefs", Path("window.sqlite"), "--pref-int",
+           "Player_Coin=130", "--input", Write("visit.jsonl", kVisit), "--record", rec, "--trace", trace},
+          "SDL_AUDIODRIVER=dummy GLOOMRUN_UNEVEN_FRAMES=1");
+  ASSERT_EQ(o.code, 0) << o.err;
+  const std::vector<json> lines = ReadLines(rec);
+  ASSERT_GT(lines.size(), 20u);
+  EXPECT_EQ(lines.back()["end"], "frames");
+  int presses = 0;
+  for (const json& j : lines) presses += j.contains("press");
+  EXPECT_EQ(presses, 13) << "every press the window took is recorded";
+
+  const std::string replay_trace = Path("window_replay_trace.jsonl");
+  const json s = Replay(rec, o, replay_trace);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(s["frames"], 1600);
+  EXPECT_EQ(s["replay"]["checks"], 27);
+  EXPECT_EQ(s["menu_page"], "character_menu");
+  // The web time's answer lands when the network gives it in a window; recordings do not hold
+  // web answers yet, so its line is left out of the comparison.
+  auto no_web = [](std::vector<std::string> lines) {
+    std::erase_if(lines, [](const std::string& l) { return l.find("\"kind\":\"http\"") != std::string::npos; });
+    return lines;
+  };
+  const std::vector<std::string> window = no_web(TraceFromFrameOne(trace)), headless = no_web(TraceFromFrameOne(replay_trace));
+  EXPECT_EQ(window, headless);
+  bool lost = false, bought = false;
+  for (const std::string& line : headless) {
+    lost |= line.find("level_lost") != std::string::npos;
+    bought |= line.find("character_purchased: lizard") != std::string::npos;
+  }
+  EXPECT_TRUE(lost && bought) << "the session went through a lost run and a purchase";
+
+  // And it replays in a window too, four times as fast.
+  o = Run({"--replay", rec, "--speed", "4", "--prefs", Path("window_replay.sqlite")}, "SDL_AUDIODRIVER=dummy");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.err.find("matched: 27 of 27 checksums over 1600 frames"), std::string::npos) << o.err;
+}
+
+TEST_F(ReplayTest, AWindowSessionThatCrashesKeepsItsRecording) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  if (gloomtest::kLeakChecked) GTEST_SKIP() << "the sanitizer handles the crash signal itself";
+  gloomtest::DisplayLock lock;
+  const fs::path data = temp / "crash";
+  fs::create_directories(data);
+  const std::string cmd = "cd " + gloomtest::Quote(temp.string()) + " && HOME=" + gloomtest::Quote(temp.string()) +
+                          " SDL_AUDIODRIVER=dummy GLOOMRUN_ASSETS=" + gloomtest::Quote(GLOOMRUN_SOURCE_ASSETS) +
+                          " timeout -s SEGV 4 " + gloomtest::Quote(GLOOMRUN_EXE) + " --scene DarkCastle --bot --prefs " +
+                          gloomtest::Quote((data / "prefs.sqlite").string()) + " --record " +
+                          gloomtest::Quote(Path("crash.jsonl")) + " >/dev/null 2>" + gloomtest::Quote(Path("crash_err.txt"));
+  const int status = std::system(cmd.c_str());
+  EXPECT_NE(status, 0);
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(data))
+    if (e.path().filename().string().rfind("replay-", 0) == 0) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u) << gloomtest::ReadFile(Path("crash_err.txt"));
+  const std::vector<json> lines = ReadLines(kept[0].string());
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["recording"], 1);
+  EXPECT_NE(gloomtest::ReadFile(Path("crash_err.txt")).find("stopped abnormally"), std::string::npos);
+}
+
+}  // namespace
