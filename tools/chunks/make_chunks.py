@@ -34,7 +34,7 @@ ENEMIES = [
     {"enemy_name": "Necro", "enemy_object": "Enemy_Necro", "min_score_needed": 90},
 ]
 # [min, max) enemies per chunk before the score raises.
-ENEMY_AMOUNTS = {"Chunk_Start": (0, 0), "Chunk_Hall": (1, 4), "Chunk_Crypt": (1, 4),
+ENEMY_AMOUNTS = {"Chunk_Start": (0, 0), "Chunk_Hall": (1, 4), "Chunk_Crypt": (1, 3),
                  "Chunk_Pillars": (1, 4), "Chunk_Cellar": (1, 3)}
 
 W, H, CELL = 30, 15, 16

@@ -123,7 +123,7 @@ ENEMIES = [
     {"enemy_name": "Shaman", "enemy_object": "Enemy_Shaman", "min_score_needed": 25},
     {"enemy_name": "Muddy", "enemy_object": "Enemy_Muddy", "min_score_needed": 35},
 ]
-ENEMY_AMOUNTS = {"Hell_Start": (0, 0), "Hell_Forge": (3, 5), "Hell_Ossuary": (4, 6),
+ENEMY_AMOUNTS = {"Hell_Start": (0, 0), "Hell_Forge": (3, 5), "Hell_Ossuary": (3, 6),
                  "Hell_Rift": (3, 5), "Hell_Catacomb": (4, 6), "Hell_Brimstone": (3, 5)}
 
 DETAILS = ["Detail_Hellfire", "Detail_Brimstone", "Detail_BonePile", "Detail_SkullPike", "Detail_Ribcage",
