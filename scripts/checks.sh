@@ -2,6 +2,7 @@
 # Checks beyond the unit tests, run by scripts/test.sh on a finished build folder:
 #  - the installed game runs from another folder and finds its data;
 #  - the generators in tools/ reproduce the committed assets exactly;
+#  - every chunk map opens in the Tiled editor and saves back unchanged (when tiled is installed);
 #  - the desktop entry and the AppStream metadata are valid;
 #  - every benchmark still runs (one short pass, no timing bound).
 set -euo pipefail
@@ -43,6 +44,13 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   echo "assets and icons unchanged"
 else
   echo "not a git checkout: skipped"
+fi
+
+step "chunk maps round-trip through the Tiled editor"
+if command -v tiled >/dev/null; then
+  python3 tools/chunks/check_tiled.py
+else
+  echo "tiled is not installed (scripts/setup.sh installs it): skipped"
 fi
 
 step "frame log histogram"

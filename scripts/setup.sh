@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   clang libclang-rt-dev python3 python3-matplotlib desktop-file-utils appstream
+  tiled
 )
 missing=()
 for p in "${packages[@]}"; do

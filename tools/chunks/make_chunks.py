@@ -34,8 +34,8 @@ ENEMIES = [
     {"enemy_name": "Necro", "enemy_object": "Enemy_Necro", "min_score_needed": 90},
 ]
 # [min, max) enemies per chunk before the score raises.
-ENEMY_AMOUNTS = {"Chunk_Start": (0, 0), "Chunk_Hall": (1, 3), "Chunk_Crypt": (1, 3),
-                 "Chunk_Pillars": (1, 3), "Chunk_Cellar": (1, 3)}
+ENEMY_AMOUNTS = {"Chunk_Start": (0, 0), "Chunk_Hall": (1, 4), "Chunk_Crypt": (1, 3),
+                 "Chunk_Pillars": (1, 4), "Chunk_Cellar": (1, 3)}
 
 W, H, CELL = 30, 15, 16
 ASSETS = os.path.join(os.path.dirname(__file__), "..", "..", "assets")
@@ -199,6 +199,15 @@ def all_wall_tiles(top="wall_top", face="wall_face", plain_face="wall_1"):
 TILES = (["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6", "wall_2", "wall_3", "wall_4"]
          + all_wall_tiles() + ["start_rune"])
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
+# The game draws DarkCastle's tiles from the dungeon sheet, whose wall faces are taller than a
+# cell (they carry their drop shadow). Tiled cuts a tileset image into equal cells, so the maps
+# show an editor copy instead: each tile's 16 px cell, in TILES order, rows of EDITOR_COLUMNS,
+# 2 px apart (tools/pixelart/build.py writes it; the game never loads it).
+EDITOR_COLUMNS = 19
+EDITOR_SHEET = {"name": "dungeon", "image": "../sprites/dungeon_tiles.png",
+                "imagewidth": 2 + EDITOR_COLUMNS * (CELL + 2),
+                "imageheight": 2 + -(-len(TILES) // EDITOR_COLUMNS) * (CELL + 2),
+                "columns": EDITOR_COLUMNS, "margin": 2, "spacing": 2}
 
 
 def prop(name, value, kind="string"):
@@ -229,8 +238,9 @@ class Level:
     wall_templates: layout char -> template of a wall standing on a floor cell.
     shadow:     tile laid on the floor just below each wall face (its drop shadow), or None when
                 the face sprites carry their shadow themselves.
-    tiled_form: write the map as the Tiled editor saves it (properties sorted by name), so that
-                opening and saving it in Tiled changes nothing (check_tiled.py checks this).
+
+    Every map is written as the Tiled editor saves it (properties sorted by name), so that
+    opening and saving it in Tiled changes nothing (check_tiled.py checks this).
     """
 
     def __init__(self, **kw):
@@ -243,8 +253,7 @@ class Level:
         self.floor_looks, self.floor_variety = FLOOR_LOOKS, FLOOR_VARIETY
         self.wall_looks, self.wall_variety = WALL_LOOKS, WALL_VARIETY
         self.tiles = TILES
-        self.sheet = {"name": "dungeon", "image": "../sprites/dungeon.png", "imagewidth": 256, "imageheight": 16,
-                      "columns": len(TILES), "margin": 0, "spacing": 0}
+        self.sheet = EDITOR_SHEET
         self.floor = "floor_1"
         self.wall_names = ("wall_top", "wall_face", "wall_1")
         self.walls = "#T"
@@ -252,7 +261,6 @@ class Level:
         self.fixtures = {}
         self.wall_templates = WALL_TEMPLATES
         self.shadow = None
-        self.tiled_form = False
         for k, v in kw.items():
             if not hasattr(self, k):
                 raise TypeError("Level has no setting " + k)
@@ -421,9 +429,8 @@ def make(name, text, level=DARKCASTLE):
                       "imageheight": sheet["imageheight"], "tiles": tiles}],
         "layers": layers,
     }
-    if level.tiled_form:
-        m["compressionlevel"] = -1
-        sort_properties(m)
+    m["compressionlevel"] = -1
+    sort_properties(m)
     with open(os.path.join(OUT, name + ".tmj"), "w") as f:
         json.dump(m, f, indent=1)
     with open(os.path.join(ASSETS, "templates", "Tileset_" + name + ".json"), "w") as f:

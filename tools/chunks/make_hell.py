@@ -123,8 +123,8 @@ ENEMIES = [
     {"enemy_name": "Shaman", "enemy_object": "Enemy_Shaman", "min_score_needed": 25},
     {"enemy_name": "Muddy", "enemy_object": "Enemy_Muddy", "min_score_needed": 35},
 ]
-ENEMY_AMOUNTS = {"Hell_Start": (0, 0), "Hell_Forge": (2, 5), "Hell_Ossuary": (3, 5),
-                 "Hell_Rift": (2, 5), "Hell_Catacomb": (3, 5), "Hell_Brimstone": (2, 5)}
+ENEMY_AMOUNTS = {"Hell_Start": (0, 0), "Hell_Forge": (3, 5), "Hell_Ossuary": (3, 6),
+                 "Hell_Rift": (3, 5), "Hell_Catacomb": (4, 6), "Hell_Brimstone": (3, 5)}
 
 DETAILS = ["Detail_Hellfire", "Detail_Brimstone", "Detail_BonePile", "Detail_SkullPike", "Detail_Ribcage",
            "Detail_Skull", "Detail_Bones"]
@@ -156,7 +156,7 @@ def lava_glow(color):
 TILES, SHEET = mc.sheet_tiles("hell")
 
 HELL = mc.Level(
-    layouts=LAYOUTS, tiled_form=True, tiles=TILES, sheet=SHEET,
+    layouts=LAYOUTS, tiles=TILES, sheet=SHEET,
     wall_templates={"B": "Breakable_Wall_Hell", "U": "Unbreakable_Wall_Hell"},
     followers="Hell_Forge, Hell_Ossuary, Hell_Rift, Hell_Catacomb, Hell_Brimstone",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,

@@ -116,16 +116,16 @@ LAYOUTS = {
 # Goblins and orcs from the start, the rest of the camp's allies soon after.
 ENEMIES = [
     {"enemy_name": "Goblin", "enemy_object": "Enemy_Goblin", "min_score_needed": 0},
-    {"enemy_name": "Orc", "enemy_object": "Enemy_Orc", "min_score_needed": 6},
-    {"enemy_name": "Skeleton", "enemy_object": "Enemy_Skeleton", "min_score_needed": 12},
-    {"enemy_name": "Assassin", "enemy_object": "Enemy_Assassin", "min_score_needed": 22},
-    {"enemy_name": "Shaman", "enemy_object": "Enemy_Shaman", "min_score_needed": 35},
-    {"enemy_name": "Muddy", "enemy_object": "Enemy_Muddy", "min_score_needed": 45},
-    {"enemy_name": "Zombie", "enemy_object": "Enemy_Zombie", "min_score_needed": 55},
-    {"enemy_name": "Necro", "enemy_object": "Enemy_Necro", "min_score_needed": 70},
+    {"enemy_name": "Orc", "enemy_object": "Enemy_Orc", "min_score_needed": 3},
+    {"enemy_name": "Skeleton", "enemy_object": "Enemy_Skeleton", "min_score_needed": 8},
+    {"enemy_name": "Assassin", "enemy_object": "Enemy_Assassin", "min_score_needed": 14},
+    {"enemy_name": "Shaman", "enemy_object": "Enemy_Shaman", "min_score_needed": 22},
+    {"enemy_name": "Muddy", "enemy_object": "Enemy_Muddy", "min_score_needed": 18},
+    {"enemy_name": "Zombie", "enemy_object": "Enemy_Zombie", "min_score_needed": 22},
+    {"enemy_name": "Necro", "enemy_object": "Enemy_Necro", "min_score_needed": 30},
 ]
-ENEMY_AMOUNTS = {"WarCamp_Start": (0, 0), "WarCamp_Gate": (1, 3), "WarCamp_Tents": (2, 4),
-                 "WarCamp_Stockade": (1, 3), "WarCamp_Mudpits": (2, 4), "WarCamp_Armory": (1, 4)}
+ENEMY_AMOUNTS = {"WarCamp_Start": (0, 0), "WarCamp_Gate": (2, 5), "WarCamp_Tents": (3, 6),
+                 "WarCamp_Stockade": (2, 5), "WarCamp_Mudpits": (3, 6), "WarCamp_Armory": (3, 6)}
 
 DETAILS = ["Detail_Brazier", "Detail_WeaponRack", "Detail_Tent", "Detail_Hay", "Detail_Barrel", "Detail_Crate"]
 POPULATION = {
@@ -146,7 +146,7 @@ POPULATION = {
 TILES, SHEET = mc.sheet_tiles("warcamp")
 
 WARCAMP = mc.Level(
-    layouts=LAYOUTS, tiled_form=True, tiles=TILES, sheet=SHEET,
+    layouts=LAYOUTS, tiles=TILES, sheet=SHEET,
     wall_templates={"B": "Breakable_Wall_WarCamp", "U": "Unbreakable_Wall_WarCamp"},
     followers="WarCamp_Gate, WarCamp_Tents, WarCamp_Stockade, WarCamp_Mudpits, WarCamp_Armory",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,

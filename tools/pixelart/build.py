@@ -147,6 +147,7 @@ def main():
     dsheet = dungeon.build()
     dsheet.write(args.out, args.preview)
     cells = {n: c for n, c, _ in dsheet.items}
+    pa.write_png(os.path.join(args.out, "dungeon_tiles.png"), dungeon.editor_sheet(cells))
     if args.preview:
         m = compose_test_map(cells)
         pa.write_png(os.path.join(args.preview, "testmap_x6.png"), m.scaled(6))

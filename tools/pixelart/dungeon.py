@@ -354,6 +354,22 @@ def void():
     return Canvas(N, N, pa.PAL["0"])
 
 
+def editor_sheet(cells):
+    """The chunk maps' tileset image for the Tiled editor: the cell of every map tile (a wall
+    face without the shadow that hangs below it), in the maps' tile order, in whole rows."""
+    cols, step = make_chunks.EDITOR_COLUMNS, N + 2
+    names = make_chunks.TILES
+    assert len(names) % cols == 0, "the editor sheet's rows must be whole"
+    out = Canvas(2 + cols * step, 2 + len(names) // cols * step)
+    for i, name in enumerate(names):
+        c = cells[name]
+        x0, y0 = 2 + i % cols * step, 2 + i // cols * step
+        for y in range(N):
+            for x in range(N):
+                out.put(x0 + x, y0 + y, c.px[y][x])
+    return out
+
+
 def build():
     # 2 px gaps, edge pixels extruded 1 px into them so sampling never bleeds
     sh = pa.Sheet("dungeon", width=2 + 8 * 18, pad=2, extrude=True)

@@ -20,7 +20,7 @@ LEVELS = {
         "ambient": "#a08a78ff",
         "start_sprite": "wc_start",
         "first_chunk": "WarCamp_Start",
-        "camera": {"initial_movement_speed": 17, "max_movement_speed": 50, "score_mudulo": 10},
+        "camera": {"initial_movement_speed": 20, "max_movement_speed": 56, "score_mudulo": 8},
         # the first room of WarCamp_Start: its middle row is walled off to the right, so the
         # player starts in the room and the rune stands at its right side
         "places": {"Spawn_Near": [40, 16], "Spawn_Far": [40, -16], "Start_Trigger": [88, 0]},
