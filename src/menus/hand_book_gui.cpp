@@ -32,10 +32,7 @@ void HandBookGUI::LoadFields(plat::Fields& f) {
     Enemy_Pages& entry = enemy_pages.emplace_back();
     r.ObjectRef("page_object", entry.page_object);
     r.ObjectRef("locked_page_object", entry.locked_page_object);
-    r.Enum("level", entry.level,
-           {{"DarkCastle", LevelManager::LevelName::DarkCastle},
-            {"WarCamp", LevelManager::LevelName::WarCamp},
-            {"Hell", LevelManager::LevelName::Hell}});
+    LevelManager::ReadLevelName(r, "level", entry.level);
   });
   f.ObjectRefs("pages", pages);
 }

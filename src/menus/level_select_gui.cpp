@@ -96,15 +96,9 @@ void LevelSelectGUI::LeftArrowButton() { Pager::Turn(pages, page_index, -1); }
 void LevelSelectGUI::RightArrowButton() { Pager::Turn(pages, page_index, +1); }
 
 void LevelSelectGUI::LoadFields(plat::Fields& f) {
-  auto level = [](plat::Fields& r, const char* name, LevelManager::LevelName& out) {
-    r.Enum(name, out,
-           {{"DarkCastle", LevelManager::LevelName::DarkCastle},
-            {"WarCamp", LevelManager::LevelName::WarCamp},
-            {"Hell", LevelManager::LevelName::Hell}});
-  };
   // The fields both kinds of card share.
   auto card_fields = [&](plat::Fields& r, auto& card) {
-    level(r, "this_level", card.this_level);
+    LevelManager::ReadLevelName(r, "this_level", card.this_level);
     r.ObjectRef("start_button_object", card.start_button_object);
     r.ObjectRef("unlock_cond_obj", card.unlock_cond_obj);
     r.ObjectRef("score_text", card.score_text);
@@ -114,7 +108,7 @@ void LevelSelectGUI::LoadFields(plat::Fields& f) {
   f.Records("dungeon_scores", [&](plat::Fields& r, size_t) {
     Dungeon_Score& card = dungeon_scores.emplace_back();
     card_fields(r, card);
-    level(r, "level_needed", card.level_needed);
+    LevelManager::ReadLevelName(r, "level_needed", card.level_needed);
     r.Get("score_needed", card.score_needed);
   });
   if (const auto* list = f.Raw("dungeon_characters"); list && list->is_array())

@@ -97,9 +97,13 @@ void LevelManager::Show_Ads() {
   if (plat::Ads::IsReady()) plat::Ads::Show();
 }
 
-void LevelManager::LoadFields(plat::Fields& f) {
-  f.Enum("level_name", level_name,
+void LevelManager::ReadLevelName(plat::Fields& f, const char* field, LevelName& out) {
+  f.Enum(field, out,
          {{"DarkCastle", LevelName::DarkCastle}, {"WarCamp", LevelName::WarCamp}, {"Hell", LevelName::Hell}});
+}
+
+void LevelManager::LoadFields(plat::Fields& f) {
+  ReadLevelName(f, "level_name", level_name);
   f.ObjectRefs("player_spawners", player_spawners);
 }
 

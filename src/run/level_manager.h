@@ -11,6 +11,8 @@ class LevelManager : public plat::Behaviour {
   enum class LevelState { Playing = 0, Paused = 1, GameOver = 2 };
   enum class LevelName { DarkCastle = 0, WarCamp = 1, Hell = 2 };
   static const char* LevelNameText(LevelName name);
+  // Reads a level name field ("DarkCastle", "WarCamp" or "Hell"), for every behaviour that names one.
+  static void ReadLevelName(plat::Fields& f, const char* field, LevelName& out);
   static const char* LevelStateText(LevelState state);
 
   static plat::Ref<LevelManager> levelManager_instance;
