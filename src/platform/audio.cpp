@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,7 @@ namespace plat {
 namespace {
 
 constexpr std::size_t kMaxDefinitionBytes = 1024 * 1024;
+constexpr int kWorkerNice = 10;
 
 Audio* g_current = nullptr;
 bool g_saidNoDevice = false;
@@ -71,9 +73,24 @@ class Bakery {
   Result Bake(const std::string& key, Recipe recipe) {
     std::lock_guard lock(mutex_);
     if (auto it = results_.find(key); it != results_.end()) return it->second;
-    Result result = QueueLocked(std::move(recipe));
+    Result result = QueueLocked(std::move(recipe), key);
     results_[key] = result;
     return result;
+  }
+  // The clip under `key`, made on this thread if the worker has not started on it yet: the
+  // worker runs at a low priority, and a thread that must wait should not wait for it.
+  std::shared_ptr<const Pcm> Take(const std::string& key, const Result& result) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = std::find_if(jobs_.begin(), jobs_.end(), [&key](const Job& j) { return j.key == key; });
+      if (it != jobs_.end()) {
+        job = std::move(it->run);
+        jobs_.erase(it);
+      }
+    }
+    if (job) job();
+    return result.get();
   }
   std::optional<Result> Find(const std::string& key) {
     std::lock_guard lock(mutex_);
@@ -88,21 +105,28 @@ class Bakery {
   }
 
  private:
+  struct Job {
+    std::function<void()> run;
+    std::string key;  // of a clip's samples; empty for other jobs
+  };
   template <class T>
-  Future<T> QueueLocked(std::function<std::shared_ptr<const T>()> recipe) {
+  Future<T> QueueLocked(std::function<std::shared_ptr<const T>()> recipe, const std::string& key = "") {
     auto done = std::make_shared<std::promise<std::shared_ptr<const T>>>();
     Future<T> result = done->get_future().share();
-    jobs_.push_back([done, recipe = std::move(recipe)] { done->set_value(recipe()); });
+    jobs_.push_back({[done, recipe = std::move(recipe)] { done->set_value(recipe()); }, key});
     if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
     wake_.notify_one();
     return result;
   }
   void Work() {
+    // Background work: on a busy machine the game thread goes first (a thread's own nice
+    // value on Linux; elsewhere the call fails and nothing changes).
+    setpriority(PRIO_PROCESS, 0, kWorkerNice);
     std::unique_lock lock(mutex_);
     while (true) {
       wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
       if (stop_) return;
-      std::function<void()> job = std::move(jobs_.front());
+      std::function<void()> job = std::move(jobs_.front().run);
       jobs_.pop_front();
       lock.unlock();
       job();
@@ -111,7 +135,7 @@ class Bakery {
   }
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
   std::map<std::string, Result> results_;
   std::thread worker_;
   bool stop_ = false;
@@ -233,7 +257,7 @@ struct Audio::Impl {
     if (c.pcm) return true;
     if (!c.pending.valid() && wait && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
     if (!c.pending.valid() || (!wait && !IsReady(c.pending))) return false;
-    c.pcm = c.pending.get();
+    c.pcm = IsReady(c.pending) ? c.pending.get() : Bakery::Get().Take(c.key, c.pending);
     c.pending = {};
     PcmCache()[c.key] = c.pcm;
     return true;
@@ -448,7 +472,7 @@ ClipId Audio::LoadClip(const std::string& name) {
     pcm = it->second;
   } else if (auto baked = Bakery::Get().Find(key); baked && (isSfx || IsReady(*baked))) {
     // A sound effect is short and was queued at start: take it, waiting if it must.
-    pcm = baked->get();
+    pcm = Bakery::Get().Take(key, *baked);
     if (pcm && pcm->empty()) pcm = nullptr;  // made nothing: read it again below, and say so
   }
   if (!pcm) {
