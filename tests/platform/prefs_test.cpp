@@ -35,6 +35,20 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// Runs `sets` in a child process that SIGKILLs itself as soon as they return; true when the
+// child ended that way.
+bool KilledRightAfter(const std::function<void()>& sets) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    sets();
+    kill(getpid(), SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 long long SizeOf(const std::string& path) {
   std::error_code ec;
   auto n = fs::file_size(path, ec);
@@ -253,19 +267,12 @@ TEST_F(PrefStoreTest, SetsSurviveSigkillRightAfterReturn) {
     ASSERT_TRUE(store.Open(path_));
     store.SetInt("Player_Coin", 1);
   }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(KilledRightAfter([this] {
     PrefStore store;
     store.Open(path_);
     store.SetInt("Player_Coin", 4242);
     store.SetString("Selected_Character", "samurai");
-    kill(getpid(), SIGKILL);
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }));
   PrefStore store;
   ASSERT_TRUE(store.Open(path_));
   EXPECT_EQ(store.GetInt("Player_Coin"), 4242);
@@ -375,21 +382,14 @@ TEST_F(PrefStoreTest, SetsNeverWaitForTheDisk) {
 // A set after checkpoints (one of them with nothing new to fold in) survives the process being
 // killed right after it returns, and the killed session's journal is folded in later.
 TEST_F(PrefStoreTest, SetsAfterACheckpointSurviveSigkillRightAfterReturn) {
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(KilledRightAfter([this] {
     PrefStore store;
     store.Open(path_);
     store.SetInt("Player_Coin", 1);
     store.Checkpoint();
     store.Checkpoint();
     store.SetInt("Player_Coin", 77);
-    kill(getpid(), SIGKILL);
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }));
   {
     PrefStore store;
     ASSERT_TRUE(store.Open(path_));
