@@ -125,7 +125,10 @@ class Bakery {
     std::unique_lock lock(mutex_);
     while (true) {
       wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (stop_) return;
+      if (stop_) {
+        SDL_TLSCleanup();  // the error text SDL keeps for this thread, if a conversion failed
+        return;
+      }
       std::function<void()> job = std::move(jobs_.front().run);
       jobs_.pop_front();
       lock.unlock();

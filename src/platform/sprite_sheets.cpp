@@ -74,6 +74,7 @@ void Renderer::PrefetchSheetImages() {
       if (!ImageRefusal(path).empty()) continue;  // LoadSheet says why, if a sheet uses it
       if (SDL_Surface* surf = IMG_Load(path.c_str())) prefetched_[path] = surf;
     }
+    SDL_TLSCleanup();  // the error text SDL keeps for this thread when an image fails
   });
 }
 
