@@ -105,6 +105,10 @@ bool Game::StartServices() {
   // A replay's trace starts once the recorded preferences are back, as the recorded one did.
   if (!replaying_ && !options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
   plat::Random::Seed(options_.seed);
+  // The sprite images decode on a thread of their own while the store, the audio system and
+  // the window open.
+  renderer_ = std::make_unique<plat::Renderer>();
+  renderer_->PrefetchSheetImages();
   plat::Layers::Load();
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();
@@ -145,7 +149,6 @@ bool Game::StartServices() {
 
   audio_ = std::make_unique<plat::Audio>();
   audio_->Init(options_.headless);
-  renderer_ = std::make_unique<plat::Renderer>();
   if (!options_.headless) {
     // Unless a video driver is chosen, SDL falls back to its invisible offscreen driver when no
     // display can be reached: the game would then run in a window nobody sees. Only real

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -282,6 +283,62 @@ TEST_F(AudioDevice, ATuneThatIsStillRenderingStartsWhenItArrives) {
   EXPECT_TRUE(audio_.IsPlaying(music));
   audio_.Stop(music);
   EXPECT_FALSE(audio_.IsPlaying(music));
+}
+
+// The clip as an in-memory WAV file: what the mixer's own loader converts.
+Mix_Chunk* LoadAsWav(const std::vector<int16_t>& pcm) {
+  std::vector<uint8_t> wav;
+  auto put = [&wav](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
+  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+  put(36 + data, 4);
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(Audio::kSampleRate, 4);
+  put(Audio::kSampleRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+  put(data, 4);
+  for (int16_t v : pcm) put(static_cast<uint16_t>(v), 2);
+  return Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+}
+
+// A tune is converted into the mixer's format on the worker and handed over as it is; a sound
+// effect is converted when it is loaded. Either way the mixer plays exactly the samples its
+// own loader would have made of the clip.
+TEST_F(AudioDevice, ClipsReachTheMixerAsItsOwnLoaderWouldConvertThem) {
+  for (const char* name : {"Theme", "Coin_1"}) {
+    SCOPED_TRACE(name);
+    const VoiceId voice = audio_.CreateVoice(name);
+    const ClipId clip = audio_.LoadClip(name);
+    audio_.SetClip(voice, clip);
+    audio_.SetVolume(voice, 0.0f);
+    audio_.SetLoop(voice, true);
+    audio_.Play(voice);
+    Mix_Chunk* playing = nullptr;
+    for (int i = 0; i < 500 && !playing; ++i) {
+      for (int ch = 0; ch < Mix_AllocateChannels(-1) && !playing; ++ch)
+        if (Mix_Playing(ch)) playing = Mix_GetChunk(ch);
+      if (!playing) {
+        SDL_Delay(10);
+        audio_.Advance(0.01);
+      }
+    }
+    ASSERT_NE(playing, nullptr) << "the clip never reached the mixer";
+    const std::vector<int16_t>* samples = audio_.ClipSamples(clip);
+    ASSERT_NE(samples, nullptr);
+    Mix_Chunk* reference = LoadAsWav(*samples);
+    ASSERT_NE(reference, nullptr) << Mix_GetError();
+    ASSERT_EQ(playing->alen, reference->alen);
+    EXPECT_EQ(std::memcmp(playing->abuf, reference->abuf, reference->alen), 0);
+    Mix_FreeChunk(reference);
+    audio_.DestroyVoice(voice);
+  }
 }
 
 TEST_F(AudioDevice, AShortClipEndsByItself) {
