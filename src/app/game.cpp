@@ -29,7 +29,6 @@
 #include "actors/player.h"
 #include "menus/first_run.h"
 #include "menus/menu_gui.h"
-#include "platform/services.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
@@ -345,6 +344,7 @@ bool Game::StepFrame(long frame) {
   recorder_.Disarm();
   recorder_.BeforeStep(frame);
   plat::Eng().Step();
+  audio_->HoldMusic(plat::Ads::Showing());  // an advert is watched in silence
   audio_->Advance(plat::Time::kFrameTime);
   recorder_.AfterStep(frame);
   return !replaying_ || CheckReplay(frame);

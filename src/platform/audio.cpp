@@ -240,6 +240,7 @@ struct Audio::Impl {
   int allocatedChannels = 0;
   float soundDb = 0.0f;
   float musicDb = 0.0f;
+  bool musicHeld = false;
   double clock = 0.0;
 
   Voice* Find(VoiceId id, const char* op) {
@@ -329,7 +330,9 @@ struct Audio::Impl {
     if (Mix_PlayChannel(v.channel, clip.chunk, v.loop ? -1 : 0) < 0) {
       LogError("Audio: cannot play \"" + v.name + "\": " + Mix_GetError());
       v.playing = false;
+      return;
     }
+    if (musicHeld && v.group == Group::Music) Mix_Pause(v.channel);
   }
 
   int ChannelVolume(const Voice& v) const {
@@ -639,6 +642,21 @@ void Audio::Advance(double seconds) {
   for (auto& [id, v] : impl_->voices)
     if (v.waiting && impl_->Playable(impl_->clips[static_cast<std::size_t>(v.clip)])) impl_->Start(v);
 }
+
+void Audio::HoldMusic(bool held) {
+  if (held == impl_->musicHeld) return;
+  impl_->musicHeld = held;
+  if (!impl_->device) return;
+  for (auto& [id, v] : impl_->voices) {
+    if (v.group != Group::Music || v.channel < 0) continue;
+    if (held)
+      Mix_Pause(v.channel);
+    else
+      Mix_Resume(v.channel);
+  }
+}
+
+bool Audio::MusicHeld() const { return impl_->musicHeld; }
 
 void Audio::SetMixerParameter(const std::string& name, float dB) {
   float* target = name == "sound" ? &impl_->soundDb : name == "music" ? &impl_->musicDb : nullptr;

@@ -72,6 +72,12 @@ class Audio {
   bool IsPlaying(VoiceId voice) const;
   int VoiceCount() const;
 
+  // Holds the music while something covers the game (an advert): with a device its channels
+  // pause, and a tune started meanwhile waits too; released, they go on where they stopped.
+  // What the game sees (playing, timing) is unchanged.
+  void HoldMusic(bool held);
+  bool MusicHeld() const;
+
   // Advances the clock of the device-less mode by the frame's real seconds. With a device
   // the mixer keeps its own time and this does nothing.
   void Advance(double seconds);

@@ -350,6 +350,32 @@ TEST_F(AudioDevice, AShortClipEndsByItself) {
   EXPECT_FALSE(audio_.IsPlaying(click));
 }
 
+// An advert holds the music, and a tune started under it, while effects sound; released, the
+// music goes on. The game sees its voices playing throughout.
+TEST_F(AudioDevice, HeldMusicPausesItsChannelsOnly) {
+  auto voice = [this](const char* name, Group group) {
+    const VoiceId v = audio_.CreateVoice(name);
+    audio_.SetGroup(v, group);
+    audio_.SetLoop(v, true);
+    audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
+    return v;
+  };
+  const VoiceId tune = voice("tune", Group::Music), later = voice("later", Group::Music), click = voice("click", Group::Sfx);
+  audio_.Play(tune);
+  audio_.Play(click);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  audio_.HoldMusic(true);
+  EXPECT_EQ(Mix_Paused(-1), 1) << "the tune, not the effect";
+  audio_.Play(later);
+  audio_.Play(click);
+  EXPECT_EQ(Mix_Paused(-1), 2) << "a tune started while held waits too";
+  EXPECT_TRUE(audio_.IsPlaying(tune) && audio_.IsPlaying(later) && audio_.IsPlaying(click));
+  audio_.HoldMusic(false);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  EXPECT_EQ(Mix_Playing(-1), 3);
+  for (VoiceId v : {tune, later, click}) audio_.Stop(v);
+}
+
 TEST_F(AudioDevice, MixerLevelsReachTheChannels) {
   const VoiceId v = audio_.CreateVoice("Toggle");
   audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
