@@ -144,7 +144,6 @@ TEST_F(HeadlessTest, BadArgumentsAreRefusedWithAClearMessage) {
       {{"--headless", "--frames", "10"}, "--headless needs --scene"},
       {{"--headless", "--scene", "Nowhere", "--frames", "10"}, "unknown scene \"Nowhere\""},
       {{"--headless", "--scene", "../scenes/DarkCastle", "--frames", "10"}, "unknown scene"},
-      {{"--headless", "--scene", "DarkCastle", "--frames", "10", "--frame-log", "f.txt"}, "--frame-log needs a window"},
   };
   for (auto& c : cases) {
     std::string line;
@@ -247,6 +246,54 @@ TEST_F(HeadlessTest, WindowFrameLogHasALinePerDrawnFrame) {
     EXPECT_GE(present, 0.0);
   }
   EXPECT_EQ(expected, 31) << "30 drawn frames";
+}
+
+// Headless, the frame log has a line per stepped frame with nothing drawn or presented, and the
+// summary names the slowest frames of play, slowest first, by frames that exist in the log.
+TEST_F(HeadlessTest, HeadlessFrameLogAndTheSlowestFrames) {
+  const std::string log = (temp / "frames.txt").string();
+  Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "120", "--bot", "--prefs", Prefs(),
+                   "--frame-log", log});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json s = json::parse(o.out);
+  std::istringstream lines(ReadFile(log));
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "# frame steps step_ms draw_ms present_ms");
+  std::vector<double> step_of(121, -1);
+  long expected = 1;
+  for (; std::getline(lines, line); ++expected) {
+    SCOPED_TRACE(line);
+    std::istringstream fields(line);
+    long frame = 0;
+    int steps = 0;
+    double step = -1, draw = -1, present = -1;
+    ASSERT_TRUE(fields >> frame >> steps >> step >> draw >> present);
+    ASSERT_EQ(frame, expected);
+    EXPECT_EQ(steps, 1);
+    EXPECT_GE(step, 0.0);
+    EXPECT_EQ(draw, 0.0);
+    EXPECT_EQ(present, 0.0);
+    step_of[size_t(frame)] = step;
+  }
+  EXPECT_EQ(expected, 121) << "120 stepped frames";
+
+  const json& slowest = s["frame_ms"]["slowest"];
+  ASSERT_TRUE(slowest.is_array());
+  ASSERT_FALSE(slowest.empty());
+  EXPECT_LE(slowest.size(), 8u);
+  double before = 1e9;
+  for (const json& pair : slowest) {
+    SCOPED_TRACE(pair.dump());
+    const long frame = pair[0].get<long>();
+    const double ms = pair[1].get<double>();
+    ASSERT_GE(frame, 2) << "the first frame of the scene is counted apart";
+    ASSERT_LE(frame, 120);
+    EXPECT_LE(ms, before);
+    before = ms;
+    EXPECT_NEAR(ms, step_of[size_t(frame)], 0.001) << "the frame log's time of that frame";
+  }
+  EXPECT_NEAR(slowest[0][1].get<double>(), s["frame_ms"]["max"].get<double>(), 0.001);
 }
 
 }  // namespace
