@@ -60,6 +60,8 @@ void Engine::Reset() {
   scene_name_.clear();
   scene_error_.clear();
   template_cache_.clear();
+  blueprints_.clear();
+  read_ahead_.clear();
   pending_scene_.clear();
   pending_reload_ = false;
   has_destroyed_ = false;

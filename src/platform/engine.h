@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -49,6 +50,8 @@ class Registry {
   static Registry& Get();
   void Register(const std::string& type, Factory f) { factories_[type] = std::move(f); }
   std::unique_ptr<Component> Create(const std::string& type) const;
+  // The factory of a type, or nullptr; it stays valid while the registry lives.
+  const Factory* Find(const std::string& type) const;
   bool Has(const std::string& type) const { return factories_.count(type) != 0; }
 
  private:
@@ -80,6 +83,8 @@ class Layers {
 };
 
 // State of one instantiation from data: pending references, errors.
+struct Blueprint;
+
 struct LoadContext {
   std::string file;
   Object* root = nullptr;                 // root of this file's objects ("." in paths)
@@ -171,7 +176,8 @@ class Engine {
   void DestroyAllForLoad();
   bool LoadSceneInternal(const std::string& name, bool reload);
   Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
-                          const std::string& template_name, std::string* first_error);
+                          const std::string& template_name, std::string* first_error,
+                          const Blueprint* blueprint = nullptr);
   Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
   Object* BuildTemplateInstance(const nlohmann::json& data, LoadContext& ctx, Object* parent,
                                 const std::string& path, int depth);
@@ -181,7 +187,15 @@ class Engine {
   void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
   void CollectTree(Object* o, std::vector<Object*>& out);
   void ResolveRefs(LoadContext& ctx);
-  const nlohmann::json* TemplateData(const std::string& name, std::string& file) const;
+  const nlohmann::json* TemplateData(const std::string& name, std::string& file, bool quiet = false) const;
+  // Reads and prepares every template that `data` (objects, or a list of them) names in its
+  // component fields, and those they name in turn, quietly.
+  void ReadAhead(const nlohmann::json& data);
+  void ReadAheadTemplate(const std::string& name);
+  // A template made ready to build without reading its data again (see Blueprint); nullptr
+  // when it holds something the plain builder must report.
+  const Blueprint* TemplateBlueprint(const std::string& name, const nlohmann::json& data, const std::string& file);
+  Object* BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent);
 
   Time time_;
   Scheduler scheduler_;
@@ -205,6 +219,9 @@ class Engine {
   bool pending_reload_ = false;
   std::vector<std::function<void(const std::string&)>> scene_hooks_;
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
+  // By template name; a null entry: the template is built from its data each time.
+  std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;
+  std::unordered_set<std::string> read_ahead_;  // texts already looked at by ReadAhead
   friend class Object;
 };
 

@@ -4,6 +4,9 @@
 // overrides, then resolves the references by path; a file with errors leaves nothing behind.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +107,9 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
     for (auto& hook : scene_hooks_) hook(name);
     return false;
   }
+  // Every template the scene's objects can place is read now, in the frame that loads the
+  // scene, and not in a frame of play (a chunk map read at its first placement cost 2 ms).
+  ReadAhead(data["objects"]);
   LogInfo("Scene loaded: " + name);
   for (auto& hook : scene_hooks_) hook(name);
   return true;
@@ -111,7 +117,7 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
 
 // ---------------------------------------------------------------- templates and data
 
-const json* Engine::TemplateData(const std::string& name, std::string& file) const {
+const json* Engine::TemplateData(const std::string& name, std::string& file, bool quiet) const {
   auto it = template_cache_.find(name);
   if (it != template_cache_.end()) {
     file = it->second.first;
@@ -123,15 +129,23 @@ const json* Engine::TemplateData(const std::string& name, std::string& file) con
   std::string json_path = TemplatePath(name);
   std::string tiled_path = ChunkPath(name);
   std::string why;
+  // A quiet read (reading ahead) reports nothing and keeps nothing that failed: the use that
+  // follows reports it.
+  auto fail = [quiet](const std::string& message) {
+    if (!quiet) LogError(message);
+    return nullptr;
+  };
   if (fs::is_regular_file(json_path, ec)) {
     file = json_path;
-    if (!ReadJsonFile(json_path, *data, &why)) {
-      LogError("Cannot load the template \"" + name + "\": " + json_path + " " + why);
-      return nullptr;
-    }
+    if (!ReadJsonFile(json_path, *data, &why))
+      return fail("Cannot load the template \"" + name + "\": " + json_path + " " + why);
   } else if (fs::is_regular_file(tiled_path, ec)) {
     file = tiled_path;
-    if (!TiledMapToObject(tiled_path, name, *data)) return nullptr;
+    json map;
+    if (!ReadJsonFile(tiled_path, map, &why))
+      return fail("Cannot load the chunk map \"" + name + "\": " + tiled_path + " " + why);
+    if (!TiledJsonToObject(map, tiled_path, name, *data, why))
+      return fail("Cannot load the chunk map \"" + name + "\": " + why);
   } else {
     return nullptr;
   }
@@ -155,7 +169,7 @@ Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* pare
     if (!TemplateExists(name)) LogError("Cannot instantiate \"" + name + "\": no such template");
     return nullptr;
   }
-  return InstantiateData(*data, file, position, parent, name, nullptr);
+  return InstantiateData(*data, file, position, parent, name, nullptr, TemplateBlueprint(name, *data, file));
 }
 
 namespace {
@@ -203,7 +217,7 @@ Object* Engine::InstantiateJson(const json& data, const std::string& file, Vec3 
 }
 
 Object* Engine::InstantiateData(const json& data, const std::string& file, Vec3 position, Object* parent,
-                                const std::string& template_name, std::string* first_error) {
+                                const std::string& template_name, std::string* first_error, const Blueprint* bp) {
   LoadContext ctx;
   ctx.file = file;
   if (!template_name.empty()) ctx.templates.push_back(template_name);
@@ -219,7 +233,7 @@ Object* Engine::InstantiateData(const json& data, const std::string& file, Vec3 
       ++i;
     }
   } else {
-    Object* o = Build(data, ctx, parent, "", 1);
+    Object* o = bp ? BuildBlueprint(*bp, ctx, parent) : Build(data, ctx, parent, "", 1);
     if (o) {
       ctx.root = o;
       ctx.top_level.push_back(o);
@@ -497,6 +511,271 @@ void Engine::BuildComponents(const json& list, Object& obj, const std::string& w
     for (const std::string& extra : f.Unread())
       if (extra != "type") ctx.errors.push_back(where + ": " + type + ": unknown field \"" + extra + "\"");
   }
+}
+
+// ---------------------------------------------------------------- prepared templates
+
+// A cached template made ready to build: every object's own fields read, its components' types
+// looked up with their field data in hand ("fields" already laid over), nested template
+// instances merged with their overrides, and the texts that name each object in errors made
+// once. A chunk map has hundreds of cells, so reading all of that again at every placement was
+// most of the cost of the frame in which the world grows. Building from it makes the same
+// objects with the same components, fields, ids and order as the plain builder; a template
+// with anything the plain builder would report gets none and is built from its data.
+struct Blueprint {
+  struct Comp {
+    const Registry::Factory* make = nullptr;
+    const json* fields = nullptr;  // into the template's data, or `own`
+    std::unique_ptr<json> own;     // the entry with its "fields" laid over
+    std::string where;             // "file: path: Type", as errors name it
+  };
+  // A nested template instance, built in a context of its own as the plain builder does.
+  bool instance = false;
+  std::string file;              // of the instance's template
+  std::string template_name;
+  std::unique_ptr<json> merged;  // the instance's data over its template's
+  std::unique_ptr<Blueprint> body;
+  // A plain object.
+  std::string name;
+  std::string where;  // "file: path"
+  std::optional<std::string> tag;
+  int layer = -1;
+  std::optional<bool> active;
+  std::optional<Vec3> position, scale;
+  std::optional<float> rotation;
+  std::vector<Comp> comps;
+  std::vector<Blueprint> children;
+  // The root keeps the data its pointers lead into.
+  std::shared_ptr<const json> data;
+};
+
+namespace {
+using TemplateLookup = std::function<const json*(const std::string& name, std::string& file)>;
+
+// What Build, BuildTemplateInstance and BuildObject read, read once; false on anything they
+// would report (the template is then built by them, which reports it).
+bool Prepare(const json& d, const std::string& file, const std::string& parent_path, int depth,
+             std::vector<std::string>& templates, const TemplateLookup& lookup, Blueprint& out) {
+  if (!d.is_object() || depth > kMaxDepth) return false;
+  if (d.contains("template")) {
+    if (!d["template"].is_string()) return false;
+    const std::string tname = d["template"].get<std::string>();
+    if (std::find(templates.begin(), templates.end(), tname) != templates.end()) return false;
+    if (int(templates.size()) >= kMaxTemplateNesting) return false;
+    std::string tfile;
+    const json* t = lookup(tname, tfile);
+    if (!t) return false;
+    std::vector<std::string> errors;
+    bool ok = true;
+    json merged = MergeInstance(*t, d, tname, "", errors, ok);
+    if (!ok || !errors.empty()) return false;
+    out.instance = true;
+    out.file = tfile;
+    out.template_name = tname;
+    out.merged = std::make_unique<json>(std::move(merged));
+    out.body = std::make_unique<Blueprint>();
+    templates.push_back(tname);
+    const bool body_ok = Prepare(*out.merged, tfile, "", depth + 1, templates, lookup, *out.body);
+    templates.pop_back();
+    return body_ok;
+  }
+  out.name = "Object";
+  if (auto it = d.find("name"); it != d.end()) {
+    if (!it->is_string()) return false;
+    out.name = it->get<std::string>();
+  }
+  const std::string path = parent_path.empty() ? out.name : parent_path + "/" + out.name;
+  out.where = file + ": " + path;
+  for (auto& [k, val] : d.items()) {
+    if (k == "name" || k == "components" || k == "children") continue;
+    Vec3 v;
+    if (k == "tag") {
+      if (!val.is_string()) return false;
+      out.tag = val.get<std::string>();
+    } else if (k == "layer") {
+      int layer = -1;
+      if (val.is_string()) layer = Layers::FromName(val.get<std::string>());
+      else if (auto n = WholeNumber(val, 0, 31)) layer = int(*n);
+      if (layer < 0 || layer > 31) return false;
+      out.layer = layer;
+    } else if (k == "active") {
+      if (!val.is_boolean()) return false;
+      out.active = val.get<bool>();
+    } else if (k == "position") {
+      if (!ReadVec3(val, v)) return false;
+      out.position = v;
+    } else if (k == "scale") {
+      if (!ReadVec3(val, v)) return false;
+      out.scale = Vec3{v.x, v.y, val.size() == 3 ? v.z : 1.f};
+    } else if (k == "rotation") {
+      auto r = NumberIn(val, -kMaxDataFloat, kMaxDataFloat);
+      if (!r) return false;
+      out.rotation = float(*r);
+    } else {
+      return false;  // "template" and "override" belong to instances; anything else is unknown
+    }
+  }
+  if (auto it = d.find("components"); it != d.end()) {
+    if (!it->is_array()) return false;
+    for (const json& cd : *it) {
+      if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string()) return false;
+      Blueprint::Comp c;
+      const std::string type = cd["type"].get<std::string>();
+      c.make = Registry::Get().Find(type);
+      if (!c.make) return false;
+      json merged_fields;
+      const json* field_data = ComponentFields(cd, merged_fields);
+      if (!field_data) return false;
+      if (field_data == &merged_fields) {
+        c.own = std::make_unique<json>(std::move(merged_fields));
+        c.fields = c.own.get();
+      } else {
+        c.fields = &cd;
+      }
+      c.where = out.where + ": " + type;
+      out.comps.push_back(std::move(c));
+    }
+  }
+  if (auto it = d.find("children"); it != d.end()) {
+    if (!it->is_array()) return false;
+    out.children.reserve(it->size());
+    for (const json& cd : *it) {
+      out.children.emplace_back();
+      if (!Prepare(cd, file, path, depth + 1, templates, lookup, out.children.back())) return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+const Blueprint* Engine::TemplateBlueprint(const std::string& name, const json& data, const std::string& file) {
+  auto it = blueprints_.find(name);
+  if (it != blueprints_.end()) return it->second.get();
+  std::shared_ptr<const Blueprint> made;
+  auto cached = template_cache_.find(name);
+  if (data.is_object() && cached != template_cache_.end() && cached->second.second.get() == &data) {
+    auto bp = std::make_shared<Blueprint>();
+    bp->data = cached->second.second;  // before the lookups below add to the cache
+    std::vector<std::string> templates{name};
+    // Quiet: a nested template that does not load makes the plain builder report it.
+    const TemplateLookup lookup = [this](const std::string& n, std::string& f) { return TemplateData(n, f, true); };
+    if (Prepare(data, file, "", 1, templates, lookup, *bp)) made = bp;
+  }
+  blueprints_[name] = made;
+  return made.get();
+}
+
+namespace {
+// Texts in the component fields of objects (and their children and instance overrides) that
+// may name templates: everything an object's behaviours can place.
+void CollectFieldTexts(const json& d, std::vector<const std::string*>& out, int depth = 0) {
+  if (depth > kMaxDepth) return;
+  auto texts = [&](const json& v, auto& self, int level) -> void {
+    if (level > kMaxDepth) return;
+    if (v.is_string()) out.push_back(&v.get_ref<const std::string&>());
+    else if (v.is_array() || v.is_object())
+      for (const json& e : v) self(e, self, level + 1);
+  };
+  if (d.is_array()) {
+    for (const json& e : d) CollectFieldTexts(e, out, depth + 1);
+    return;
+  }
+  if (!d.is_object()) return;
+  if (auto it = d.find("template"); it != d.end() && it->is_string()) out.push_back(&it->get_ref<const std::string&>());
+  if (auto it = d.find("override"); it != d.end()) texts(*it, texts, depth);
+  if (auto it = d.find("components"); it != d.end() && it->is_array())
+    for (const json& c : *it)
+      if (c.is_object())
+        for (auto& [k, v] : c.items())
+          if (k != "type") texts(v, texts, depth);
+  if (auto it = d.find("children"); it != d.end()) CollectFieldTexts(*it, out, depth + 1);
+}
+}  // namespace
+
+void Engine::ReadAhead(const json& data) {
+  std::vector<const std::string*> texts;
+  CollectFieldTexts(data, texts);
+  for (const std::string* t : texts) {
+    if (t->find(',') == std::string::npos) {
+      ReadAheadTemplate(*t);
+      continue;
+    }
+    // A list of names may also be one comma-separated text (a chunk map's property).
+    std::stringstream items(*t);
+    for (std::string item; std::getline(items, item, ',');) {
+      item.erase(0, item.find_first_not_of(" \t"));
+      item.erase(item.find_last_not_of(" \t") + 1);
+      ReadAheadTemplate(item);
+    }
+  }
+}
+
+void Engine::ReadAheadTemplate(const std::string& name) {
+  // Names of templates are short; texts of the game and object paths are no templates.
+  if (name.empty() || name.size() > 128 || name[0] == '/' || !read_ahead_.insert(name).second) return;
+  if (!template_cache_.count(name) && !TemplateExists(name)) return;
+  std::string file;
+  const json* data = TemplateData(name, file, true);
+  if (!data) return;
+  TemplateBlueprint(name, *data, file);
+  ReadAhead(*data);
+}
+
+// Build's work from a prepared template: the same objects, counted and named alike.
+Object* Engine::BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent) {
+  if (++ctx.objects > kMaxObjectsPerLoad) {
+    if (ctx.objects == kMaxObjectsPerLoad + 1) ctx.errors.push_back(ctx.file + ": too many objects");
+    return nullptr;
+  }
+  if (bp.instance) {
+    LoadContext sub;
+    sub.file = bp.file;
+    sub.objects = ctx.objects;
+    sub.templates = ctx.templates;
+    sub.templates.push_back(bp.template_name);
+    Object* inst = BuildBlueprint(*bp.body, sub, parent);
+    ctx.objects = sub.objects;
+    if (inst) {
+      sub.root = inst;
+      sub.top_level = {inst};
+      for (auto it = sub.refs.begin(); it != sub.refs.end();) {
+        if (!it->path.empty() && it->path[0] == '/') {
+          ctx.refs.push_back(*it);
+          it = sub.refs.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      ResolveRefs(sub);
+    }
+    for (auto& e : sub.errors) ctx.errors.push_back(e);
+    return inst;
+  }
+  auto o = std::make_unique<Object>(bp.name);
+  Object* obj = o.get();
+  obj->id_ = next_id_++;
+  objects_.push_back(std::move(o));
+  if (parent) {
+    obj->parent_ = parent;
+    parent->children_.push_back(obj);
+  }
+  if (bp.tag) obj->tag = *bp.tag;
+  if (bp.layer >= 0) obj->layer = bp.layer;
+  if (bp.active) obj->active_self_ = *bp.active;
+  if (bp.position) obj->local_position_ = *bp.position;
+  if (bp.scale) obj->local_scale_ = *bp.scale;
+  if (bp.rotation) obj->SetRotationY(*bp.rotation);
+  obj->ForgetShown();
+  obj->ForgetPositions();
+  for (const Blueprint::Comp& c : bp.comps) {
+    Component* raw = obj->AddComponentPtr((*c.make)());
+    Fields f(*c.fields, ctx, obj, &c.where);
+    raw->LoadFields(f);
+    for (const std::string& extra : f.Unread())
+      if (extra != "type") ctx.errors.push_back(c.where + ": unknown field \"" + extra + "\"");
+  }
+  for (const Blueprint& child : bp.children) BuildBlueprint(child, ctx, obj);
+  return obj;
 }
 
 }  // namespace plat
