@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -84,6 +85,7 @@ class Layers {
 
 // State of one instantiation from data: pending references, errors.
 struct Blueprint;
+struct ReadAheadJob;
 
 struct LoadContext {
   std::string file;
@@ -188,10 +190,12 @@ class Engine {
   void CollectTree(Object* o, std::vector<Object*>& out);
   void ResolveRefs(LoadContext& ctx);
   const nlohmann::json* TemplateData(const std::string& name, std::string& file, bool quiet = false) const;
-  // Reads and prepares every template that `data` (objects, or a list of them) names in its
-  // component fields, and those they name in turn, quietly.
-  void ReadAhead(const nlohmann::json& data);
-  void ReadAheadTemplate(const std::string& name);
+  // Reads and prepares, on a thread of its own, every template that `objects` name in their
+  // component fields and those they name in turn; the engine takes the results in between
+  // frames (AdoptReadAhead), or waits for them (`wait`).
+  void StartReadAhead(const nlohmann::json& objects);
+  void AdoptReadAhead(bool wait);
+  void DropReadAhead();
   // A template made ready to build without reading its data again (see Blueprint); nullptr
   // when it holds something the plain builder must report.
   const Blueprint* TemplateBlueprint(const std::string& name, const nlohmann::json& data, const std::string& file);
@@ -221,7 +225,9 @@ class Engine {
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
   // By template name; a null entry: the template is built from its data each time.
   std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;
-  std::unordered_set<std::string> read_ahead_;  // texts already looked at by ReadAhead
+  mutable std::unordered_set<std::string> templates_seen_;  // names whose files were found
+  std::shared_ptr<ReadAheadJob> read_ahead_;
+  std::thread read_ahead_thread_;
   friend class Object;
 };
 

@@ -30,17 +30,18 @@ bool Fields::WasRead(const std::string& key) const {
 }
 
 const json* Fields::Find(const char* name) {
+  if (!data_.is_object()) {
+    NoteRead(name);
+    return nullptr;
+  }
+  auto it = data_.find(std::string_view(name));
+  if (it != data_.end() && !WasRead(it.key())) ++found_;
   NoteRead(name);
-  if (!data_.is_object()) return nullptr;
-  auto it = data_.find(name);
   return it == data_.end() ? nullptr : &*it;
 }
 
 const json* Fields::Raw(const char* name) const {
-  if (!data_.is_object()) return nullptr;
-  auto it = data_.find(name);
-  const_cast<Fields*>(this)->NoteRead(name);
-  return it == data_.end() ? nullptr : &*it;
+  return const_cast<Fields*>(this)->Find(name);
 }
 
 void Fields::Error(const char* field, const std::string& message) {
@@ -49,10 +50,17 @@ void Fields::Error(const char* field, const std::string& message) {
 
 std::vector<std::string> Fields::Unread() const {
   std::vector<std::string> out;
-  if (!data_.is_object()) return out;
+  if (!data_.is_object() || found_ == data_.size()) return out;
   for (const auto& [k, v] : data_.items())
     if (!WasRead(k)) out.push_back(k);
   return out;
+}
+
+bool Fields::AllReadExcept(const char* except) const {
+  if (!data_.is_object()) return true;
+  size_t wanted = data_.size();
+  if (data_.contains(std::string_view(except)) && !WasRead(except)) --wanted;
+  return found_ == wanted;
 }
 
 int EnumLookupFailed(Fields& f, const char* name, const json& v) {

@@ -62,6 +62,8 @@ class Fields {
   void Error(const char* field, const std::string& message);
   // Fields present in the data that no reader asked for.
   std::vector<std::string> Unread() const;
+  // Whether every field was asked for, `except` aside (a quick look before Unread).
+  bool AllReadExcept(const char* except) const;
   const std::string& Where() const { return *where_; }
 
  private:
@@ -77,6 +79,7 @@ class Fields {
   const char* inline_read_[kInlineNames];
   size_t inline_count_ = 0;
   std::vector<const char*> more_read_;
+  size_t found_ = 0;  // fields of the data asked for, each counted once
   void NoteRead(const char* name);
   bool WasRead(const std::string& key) const;
 };

@@ -3,14 +3,19 @@
 // objects of a file with their fields and components, nested template instances with their
 // overrides, then resolves the references by path; a file with errors leaves nothing behind.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
+#include "platform/app_identity.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
 #include "platform/json_file.h"
@@ -95,6 +100,7 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
     LogError(scene_error_);
     return false;
   }
+  AdoptReadAhead(true);  // what the last scene's reading ahead found serves this one too
   DestroyAllForLoad();
   scene_name_ = name;
   if (Trace::Enabled()) Trace::Emit("scene", {{"op", reload ? "reload" : "load"}, {"name", name}});
@@ -107,15 +113,56 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
     for (auto& hook : scene_hooks_) hook(name);
     return false;
   }
-  // Every template the scene's objects can place is read now, in the frame that loads the
-  // scene, and not in a frame of play (a chunk map read at its first placement cost 2 ms).
-  ReadAhead(data["objects"]);
+  // Every template the scene's objects can place is read and prepared beside the frames that
+  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms).
+  StartReadAhead(data["objects"]);
   LogInfo("Scene loaded: " + name);
   for (auto& hook : scene_hooks_) hook(name);
   return true;
 }
 
 // ---------------------------------------------------------------- templates and data
+
+namespace {
+// Where a template's data lies: its JSON file or its chunk map under `assets` (as AssetsDir gives
+// it), or "" when neither exists.
+struct TemplateFiles {
+  std::string json_path, tiled_path;
+};
+TemplateFiles FilesOf(const std::string& name, const std::string& assets) {
+  const AppIdentity& app = App();
+  return {(fs::path(assets) / (app.layout.templates + "/" + name + ".json")).string(),
+          (fs::path(assets) / (app.layout.chunks + "/" + name + ".tmj")).string()};
+}
+
+// Reads a template's data (a JSON template, or a chunk map converted); the message says why not.
+// Touches nothing of the engine, so that reading ahead can run beside the frames.
+bool LoadTemplateFile(const std::string& name, const TemplateFiles& files, std::string& file, json& data,
+                      std::string& message, bool& exists) {
+  std::error_code ec;
+  std::string why;
+  exists = true;
+  if (fs::is_regular_file(files.json_path, ec)) {
+    file = files.json_path;
+    if (ReadJsonFile(files.json_path, data, &why)) return true;
+    message = "Cannot load the template \"" + name + "\": " + files.json_path + " " + why;
+    return false;
+  }
+  if (fs::is_regular_file(files.tiled_path, ec)) {
+    file = files.tiled_path;
+    json map;
+    if (!ReadJsonFile(files.tiled_path, map, &why)) {
+      message = "Cannot load the chunk map \"" + name + "\": " + files.tiled_path + " " + why;
+      return false;
+    }
+    if (TiledJsonToObject(map, files.tiled_path, name, data, why)) return true;
+    message = "Cannot load the chunk map \"" + name + "\": " + why;
+    return false;
+  }
+  exists = false;
+  return false;
+}
+}  // namespace
 
 const json* Engine::TemplateData(const std::string& name, std::string& file, bool quiet) const {
   auto it = template_cache_.find(name);
@@ -124,29 +171,12 @@ const json* Engine::TemplateData(const std::string& name, std::string& file, boo
     return it->second.second.get();
   }
   if (name.empty() || name.find("..") != std::string::npos) return nullptr;
-  std::error_code ec;
   auto data = std::make_shared<json>();
-  std::string json_path = TemplatePath(name);
-  std::string tiled_path = ChunkPath(name);
-  std::string why;
-  // A quiet read (reading ahead) reports nothing and keeps nothing that failed: the use that
-  // follows reports it.
-  auto fail = [quiet](const std::string& message) {
-    if (!quiet) LogError(message);
-    return nullptr;
-  };
-  if (fs::is_regular_file(json_path, ec)) {
-    file = json_path;
-    if (!ReadJsonFile(json_path, *data, &why))
-      return fail("Cannot load the template \"" + name + "\": " + json_path + " " + why);
-  } else if (fs::is_regular_file(tiled_path, ec)) {
-    file = tiled_path;
-    json map;
-    if (!ReadJsonFile(tiled_path, map, &why))
-      return fail("Cannot load the chunk map \"" + name + "\": " + tiled_path + " " + why);
-    if (!TiledJsonToObject(map, tiled_path, name, *data, why))
-      return fail("Cannot load the chunk map \"" + name + "\": " + why);
-  } else {
+  std::string message;
+  bool exists = false;
+  if (!LoadTemplateFile(name, FilesOf(name, AssetsDir()), file, *data, message, exists)) {
+    // A quiet read (a look ahead) reports nothing: the use that follows reports it.
+    if (exists && !quiet) LogError(message);
     return nullptr;
   }
   template_cache_[name] = {file, data};
@@ -154,12 +184,13 @@ const json* Engine::TemplateData(const std::string& name, std::string& file, boo
 }
 
 bool Engine::TemplateExists(const std::string& name) const {
-  std::string file;
-  if (template_cache_.count(name)) return true;
+  if (template_cache_.count(name) || templates_seen_.count(name)) return true;
   std::error_code ec;
   if (name.empty() || name.find("..") != std::string::npos) return false;
-  return fs::is_regular_file(TemplatePath(name), ec) ||
-         fs::is_regular_file(ChunkPath(name), ec);
+  // Asked at every placement of what names it (a chunk's fill): a file found is remembered.
+  const bool exists = fs::is_regular_file(TemplatePath(name), ec) || fs::is_regular_file(ChunkPath(name), ec);
+  if (exists) templates_seen_.insert(name);
+  return exists;
 }
 
 Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* parent) {
@@ -551,11 +582,13 @@ struct Blueprint {
 
 namespace {
 using TemplateLookup = std::function<const json*(const std::string& name, std::string& file)>;
+using LayerLookup = std::function<int(const std::string& name)>;
 
 // What Build, BuildTemplateInstance and BuildObject read, read once; false on anything they
 // would report (the template is then built by them, which reports it).
 bool Prepare(const json& d, const std::string& file, const std::string& parent_path, int depth,
-             std::vector<std::string>& templates, const TemplateLookup& lookup, Blueprint& out) {
+             std::vector<std::string>& templates, const TemplateLookup& lookup, const LayerLookup& layer_of,
+             Blueprint& out) {
   if (!d.is_object() || depth > kMaxDepth) return false;
   if (d.contains("template")) {
     if (!d["template"].is_string()) return false;
@@ -575,7 +608,7 @@ bool Prepare(const json& d, const std::string& file, const std::string& parent_p
     out.merged = std::make_unique<json>(std::move(merged));
     out.body = std::make_unique<Blueprint>();
     templates.push_back(tname);
-    const bool body_ok = Prepare(*out.merged, tfile, "", depth + 1, templates, lookup, *out.body);
+    const bool body_ok = Prepare(*out.merged, tfile, "", depth + 1, templates, lookup, layer_of, *out.body);
     templates.pop_back();
     return body_ok;
   }
@@ -594,7 +627,7 @@ bool Prepare(const json& d, const std::string& file, const std::string& parent_p
       out.tag = val.get<std::string>();
     } else if (k == "layer") {
       int layer = -1;
-      if (val.is_string()) layer = Layers::FromName(val.get<std::string>());
+      if (val.is_string()) layer = layer_of(val.get<std::string>());
       else if (auto n = WholeNumber(val, 0, 31)) layer = int(*n);
       if (layer < 0 || layer > 31) return false;
       out.layer = layer;
@@ -641,7 +674,7 @@ bool Prepare(const json& d, const std::string& file, const std::string& parent_p
     out.children.reserve(it->size());
     for (const json& cd : *it) {
       out.children.emplace_back();
-      if (!Prepare(cd, file, path, depth + 1, templates, lookup, out.children.back())) return false;
+      if (!Prepare(cd, file, path, depth + 1, templates, lookup, layer_of, out.children.back())) return false;
     }
   }
   return true;
@@ -659,7 +692,8 @@ const Blueprint* Engine::TemplateBlueprint(const std::string& name, const json& 
     std::vector<std::string> templates{name};
     // Quiet: a nested template that does not load makes the plain builder report it.
     const TemplateLookup lookup = [this](const std::string& n, std::string& f) { return TemplateData(n, f, true); };
-    if (Prepare(data, file, "", 1, templates, lookup, *bp)) made = bp;
+    const LayerLookup layer_of = [](const std::string& l) { return Layers::FromName(l); };
+    if (Prepare(data, file, "", 1, templates, lookup, layer_of, *bp)) made = bp;
   }
   blueprints_[name] = made;
   return made.get();
@@ -692,33 +726,129 @@ void CollectFieldTexts(const json& d, std::vector<const std::string*>& out, int 
 }
 }  // namespace
 
-void Engine::ReadAhead(const json& data) {
+// Texts that may name templates, a comma-separated list taken apart.
+void AddNames(const json& data, std::vector<std::string>& out) {
   std::vector<const std::string*> texts;
   CollectFieldTexts(data, texts);
   for (const std::string* t : texts) {
     if (t->find(',') == std::string::npos) {
-      ReadAheadTemplate(*t);
+      out.push_back(*t);
       continue;
     }
-    // A list of names may also be one comma-separated text (a chunk map's property).
     std::stringstream items(*t);
     for (std::string item; std::getline(items, item, ',');) {
       item.erase(0, item.find_first_not_of(" \t"));
       item.erase(item.find_last_not_of(" \t") + 1);
-      ReadAheadTemplate(item);
+      out.push_back(item);
     }
   }
 }
 
-void Engine::ReadAheadTemplate(const std::string& name) {
-  // Names of templates are short; texts of the game and object paths are no templates.
-  if (name.empty() || name.size() > 128 || name[0] == '/' || !read_ahead_.insert(name).second) return;
-  if (!template_cache_.count(name) && !TemplateExists(name)) return;
-  std::string file;
-  const json* data = TemplateData(name, file, true);
-  if (!data) return;
-  TemplateBlueprint(name, *data, file);
-  ReadAhead(*data);
+// Reading ahead, on a thread of its own: the templates a scene names, and those they name in
+// turn, read and prepared. It works on copies (the asset folder, the layer names, the data the
+// engine already holds) and hands back what it made; the engine takes it in between frames.
+struct ReadAheadJob {
+  std::vector<std::string> names;
+  std::string assets;
+  std::vector<std::string> layers;
+  std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<const json>>> known;
+  std::unordered_set<std::string> prepared;  // names the engine already has a blueprint entry for
+  struct Read {
+    std::string name, file;
+    std::shared_ptr<json> data;
+  };
+  std::vector<Read> read;
+  std::vector<std::pair<std::string, std::shared_ptr<const Blueprint>>> blueprints;
+  std::atomic<bool> done{false};
+  std::atomic<bool> cancel{false};  // the engine no longer wants it (reset, or the game ends)
+
+  void Run() {
+    std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<const json>>> have;
+    std::unordered_set<std::string> seen;
+    auto plausible = [](const std::string& n) {
+      // Names of templates are short; texts of the game and object paths name none.
+      return !n.empty() && n.size() <= 128 && n[0] != '/' && n.find("..") == std::string::npos;
+    };
+    // The data of a template: the engine's, one read here, or read now (quietly: a template
+    // that does not load is reported by the use that follows, as without reading ahead).
+    auto data_of = [&](const std::string& n) -> const std::pair<std::string, std::shared_ptr<const json>>* {
+      if (auto it = have.find(n); it != have.end()) return &it->second;
+      if (auto it = known.find(n); it != known.end()) return &have.emplace(n, it->second).first->second;
+      if (!plausible(n)) return nullptr;
+      auto data = std::make_shared<json>();
+      std::string file, message;
+      bool exists = false;
+      if (!LoadTemplateFile(n, FilesOf(n, assets), file, *data, message, exists)) return nullptr;
+      read.push_back({n, file, data});
+      return &have.emplace(n, std::make_pair(file, std::shared_ptr<const json>(data))).first->second;
+    };
+    std::vector<std::string> queue = names;
+    std::vector<std::string> order;
+    while (!queue.empty() && !cancel) {
+      std::string n = std::move(queue.back());
+      queue.pop_back();
+      if (!seen.insert(n).second) continue;
+      const auto* entry = data_of(n);
+      if (!entry) continue;
+      order.push_back(n);
+      AddNames(*entry->second, queue);
+    }
+    const TemplateLookup lookup = [&](const std::string& n, std::string& f) -> const json* {
+      const auto* entry = data_of(n);
+      if (!entry) return nullptr;
+      f = entry->first;
+      return entry->second.get();
+    };
+    const LayerLookup layer_of = [this](const std::string& l) {
+      for (size_t i = 0; i < layers.size(); ++i)
+        if (layers[i] == l) return int(i);
+      return -1;
+    };
+    for (const std::string& n : order) {
+      if (cancel) break;
+      if (prepared.count(n)) continue;
+      const auto entry = have.at(n);
+      if (!entry.second->is_object()) continue;
+      auto bp = std::make_shared<Blueprint>();
+      bp->data = entry.second;
+      std::vector<std::string> templates{n};
+      if (Prepare(*entry.second, entry.first, "", 1, templates, lookup, layer_of, *bp)) blueprints.push_back({n, bp});
+    }
+    done = true;
+  }
+};
+
+void Engine::StartReadAhead(const json& objects) {
+  auto job = std::make_shared<ReadAheadJob>();
+  AddNames(objects, job->names);
+  if (job->names.empty()) return;
+  job->assets = AssetsDir();
+  for (int i = 0; i < 32; ++i) job->layers.push_back(Layers::FromName(Layers::Name(i)) == i ? Layers::Name(i) : "");
+  for (auto& [name, entry] : template_cache_) job->known.emplace(name, std::make_pair(entry.first, entry.second));
+  for (auto& [name, bp] : blueprints_) job->prepared.insert(name);
+  read_ahead_ = job;
+  read_ahead_thread_ = std::thread([job] { job->Run(); });
+}
+
+void Engine::AdoptReadAhead(bool wait) {
+  if (!read_ahead_ || (!wait && !read_ahead_->done)) return;
+  read_ahead_thread_.join();
+  std::shared_ptr<ReadAheadJob> job = std::move(read_ahead_);
+  read_ahead_.reset();
+  // What the engine read meanwhile stays; the same files give the same data.
+  for (ReadAheadJob::Read& r : job->read)
+    if (!template_cache_.count(r.name)) template_cache_[r.name] = {r.file, r.data};
+  for (auto& [name, bp] : job->blueprints) {
+    auto cached = template_cache_.find(name);
+    if (!blueprints_.count(name) && cached != template_cache_.end() && cached->second.second == bp->data)
+      blueprints_[name] = bp;
+  }
+}
+
+void Engine::DropReadAhead() {
+  if (read_ahead_) read_ahead_->cancel = true;
+  if (read_ahead_thread_.joinable()) read_ahead_thread_.join();
+  read_ahead_.reset();
 }
 
 // Build's work from a prepared template: the same objects, counted and named alike.
@@ -767,13 +897,17 @@ Object* Engine::BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* pa
   if (bp.rotation) obj->SetRotationY(*bp.rotation);
   obj->ForgetShown();
   obj->ForgetPositions();
+  obj->components_.reserve(bp.comps.size());
+  obj->children_.reserve(bp.children.size());
   for (const Blueprint::Comp& c : bp.comps) {
     Component* raw = obj->AddComponentPtr((*c.make)());
     Fields f(*c.fields, ctx, obj, &c.where);
     raw->LoadFields(f);
+    if (f.AllReadExcept("type")) continue;
     for (const std::string& extra : f.Unread())
       if (extra != "type") ctx.errors.push_back(c.where + ": unknown field \"" + extra + "\"");
   }
+
   for (const Blueprint& child : bp.children) BuildBlueprint(child, ctx, obj);
   return obj;
 }
