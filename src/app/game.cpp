@@ -240,6 +240,9 @@ bool Game::PrepareReplay() {
     return false;
   }
   options_.scene = scene;
+  // A recording that holds what the web answered replays those answers and asks no server;
+  // older ones ask the network again.
+  plat::Http::SetReplaying(h.contains("web_answers") && h["web_answers"] == true);
   if (h.contains("settings")) {
     for (auto& [key, value] : h["settings"].items()) {
       const std::string env = plat::Settings::EnvironmentName(key);
@@ -305,6 +308,7 @@ bool Game::StartRecording(const std::string& scene) {
                        {"scene", scene},
                        {"screen", {plat::Camera::ScreenWidth(), plat::Camera::ScreenHeight()}},
                        {"checksum_every", kChecksumEvery},
+                       {"web_answers", true},
                        {"settings", PlaySettings()},
                        {"prefs", prefs}};
   std::string why;
