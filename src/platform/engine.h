@@ -185,6 +185,9 @@ class Engine {
                                 const std::string& path, int depth);
   Object* BuildObject(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path,
                       int depth);
+  static LoadContext InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname);
+  void CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst);
+  Object* NewLoadedObject(const std::string& name, Object* parent);
   void ReadObjectFields(const nlohmann::json& data, Object& obj, const std::string& where, LoadContext& ctx);
   void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
   void CollectTree(Object* o, std::vector<Object*>& out);

@@ -413,13 +413,26 @@ Object* Engine::BuildTemplateInstance(const json& data, LoadContext& ctx, Object
   const json merged = MergeInstance(*t, data, tname, where, ctx.errors, merged_ok);
   if (!merged_ok) return nullptr;
 
-  LoadContext sub;
-  sub.file = tfile;
-  sub.objects = ctx.objects;
-  sub.templates = ctx.templates;
-  sub.templates.push_back(tname);
+  LoadContext sub = InstanceContext(ctx, tfile, tname);
   Object* inst = Build(merged, sub, parent, "", depth + 1);
-  ctx.objects = sub.objects;
+  CloseInstance(sub, ctx, inst);
+  return inst;
+}
+
+// A template instance is built in a context of its own: its file, its count of objects going
+// on from the outer one's, the chain of templates one longer.
+LoadContext Engine::InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname) {
+  LoadContext sub;
+  sub.file = file;
+  sub.objects = outer.objects;
+  sub.templates = outer.templates;
+  sub.templates.push_back(tname);
+  return sub;
+}
+
+// References inside an instance are resolved against the instance, as in the template's own file.
+void Engine::CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst) {
+  outer.objects = sub.objects;
   if (inst) {
     sub.root = inst;
     sub.top_level = {inst};
@@ -427,7 +440,7 @@ Object* Engine::BuildTemplateInstance(const json& data, LoadContext& ctx, Object
     // page's button calling the menu's controller): it is resolved there.
     for (auto it = sub.refs.begin(); it != sub.refs.end();) {
       if (!it->path.empty() && it->path[0] == '/') {
-        ctx.refs.push_back(*it);
+        outer.refs.push_back(*it);
         it = sub.refs.erase(it);
       } else {
         ++it;
@@ -435,8 +448,20 @@ Object* Engine::BuildTemplateInstance(const json& data, LoadContext& ctx, Object
     }
     ResolveRefs(sub);
   }
-  for (auto& e : sub.errors) ctx.errors.push_back(e);
-  return inst;
+  for (auto& e : sub.errors) outer.errors.push_back(e);
+}
+
+// A new object of a load, in the tree under `parent`, not yet live.
+Object* Engine::NewLoadedObject(const std::string& name, Object* parent) {
+  auto o = std::make_unique<Object>(name);
+  Object* obj = o.get();
+  obj->id_ = next_id_++;
+  objects_.push_back(std::move(o));
+  if (parent) {
+    obj->parent_ = parent;
+    parent->children_.push_back(obj);
+  }
+  return obj;
 }
 
 // A plain object: its own fields, its components, then its children.
@@ -452,14 +477,7 @@ Object* Engine::BuildObject(const json& d, LoadContext& ctx, Object* parent, con
   const std::string where = ctx.file + ": " + path;
   if (bad_name) ctx.errors.push_back(where + ": field \"name\": expected a text, found " + d["name"].dump());
 
-  auto o = std::make_unique<Object>(name);
-  Object* obj = o.get();
-  obj->id_ = next_id_++;
-  objects_.push_back(std::move(o));
-  if (parent) {
-    obj->parent_ = parent;
-    parent->children_.push_back(obj);
-  }
+  Object* obj = NewLoadedObject(name, parent);
   ReadObjectFields(d, *obj, where, ctx);
   obj->ForgetShown();  // its fields were set directly: nothing kept may predate them
   obj->ForgetPositions();
@@ -858,37 +876,12 @@ Object* Engine::BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* pa
     return nullptr;
   }
   if (bp.instance) {
-    LoadContext sub;
-    sub.file = bp.file;
-    sub.objects = ctx.objects;
-    sub.templates = ctx.templates;
-    sub.templates.push_back(bp.template_name);
+    LoadContext sub = InstanceContext(ctx, bp.file, bp.template_name);
     Object* inst = BuildBlueprint(*bp.body, sub, parent);
-    ctx.objects = sub.objects;
-    if (inst) {
-      sub.root = inst;
-      sub.top_level = {inst};
-      for (auto it = sub.refs.begin(); it != sub.refs.end();) {
-        if (!it->path.empty() && it->path[0] == '/') {
-          ctx.refs.push_back(*it);
-          it = sub.refs.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      ResolveRefs(sub);
-    }
-    for (auto& e : sub.errors) ctx.errors.push_back(e);
+    CloseInstance(sub, ctx, inst);
     return inst;
   }
-  auto o = std::make_unique<Object>(bp.name);
-  Object* obj = o.get();
-  obj->id_ = next_id_++;
-  objects_.push_back(std::move(o));
-  if (parent) {
-    obj->parent_ = parent;
-    parent->children_.push_back(obj);
-  }
+  Object* obj = NewLoadedObject(bp.name, parent);
   if (bp.tag) obj->tag = *bp.tag;
   if (bp.layer >= 0) obj->layer = bp.layer;
   if (bp.active) obj->active_self_ = *bp.active;
