@@ -44,7 +44,8 @@ def main(argv):
     print(head)
     print("|" + " ---: |" * (head.count("|") - 1))
     for n in sorted(med["raw"]):
-        before = f"{med['before'][n]:.3f} | " if args.baseline else ""
+        # An older baseline may not have every case.
+        before = (f"{med['before'][n]:.3f} | " if n in med["before"] else "— | ") if args.baseline else ""
         print(f"| {n} | {med['raw'][n]:.3f} | {before}{med['ours'][n]:.3f} | {med['ours'][n] / med['raw'][n]:.2f} |")
     return 0
 
