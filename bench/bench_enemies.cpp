@@ -2,7 +2,8 @@
 // 61 x 11 maze, each with its four direction sensors making two box queries every frame and
 // their delayed reports, moved every physics step (50 Hz by accumulator under 60 Hz frames).
 // Reports the mean frame time over 600 frames and its parts: the sensors' queries (with the
-// reports they start), and the physics steps (enemy movement, world step, contacts).
+// reports they start, and the enemies' own frame steps), and the physics steps (enemy movement,
+// world step, contacts).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,19 +32,8 @@ using benchmaze::kRows;
 
 double query_ns = 0;
 double physics_ns = 0;
-Clock::time_point frame_start;
+Clock::time_point frame_start, updates_start;
 bool physics_open = false;
-
-// The sensor as the game has it, with its frame step timed.
-class TimedDirectionCheck : public DirectionCheck {
- public:
-  void Update() override {
-    const auto t0 = Clock::now();
-    DirectionCheck::Update();
-    query_ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-  }
-};
-REGISTER_COMPONENT(TimedDirectionCheck);
 
 // Created first, so its frame step runs first: the time from the frame's start to it is the
 // physics steps (and the few first-frame steps).
@@ -51,16 +41,27 @@ class PhysicsMark : public plat::Behaviour {
  public:
   void Update() override {
     if (!physics_open) return;
-    physics_ns += std::chrono::duration<double, std::nano>(Clock::now() - frame_start).count();
+    updates_start = Clock::now();
+    physics_ns += std::chrono::duration<double, std::nano>(updates_start - frame_start).count();
     physics_open = false;
   }
 };
 REGISTER_COMPONENT(PhysicsMark);
 
+// Created last, so its frame step runs after every enemy's and sensor's: the time from the
+// physics mark to it is the sensors' queries (with the reports they start) and the enemies'
+// own frame steps. Taken once a frame, as the raw Box2D benchmark times its queries, so that
+// the clock is not read hundreds of times a frame inside the measured work.
+class UpdatesMark : public plat::Behaviour {
+ public:
+  void Update() override { query_ns += std::chrono::duration<double, std::nano>(Clock::now() - updates_start).count(); }
+};
+REGISTER_COMPONENT(UpdatesMark);
+
 json Sensor(const char* letter, float x, float y) {
   return {{"name", std::string("Dir_") + letter},
           {"position", {x, y}},
-          {"components", json::array({{{"type", "TimedDirectionCheck"},
+          {"components", json::array({{{"type", "DirectionCheck"},
                                        {"direction_char", letter},
                                        {"my_enemy", "."},
                                        {"wall_layermask", {"Wall"}},
@@ -116,6 +117,7 @@ void BM_Enemies(benchmark::State& state) {
     std::mt19937 rng(1234);
     const json enemy = EnemyData();
     for (int i = 0; i < n; ++i) eng.InstantiateJson(enemy, "bench enemy", floor[rng() % floor.size()], nullptr);
+    eng.CreateObject("Mark")->AddComponent<UpdatesMark>();
     // 15 s of play first: past every enemy's first choice (64 / 6 + 0.1 s) and into the steady
     // number of pending reports.
     for (int i = 0; i < 60 * 15; ++i) eng.Step();
