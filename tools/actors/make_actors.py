@@ -168,6 +168,10 @@ def corpse_template(name, art):
                            {"type": "Quality_Detail", "min_quality": 3}]}
 
 
+# Frames a second of each character's attack clip (the wizard's cast sets how fast it shoots).
+ATTACK_FPS = {"wizard": 14}
+
+
 def character_anims(name, cls):
     p = name
     attack = [ev(1, "SetWeapon", "true"), ev(2, "PlayAttackSound"), ev(4, "SetWeapon", "false"),
@@ -182,7 +186,7 @@ def character_anims(name, cls):
         "clips": {
             "idle": {"frames": [f"{p}_idle_{i}" for i in range(1, 5)], "fps": 6, "loop": True},
             "run": {"frames": [f"{p}_run_{i}" for i in range(1, 7)], "fps": 12, "loop": True},
-            "attack": {"frames": [f"{p}_attack_{i}" for i in range(1, 6)], "fps": 14, "loop": False,
+            "attack": {"frames": [f"{p}_attack_{i}" for i in range(1, 6)], "fps": ATTACK_FPS.get(name, 14), "loop": False,
                        "events": attack},
             "hit": {"frames": [f"{p}_hit_1", f"{p}_hit_2"], "fps": 10, "loop": False, "events": hit},
         },
@@ -204,7 +208,9 @@ def character_template(name, cls, health, speed, damage, pain, weapon_box, extra
         {"name": "Shadow"},
     ]
     if cls == "Player_Wizard":
-        children.append({"name": "Cast", "position": [12, 10]})
+        # Close enough to the middle that a shot straight up or down a corridor clears its walls
+        # and meets an enemy in the wizard's own column.
+        children.append({"name": "Cast", "position": [4, 9]})
     return {
         "name": name, "tag": "Player", "layer": "Player",
         "components": [
