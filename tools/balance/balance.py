@@ -190,9 +190,18 @@ def report(rows, args, skipped, plot_name):
             r["coins_min"], ends))
     lines.append("")
     for level in args.levels:
-        meds = [r["median_score"] for r in rows if r["level"] == level]
-        if len(meds) > 1 and min(meds) > 0:
-            lines.append("%s: the highest median score is %.2f times the lowest." % (level, max(meds) / min(meds)))
+        at = [r for r in rows if r["level"] == level]
+        if len(at) > 1 and min(r["median_score"] for r in at) > 0:
+            hi = max(at, key=lambda r: r["median_score"])
+            lo = min(at, key=lambda r: r["median_score"])
+            lines.append("%s: the highest median score is %.2f times the lowest (%s %g, %s %g)." % (
+                level, hi["median_score"] / lo["median_score"], hi["character"], hi["median_score"],
+                lo["character"], lo["median_score"]))
+    # A character whose median run outlasts the session has its median score cut by the session too.
+    session_s = args.frames / FPS
+    capped = ["%s %s" % (r["level"], r["character"]) for r in rows if r["median_s"] >= session_s - 1]
+    lines += ["", "Medians as long as a whole session (so the session caps the median score too): %s." % (
+        ", ".join(capped) if capped else "none")]
     errors = sum(r["errors"] for r in rows)
     lines += ["", "Errors logged by the game in all sessions: %d." % errors, "",
               "![Survival, score and camera speed](%s)" % plot_name, "",
@@ -230,13 +239,14 @@ def main(argv=None):
     args.levels = levels
     out_dir = os.path.dirname(os.path.abspath(args.out))
     os.makedirs(out_dir, exist_ok=True)
+    # The sessions first: a long run is not lost if the plot cannot be drawn.
+    if args.raw:
+        with open(args.raw, "w") as f:
+            json.dump(sessions, f)
     plot(rows, args.plot, levels, args.characters)
     plot_name = os.path.relpath(os.path.abspath(args.plot), out_dir)
     with open(args.out, "w") as f:
         f.write(report(rows, args, skipped, plot_name))
-    if args.raw:
-        with open(args.raw, "w") as f:
-            json.dump(sessions, f)
     for r in rows:
         print("%-10s %-8s runs %3d  median %s  score %g  kills/min %.1f  coins/min %.1f  %s" % (
             r["level"], r["character"], r["runs"], fmt_time(r["median_s"]), r["median_score"],
