@@ -130,14 +130,14 @@ def plot(rows, path, levels, characters):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    fig, axes = plt.subplots(1, 3, figsize=(16, 5.2))
+    fig, axes = plt.subplots(1, 3, figsize=(16, 6.2))
     labels, surv, score = [], [], []
     for level in levels:
         for ch in characters:
             row = next((r for r in rows if r["level"] == level and r["character"] == ch), None)
             if row is None:
                 continue
-            labels.append(ch if len(levels) == 1 else "%s\n%s" % (level, ch))
+            labels.append(ch if len(levels) == 1 else "%s %s" % (level, ch))
             surv.append([s / 60 for s in row["survival"]] or [0])
             score.append(row["scores"] or [0])
     axes[0].boxplot(surv, labels=labels)
@@ -156,7 +156,10 @@ def plot(rows, path, levels, characters):
     axes[2].set_ylabel("world units per second")
     axes[2].legend(fontsize=8)
     for ax in axes[:2]:
-        ax.tick_params(axis="x", labelsize=8)
+        ax.tick_params(axis="x", labelsize=8, labelrotation=60)
+        for label in ax.get_xticklabels():
+            label.set_horizontalalignment("right")
+            label.set_rotation_mode("anchor")
     fig.tight_layout()
     fig.savefig(path, dpi=90)
     plt.close(fig)
