@@ -1,5 +1,6 @@
 // Preference store costs: a set that changes an integer (median and worst of 10,000, each
-// timed on its own), a read, a set that changes nothing, and a checkpoint.
+// timed on its own), a read, a set that changes nothing, a checkpoint, and the first set after
+// a checkpoint.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -86,6 +87,26 @@ void BM_CheckpointAfter500Sets(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CheckpointAfter500Sets)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The first coin picked up after a scene load: the set right after a checkpoint.
+void BM_FirstSetAfterCheckpoint(benchmark::State& state) {
+  TempStore t;
+  int value = 0;
+  std::vector<double> us;
+  for (auto _ : state) {
+    t.store.SetInt("Player_Coin", ++value);
+    t.store.Checkpoint();
+    auto start = std::chrono::steady_clock::now();
+    t.store.SetInt("Player_Coin", ++value);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    us.push_back(s * 1e6);
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["worst_us"] = us.back();
+}
+BENCHMARK(BM_FirstSetAfterCheckpoint)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -90,7 +90,7 @@ void Enemy::CheckHealth() {
   if (entity_health > 0) return;
   ++kills;
   PlayDeathSound();
-  if (LevelManager* level = LevelManager::levelManager_instance.get()) level->score += kill_score;
+  if (LevelManager* level = LevelManager::levelManager_instance.get()) level->AddScore(kill_score);
   SpawnBlood();
   plat::Eng().Destroy(object);
 }

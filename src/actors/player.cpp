@@ -89,7 +89,7 @@ void Player::OnTriggerEnter(plat::Collider* other) {
   if (o->tag == "Coin") {
     PlayRegisteredSound("Coin_1");
     plat::Eng().Destroy(o);
-    if (LevelManager* level = LevelManager::levelManager_instance.get()) level->score += 1;
+    if (LevelManager* level = LevelManager::levelManager_instance.get()) level->AddScore(1);
     Prefs::AddCoins(plat::PrefStore::Instance(), coin_val);
   }
   if (o->tag == "Elixr") {

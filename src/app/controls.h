@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/web.h"
+
 namespace plat {
 class Input;
 class Joystick;
@@ -31,8 +33,9 @@ plat::Joystick* PlayedJoystick();
 // ({"recording": 1, ...}), {"frame": F, "dev": "start_view"} (the developer key that starts the
 // view), {"frame": F, "toggle": HANDLER, "object": NAME, "on": B} (a toggle set on or off),
 // {"frame": F, "field": NAME, "text": T, "done": B} (a text field's text as typed, and its edit
-// ended when done), {"frame": F, "screen": [W, H]} (the logical screen from frame F on), a checksum of the
-// game state after frame F ({"frame": F, "check": HEX, "parts": {...}}) and the end of the
+// ended when done), {"frame": F, "screen": [W, H]} (the logical screen from frame F on),
+// {"frame": F, "web": {"seq": N, ...}} (what the web answered the N-th request, delivered in
+// frame F), a checksum of the game state after frame F ({"frame": F, "check": HEX, "parts": {...}}) and the end of the
 // session after frame F ({"frame": F, "end": REASON}).
 class InputScript {
  public:
@@ -58,18 +61,20 @@ class InputScript {
 
  private:
   struct Entry {
+    enum Kind { kPress, kAxes, kToggle, kField, kDev, kScreen, kWeb };
+    Kind kind = kPress;
     long frame = 0;
-    bool axes = false;
     float h = 0, v = 0;
-    std::string press, object;
-    int nth = 0;
-    std::string dev;
-    bool toggle = false, on = false;
-    bool field = false, done = false;
+    std::string press, object;  // a press's or toggle's handler and object; a field's name
+    int nth = 0;                // a press's K-th button; a web answer's request number
+    bool on = false;            // a toggle's state; a field's edit ended
     std::string text;
-    bool screen = false;
     int screen_w = 0, screen_h = 0;
+    plat::HttpResponse web;
   };
+  std::string ReadLine(const nlohmann::json& j);
+  static std::string ReadEntry(const nlohmann::json& j, Entry& e);
+  static std::string ReadWebAnswer(const nlohmann::json& w, Entry& e);
   std::vector<Entry> entries_;
   size_t next_ = 0;
   nlohmann::json header_;

@@ -29,7 +29,6 @@
 #include "actors/player.h"
 #include "menus/first_run.h"
 #include "menus/menu_gui.h"
-#include "platform/services.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
@@ -105,6 +104,10 @@ bool Game::StartServices() {
   // A replay's trace starts once the recorded preferences are back, as the recorded one did.
   if (!replaying_ && !options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
   plat::Random::Seed(options_.seed);
+  // The sprite images decode on a thread of their own while the store, the audio system and
+  // the window open.
+  renderer_ = std::make_unique<plat::Renderer>();
+  renderer_->PrefetchSheetImages();
   plat::Layers::Load();
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();
@@ -145,7 +148,6 @@ bool Game::StartServices() {
 
   audio_ = std::make_unique<plat::Audio>();
   audio_->Init(options_.headless);
-  renderer_ = std::make_unique<plat::Renderer>();
   if (!options_.headless) {
     // Unless a video driver is chosen, SDL falls back to its invisible offscreen driver when no
     // display can be reached: the game would then run in a window nobody sees. Only real
@@ -240,6 +242,9 @@ bool Game::PrepareReplay() {
     return false;
   }
   options_.scene = scene;
+  // A recording that holds what the web answered replays those answers and asks no server;
+  // older ones ask the network again.
+  plat::Http::SetReplaying(h.contains("web_answers") && h["web_answers"] == true);
   if (h.contains("settings")) {
     for (auto& [key, value] : h["settings"].items()) {
       const std::string env = plat::Settings::EnvironmentName(key);
@@ -305,6 +310,7 @@ bool Game::StartRecording(const std::string& scene) {
                        {"scene", scene},
                        {"screen", {plat::Camera::ScreenWidth(), plat::Camera::ScreenHeight()}},
                        {"checksum_every", kChecksumEvery},
+                       {"web_answers", true},
                        {"settings", PlaySettings()},
                        {"prefs", prefs}};
   std::string why;
@@ -338,6 +344,7 @@ bool Game::StepFrame(long frame) {
   recorder_.Disarm();
   recorder_.BeforeStep(frame);
   plat::Eng().Step();
+  audio_->HoldMusic(plat::Ads::Showing());  // an advert is watched in silence
   audio_->Advance(plat::Time::kFrameTime);
   recorder_.AfterStep(frame);
   return !replaying_ || CheckReplay(frame);

@@ -1,5 +1,6 @@
 #include "app/recording.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -18,6 +19,7 @@
 #include "platform/services.h"
 #include "platform/time_text.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 
@@ -167,6 +169,7 @@ json PlaySettings() {
 
 SessionRecorder::~SessionRecorder() {
   plat::UI::SetInputListener(nullptr);
+  if (file_) plat::Http::OnDelivered(nullptr);
   if (file_) std::fclose(file_);
 }
 
@@ -189,6 +192,7 @@ bool SessionRecorder::Open(const std::string& path, const json& header, std::str
   std::fputc('\n', file_);
   Flush();
   plat::UI::SetInputListener([this](const plat::Widget& w) { OnInput(w); });
+  plat::Http::OnDelivered([this](long seq, const plat::HttpResponse& r) { OnWebAnswer(seq, r); });
   return true;
 }
 
@@ -236,9 +240,34 @@ void SessionRecorder::OnInput(const plat::Widget& w) {
   Line(line);
 }
 
+// A web answer as the game took it, in the frame it was delivered. A body of printable text
+// is kept as it is, anything else byte for byte in hexadecimal.
+void SessionRecorder::OnWebAnswer(long seq, const plat::HttpResponse& r) {
+  if (!file_) return;
+  json web = {{"seq", seq}, {"ok", r.ok}, {"status", r.status}};
+  const bool plain = std::all_of(r.body.begin(), r.body.end(), [](char c) {
+    return (c >= 0x20 && c < 0x7f) || c == '\n' || c == '\r' || c == '\t';
+  });
+  if (plain) {
+    web["body"] = r.body;
+  } else {
+    static const char* kDigits = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(r.body.size() * 2);
+    for (const char c : r.body) {
+      hex += kDigits[(unsigned char)c >> 4];
+      hex += kDigits[(unsigned char)c & 15];
+    }
+    web["body_hex"] = hex;
+  }
+  if (!r.error.empty()) web["error"] = r.error;
+  Line({{"frame", step_frame_}, {"web", web}});
+}
+
 void SessionRecorder::DevKey(long next_frame, const char* what) { Line({{"frame", next_frame}, {"dev", what}}); }
 
 void SessionRecorder::BeforeStep(long frame) {
+  step_frame_ = frame;
   if (!file_) return;
   if (plat::Camera::ScreenWidth() != screen_w_ || plat::Camera::ScreenHeight() != screen_h_) {
     screen_w_ = plat::Camera::ScreenWidth();
@@ -273,6 +302,7 @@ void SessionRecorder::End(long frames, const std::string& reason) {
   }
   Line({{"frame", std::max(frames, 1L)}, {"end", reason}});
   plat::UI::SetInputListener(nullptr);
+  plat::Http::OnDelivered(nullptr);
   std::fclose(file_);
   file_ = nullptr;
 }

@@ -15,6 +15,7 @@
 namespace plat {
 class Joystick;
 class Widget;
+struct HttpResponse;
 }  // namespace plat
 
 // Frames between two checksums: one a second.
@@ -76,11 +77,13 @@ class SessionRecorder {
  private:
   void Line(const nlohmann::json& j);
   void OnInput(const plat::Widget& w);
+  void OnWebAnswer(long seq, const plat::HttpResponse& response);
 
   std::FILE* file_ = nullptr;
   std::string path_, keep_as_;
   bool armed_ = false;
   long next_frame_ = 1;
+  long step_frame_ = 1;  // the frame running or about to run
   long last_check_ = 0;
   plat::Ref<plat::Joystick> stick_;
   bool have_axes_ = false;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,7 @@ namespace plat {
 namespace {
 
 constexpr std::size_t kMaxDefinitionBytes = 1024 * 1024;
+constexpr int kWorkerNice = 10;
 
 Audio* g_current = nullptr;
 bool g_saidNoDevice = false;
@@ -45,10 +47,13 @@ std::map<std::string, std::shared_ptr<const Pcm>>& PcmCache() {
 
 // Synthesis off the frame: a worker makes clips in the order they are asked for, so no
 // frame waits for a sound to be made. Sound effects are all queued when an audio system
-// starts, a tune when it is first loaded. Results are keyed like PcmCache.
+// starts, a tune when it is first loaded, and a tune's conversion into the mixer's format
+// right behind it. Samples are keyed like PcmCache; conversions are not kept.
 class Bakery {
  public:
-  using Result = std::shared_future<std::shared_ptr<const Pcm>>;
+  template <class T>
+  using Future = std::shared_future<std::shared_ptr<const T>>;
+  using Result = Future<Pcm>;
   using Recipe = std::function<std::shared_ptr<const Pcm>()>;
 
   static Bakery& Get() {
@@ -68,34 +73,66 @@ class Bakery {
   Result Bake(const std::string& key, Recipe recipe) {
     std::lock_guard lock(mutex_);
     if (auto it = results_.find(key); it != results_.end()) return it->second;
-    Job job{std::move(recipe), {}};
-    Result result = job.done.get_future().share();
+    Result result = QueueLocked(std::move(recipe), key);
     results_[key] = result;
-    jobs_.push_back(std::move(job));
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
-    wake_.notify_one();
     return result;
+  }
+  // The clip under `key`, made on this thread if the worker has not started on it yet: the
+  // worker runs at a low priority, and a thread that must wait should not wait for it.
+  std::shared_ptr<const Pcm> Take(const std::string& key, const Result& result) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = std::find_if(jobs_.begin(), jobs_.end(), [&key](const Job& j) { return j.key == key; });
+      if (it != jobs_.end()) {
+        job = std::move(it->run);
+        jobs_.erase(it);
+      }
+    }
+    if (job) job();
+    return result.get();
   }
   std::optional<Result> Find(const std::string& key) {
     std::lock_guard lock(mutex_);
     auto it = results_.find(key);
     return it == results_.end() ? std::nullopt : std::optional<Result>(it->second);
   }
+  // Queues a job whose result is not kept here. It may wait for a result queued before it.
+  template <class T>
+  Future<T> Run(std::function<std::shared_ptr<const T>()> recipe) {
+    std::lock_guard lock(mutex_);
+    return QueueLocked(std::move(recipe));
+  }
 
  private:
   struct Job {
-    Recipe recipe;
-    std::promise<std::shared_ptr<const Pcm>> done;
+    std::function<void()> run;
+    std::string key;  // of a clip's samples; empty for other jobs
   };
+  template <class T>
+  Future<T> QueueLocked(std::function<std::shared_ptr<const T>()> recipe, const std::string& key = "") {
+    auto done = std::make_shared<std::promise<std::shared_ptr<const T>>>();
+    Future<T> result = done->get_future().share();
+    jobs_.push_back({[done, recipe = std::move(recipe)] { done->set_value(recipe()); }, key});
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    wake_.notify_one();
+    return result;
+  }
   void Work() {
+    // Background work: on a busy machine the game thread goes first (a thread's own nice
+    // value on Linux; elsewhere the call fails and nothing changes).
+    setpriority(PRIO_PROCESS, 0, kWorkerNice);
     std::unique_lock lock(mutex_);
     while (true) {
       wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (stop_) return;
-      Job job = std::move(jobs_.front());
+      if (stop_) {
+        SDL_TLSCleanup();  // the error text SDL keeps for this thread, if a conversion failed
+        return;
+      }
+      std::function<void()> job = std::move(jobs_.front().run);
       jobs_.pop_front();
       lock.unlock();
-      job.done.set_value(job.recipe());
+      job();
       lock.lock();
     }
   }
@@ -112,7 +149,10 @@ std::string DefinitionKey(const std::string& path, const std::string& text) {
   return path + "#" + std::to_string(std::hash<std::string>{}(text));
 }
 
-bool IsReady(const Bakery::Result& r) { return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+template <class T>
+bool IsReady(const Bakery::Future<T>& r) {
+  return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 std::shared_ptr<const Pcm> ToPcm(const std::vector<float>& samples) {
   auto pcm = std::make_shared<Pcm>(samples.size());
@@ -131,30 +171,34 @@ bool IsPlainName(const std::string& name) {
   });
 }
 
-void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+// Samples in the format the mixer plays: its rate, sample format and channels.
+using Mixed = std::vector<uint8_t>;
+struct MixFormat {
+  int rate = 0;
+  Uint16 format = 0;
+  int channels = 0;
+};
 
-// The clip as an in-memory WAV file, which the mixer converts to the device's format.
-Mix_Chunk* MakeChunk(const Pcm& pcm) {
-  std::vector<uint8_t> wav;
-  const uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);
-  wav.reserve(44 + dataBytes);
-  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
-  PutLe(wav, 36 + dataBytes, 4);
-  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe(wav, 16, 4);
-  PutLe(wav, 1, 2);  // PCM
-  PutLe(wav, 1, 2);  // mono
-  PutLe(wav, Audio::kSampleRate, 4);
-  PutLe(wav, Audio::kSampleRate * 2, 4);
-  PutLe(wav, 2, 2);
-  PutLe(wav, 16, 2);
-  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
-  PutLe(wav, dataBytes, 4);
-  for (int16_t s : pcm) PutLe(wav, static_cast<uint16_t>(s), 2);
-  SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-  return rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+// Clips longer than this (tunes, tens of seconds) are converted on the worker; a sound
+// effect of a second or two costs microseconds and plays at once.
+constexpr std::size_t kConvertInFrameSamples = 10 * Audio::kSampleRate;
+
+// The clip converted as the mixer would convert it when loading a WAV of it (SDL's own
+// converter), so the chunk made from it needs no work at all on the game thread.
+std::shared_ptr<const Mixed> ConvertForMixer(const Pcm& pcm, const MixFormat& to) {
+  SDL_AudioCVT cvt;
+  const int need = SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, Audio::kSampleRate, to.format, Uint8(to.channels), to.rate);
+  if (need < 0) return nullptr;
+  const std::size_t bytes = pcm.size() * sizeof(int16_t);
+  auto out = std::make_shared<Mixed>(bytes * std::size_t(need ? cvt.len_mult : 1));
+  std::memcpy(out->data(), pcm.data(), bytes);
+  if (need) {
+    cvt.buf = out->data();
+    cvt.len = int(bytes);
+    if (SDL_ConvertAudio(&cvt) != 0) return nullptr;
+    out->resize(std::size_t(cvt.len_cvt));
+  }
+  return out;
 }
 
 }  // namespace
@@ -168,6 +212,9 @@ struct Audio::Impl {
     std::string key;          // in PcmCache
     Bakery::Result pending;   // valid while the samples are being made
     Bakery::Recipe recipe;    // makes the samples; a tune nobody can hear waits until asked
+    std::shared_ptr<const Mixed> mixed;  // the samples in the mixer's format; `chunk` plays them
+    Bakery::Future<Mixed> mixing;        // valid while the worker converts them
+    bool unmixable = false;              // the conversion or the mixer failed (reported)
   };
   struct Voice {
     std::string name;
@@ -183,6 +230,7 @@ struct Audio::Impl {
 
   bool device = false;
   bool sdlAudio = false;
+  MixFormat mixFormat;  // while a device is open
   std::vector<Clip> clips;
   std::unordered_map<std::string, ClipId> clipByName;
   std::unordered_map<VoiceId, Voice> voices;
@@ -192,6 +240,7 @@ struct Audio::Impl {
   int allocatedChannels = 0;
   float soundDb = 0.0f;
   float musicDb = 0.0f;
+  bool musicHeld = false;
   double clock = 0.0;
 
   Voice* Find(VoiceId id, const char* op) {
@@ -212,23 +261,78 @@ struct Audio::Impl {
     if (c.pcm) return true;
     if (!c.pending.valid() && wait && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
     if (!c.pending.valid() || (!wait && !IsReady(c.pending))) return false;
-    c.pcm = c.pending.get();
+    c.pcm = IsReady(c.pending) ? c.pending.get() : Bakery::Get().Take(c.key, c.pending);
     c.pending = {};
     PcmCache()[c.key] = c.pcm;
-    if (device && !c.chunk) c.chunk = MakeChunk(*c.pcm);
     return true;
+  }
+  // Has the clip's samples converted into the mixer's format: a long clip on the worker,
+  // right behind its rendering when that is still queued.
+  void QueueMix(Clip& c) {
+    if (!device || c.chunk || c.mixed || c.mixing.valid()) return;
+    const MixFormat to = mixFormat;
+    if (c.pcm) {
+      if (c.pcm->size() <= kConvertInFrameSamples) return;  // converted when it is asked for
+      c.mixing = Bakery::Get().Run<Mixed>([pcm = c.pcm, to] { return ConvertForMixer(*pcm, to); });
+    } else if (c.pending.valid()) {
+      // The worker takes its jobs in order: the samples are made when this job starts.
+      c.mixing = Bakery::Get().Run<Mixed>([pending = c.pending, to] {
+        const std::shared_ptr<const Pcm> pcm = pending.get();
+        return pcm ? ConvertForMixer(*pcm, to) : nullptr;
+      });
+    }
+  }
+  // Makes the clip's mixer chunk, which needs its samples in the mixer's format; with
+  // `wait`, waits for the worker's conversion.
+  bool MakeChunk(Clip& c, bool wait) {
+    if (c.chunk) return true;
+    if (!device || c.unmixable || !Settle(c, wait)) return false;
+    if (!c.mixed) {
+      QueueMix(c);
+      if (c.mixing.valid()) {
+        if (!wait && !IsReady(c.mixing)) return false;
+        c.mixed = c.mixing.get();
+        c.mixing = {};
+      } else {
+        c.mixed = ConvertForMixer(*c.pcm, mixFormat);
+      }
+      if (!c.mixed) {
+        LogError("Audio: the clip " + c.name + " cannot be converted for the mixer: " + SDL_GetError());
+        c.unmixable = true;
+        return false;
+      }
+    }
+    // The mixer plays the bytes where they are: no copy, no conversion here.
+    c.chunk = Mix_QuickLoad_RAW(const_cast<Uint8*>(c.mixed->data()), static_cast<Uint32>(c.mixed->size()));
+    if (!c.chunk) {
+      LogError("Audio: the mixer refused the clip " + c.name + ": " + Mix_GetError());
+      c.unmixable = true;
+    }
+    return c.chunk != nullptr;
+  }
+  // Whether a voice can start the clip now: with a device its chunk, without one its samples.
+  bool Playable(const Clip& c) const { return device ? c.chunk != nullptr : c.pcm != nullptr; }
+  bool MakePlayable(Clip& c, bool wait) { return device ? MakeChunk(c, wait) : Settle(c, wait); }
+  // Before the device closes: the next one may want another format.
+  void FreeChunk(Clip& c) {
+    if (c.chunk) Mix_FreeChunk(c.chunk);
+    c.chunk = nullptr;
+    c.mixed = nullptr;
+    c.mixing = {};
+    c.unmixable = false;
   }
   // Starts the voice's clip on its channel.
   void Start(Voice& v) {
     v.waiting = false;
     Clip& clip = clips[static_cast<std::size_t>(v.clip)];
-    if (!clip.chunk) clip.chunk = MakeChunk(*clip.pcm);
-    if (!clip.chunk) return;
+    if (!MakeChunk(clip, true)) return;
     ApplyVolume(v);
     if (Mix_PlayChannel(v.channel, clip.chunk, v.loop ? -1 : 0) < 0) {
       LogError("Audio: cannot play \"" + v.name + "\": " + Mix_GetError());
       v.playing = false;
+      return;
     }
+    if (musicHeld && v.group == Group::Music) Mix_Pause(v.channel);
   }
 
   int ChannelVolume(const Voice& v) const {
@@ -308,9 +412,14 @@ bool Audio::Init(bool headless) {
     return false;
   }
   impl_->allocatedChannels = Mix_AllocateChannels(16);
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  impl_->mixFormat = {rate, format, channels};
   for (Impl::Clip& c : impl_->clips) {
-    if (!c.chunk && c.pcm) c.chunk = MakeChunk(*c.pcm);
     if (!c.pcm && !c.pending.valid() && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
+    impl_->QueueMix(c);
+    if (c.pcm && !c.mixing.valid()) impl_->MakeChunk(c, false);
   }
   for (auto& [id, v] : impl_->voices) v.playing = false;  // the silent clock's plays do not carry over
   return true;
@@ -326,10 +435,7 @@ void Audio::Shutdown() {
   impl_->allocatedChannels = 0;
   if (impl_->device) {
     Mix_HaltChannel(-1);
-    for (Impl::Clip& c : impl_->clips) {
-      if (c.chunk) Mix_FreeChunk(c.chunk);
-      c.chunk = nullptr;
-    }
+    for (Impl::Clip& c : impl_->clips) impl_->FreeChunk(c);
     Mix_CloseAudio();
     impl_->device = false;
   }
@@ -372,7 +478,7 @@ ClipId Audio::LoadClip(const std::string& name) {
     pcm = it->second;
   } else if (auto baked = Bakery::Get().Find(key); baked && (isSfx || IsReady(*baked))) {
     // A sound effect is short and was queued at start: take it, waiting if it must.
-    pcm = baked->get();
+    pcm = Bakery::Get().Take(key, *baked);
     if (pcm && pcm->empty()) pcm = nullptr;  // made nothing: read it again below, and say so
   }
   if (!pcm) {
@@ -396,11 +502,10 @@ ClipId Audio::LoadClip(const std::string& name) {
     }
     if (pcm) PcmCache()[key] = pcm;
   }
-  Impl::Clip clip{name, pcm, nullptr, pcm ? pcm->size() : samples, key, pending, pcm ? nullptr : recipe};
-  if (impl_->device && pcm) {
-    clip.chunk = MakeChunk(*pcm);
-    if (!clip.chunk) LogError("Audio: the mixer refused the clip " + name + ": " + Mix_GetError());
-  }
+  Impl::Clip clip{name, pcm, nullptr, pcm ? pcm->size() : samples, key, pending, pcm ? nullptr : recipe, nullptr, {}, false};
+  // A sound effect is ready to play at once; a tune is converted on the worker.
+  impl_->QueueMix(clip);
+  if (pcm && !clip.mixing.valid()) impl_->MakeChunk(clip, false);
   const ClipId id = static_cast<ClipId>(impl_->clips.size());
   impl_->clips.push_back(std::move(clip));
   impl_->clipByName[name] = id;
@@ -506,7 +611,7 @@ void Audio::Play(VoiceId voice) {
   v->playing = true;
   v->startClock = impl_->clock;
   if (!impl_->EnsureChannel(*v)) return;
-  if (!impl_->Settle(impl_->clips[static_cast<std::size_t>(v->clip)], false)) {
+  if (!impl_->MakePlayable(impl_->clips[static_cast<std::size_t>(v->clip)], false)) {
     v->waiting = true;  // starts when the worker has made the clip (Advance)
     impl_->ApplyVolume(*v);
     return;
@@ -532,11 +637,26 @@ void Audio::Advance(double seconds) {
   if (!impl_->device && std::isfinite(seconds) && seconds > 0.0) impl_->clock += seconds;
   bool arrived = false;
   for (Impl::Clip& c : impl_->clips)
-    if (!c.pcm && impl_->Settle(c, false)) arrived = true;
+    if (!impl_->Playable(c) && impl_->MakePlayable(c, false)) arrived = true;
   if (!arrived) return;
   for (auto& [id, v] : impl_->voices)
-    if (v.waiting && impl_->clips[static_cast<std::size_t>(v.clip)].pcm) impl_->Start(v);
+    if (v.waiting && impl_->Playable(impl_->clips[static_cast<std::size_t>(v.clip)])) impl_->Start(v);
 }
+
+void Audio::HoldMusic(bool held) {
+  if (held == impl_->musicHeld) return;
+  impl_->musicHeld = held;
+  if (!impl_->device) return;
+  for (auto& [id, v] : impl_->voices) {
+    if (v.group != Group::Music || v.channel < 0) continue;
+    if (held)
+      Mix_Pause(v.channel);
+    else
+      Mix_Resume(v.channel);
+  }
+}
+
+bool Audio::MusicHeld() const { return impl_->musicHeld; }
 
 void Audio::SetMixerParameter(const std::string& name, float dB) {
   float* target = name == "sound" ? &impl_->soundDb : name == "music" ? &impl_->musicDb : nullptr;

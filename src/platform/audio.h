@@ -5,7 +5,8 @@
 // Clips come by name from the data folder: sounds/<name>.sfxj (sfxr-qt sound definitions)
 // or music/<name>.json (looping tunes); each is made once and kept, on a worker thread: the
 // sound effects as soon as the system starts, a tune when it is first loaded (without a
-// device, only when its samples are asked for: nobody hears it). A tune is
+// device, only when its samples are asked for: nobody hears it), and its conversion into the
+// mixer's format right behind it, so handing it to the mixer costs a frame nothing. A tune is
 // known by its length at once; a voice told to play it before its samples exist starts
 // when they arrive (Advance), and until then counts as playing. A voice plays one clip
 // at a time on a channel of its own, so it never sounds twice at once: playing it again
@@ -70,6 +71,12 @@ class Audio {
   void Stop(VoiceId voice);
   bool IsPlaying(VoiceId voice) const;
   int VoiceCount() const;
+
+  // Holds the music while something covers the game (an advert): with a device its channels
+  // pause, and a tune started meanwhile waits too; released, they go on where they stopped.
+  // What the game sees (playing, timing) is unchanged.
+  void HoldMusic(bool held);
+  bool MusicHeld() const;
 
   // Advances the clock of the device-less mode by the frame's real seconds. With a device
   // the mixer keeps its own time and this does nothing.

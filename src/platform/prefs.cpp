@@ -145,7 +145,12 @@ bool PrefStore::Open(const std::string& path) {
     values_[key] = value;
     if (db_) unsaved_.insert(key);
   }
+  // A journal left with changes (the last session ended without closing) is folded in at
+  // the next checkpoint and appended to meanwhile; an empty one is started now.
+  struct stat wal;
+  saved_since_checkpoint_ = stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
   WriteUnsaved();
+  if (!saved_since_checkpoint_) StartJournal();
   return db_ != nullptr;
 }
 
@@ -431,6 +436,12 @@ PrefStore::OpenResult PrefStore::PrepareWrites(sqlite3* db, bool has_table, std:
     why = sqlite3_errmsg(db);
     return Classify(sqlite3_extended_errcode(db));
   }
+  sqlite3_stmt* version = nullptr;
+  user_version_ = 0;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK &&
+      sqlite3_step(version) == SQLITE_ROW)
+    user_version_ = sqlite3_column_int(version, 0);
+  sqlite3_finalize(version);
   if (sqlite3_prepare_v3(db,
                          "INSERT INTO prefs(key, value) VALUES(?1, ?2) "
                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
@@ -493,7 +504,7 @@ void PrefStore::Close() {
       for (const std::string& k : unsaved_) keys += (keys.empty() ? "" : ", ") + Quote(k);
       LogError("Preference store " + path_ + " is closing without saving " + keys);
     }
-    Checkpoint();
+    FoldJournal();
   }
   CloseDb();
   unsaved_.clear();
@@ -605,6 +616,7 @@ bool PrefStore::WriteOne(const std::string& key, const Value& value) {
   if (rc == SQLITE_DONE) {
     if (reported_write_failure_) LogInfo("Preference store " + path_ + " saves again");
     reported_write_failure_ = false;
+    saved_since_checkpoint_ = true;
     {
       std::lock_guard<std::mutex> lock(flush_mutex_);
       flush_requested_ = true;
@@ -635,11 +647,36 @@ void PrefStore::WriteUnsaved() {
 void PrefStore::Checkpoint() {
   if (!db_) return;
   WriteUnsaved();
-  if (!db_) return;
+  if (!db_ || !saved_since_checkpoint_) return;
+  if (FoldJournal()) StartJournal();
+}
+
+bool PrefStore::FoldJournal() {
+  if (!db_) return false;
+  WriteUnsaved();
+  if (!db_) return false;
   int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   // Busy: another program is reading the store; the WAL is copied at the next checkpoint.
   if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY)
     LogError("Preference store " + path_ + " checkpoint failed: " + sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) return false;
+  saved_since_checkpoint_ = false;
+  return true;
+}
+
+// The first frame written to an empty WAL comes after its header, which SQLite syncs to the
+// disk before going on (a disk flush: milliseconds on a busy disk). Writing the file's own
+// user version back, unchanged, writes such a frame now instead of in the next set. A
+// failure here shows again, and is reported, at that set.
+void PrefStore::StartJournal() {
+  if (!db_) return;
+  const std::string sql = "PRAGMA user_version=" + std::to_string(user_version_);
+  if (Exec(db_, sql.c_str()) != SQLITE_OK) return;
+  {
+    std::lock_guard<std::mutex> lock(flush_mutex_);
+    flush_requested_ = true;
+  }
+  flush_cv_.notify_one();
 }
 
 void PrefStore::StartFlusher() {

@@ -11,7 +11,9 @@
 //
 // The WAL is never checkpointed automatically (that would stall whichever set hit the
 // threshold); the game calls Checkpoint() at scene loads and when it goes to the
-// background, and Close() does it too.
+// background, and Close() does it too. A WAL that starts over (a new file, or one emptied by
+// a checkpoint) begins with a header SQLite forces onto the disk before any frame follows;
+// Open and Checkpoint start it there and then, so that wait never falls on a set.
 //
 // A damaged store (one SQLite itself finds broken, whose integrity check fails, or whose
 // tables are not ours) is set aside under a new name with its -wal and -shm files and a fresh
@@ -71,8 +73,9 @@ class PrefStore {
   };
   std::vector<Entry> Entries() const;
 
-  // Copies the WAL into the main file and empties it. Costs a few disk flushes: call it
-  // where a pause does not show (scene loads, going to the background).
+  // Copies the WAL into the main file and starts it afresh. Costs a few disk flushes: call
+  // it where a pause does not show (scene loads, going to the background). Nothing to do
+  // when nothing was saved since the last one.
   void Checkpoint();
 
  private:
@@ -108,6 +111,9 @@ class PrefStore {
   bool SetAside(const std::string& why);
   bool WriteOne(const std::string& key, const Value& value);
   void WriteUnsaved();
+  // Copies the WAL into the main file and empties it.
+  bool FoldJournal();
+  void StartJournal();
   void CloseDb();
   void GoMemoryOnly(const std::string& why);
   void StartFlusher();
@@ -121,6 +127,8 @@ class PrefStore {
   // Keys whose latest value is not yet in the file (a failed write, or a set while closed).
   std::set<std::string> unsaved_;
   bool open_ = false;  // between Open and Close, also when kept in memory only
+  int user_version_ = 0;  // the file's own, written back unchanged to start the WAL
+  bool saved_since_checkpoint_ = false;
   bool reported_memory_only_ = false;
   bool reported_write_failure_ = false;
   bool reported_closed_ = false;

@@ -115,6 +115,8 @@ Renderer::Renderer() {
 }
 
 Renderer::~Renderer() {
+  if (prefetch_.joinable()) prefetch_.join();
+  for (auto& [path, image] : prefetched_) SDL_FreeSurface(image);
   DestroyTextures();
   for (auto& [size, font] : fonts_) TTF_CloseFont(font);
   fonts_.clear();
@@ -255,9 +257,20 @@ void Renderer::DestroyTextures() {
 
 SDL_Texture* Renderer::LoadSheetTexture(const std::string& path) {
   if (!renderer_) return nullptr;
-  SDL_Texture* t = IMG_LoadTexture(renderer_, path.c_str());
-  if (!t) {
+  SDL_Surface* image = IMG_Load(path.c_str());
+  if (!image) {
     LogError("Sprite texture " + path + ": cannot load: " + IMG_GetError());
+    return nullptr;
+  }
+  SDL_Texture* t = SheetTexture(image, path);
+  SDL_FreeSurface(image);
+  return t;
+}
+
+SDL_Texture* Renderer::SheetTexture(SDL_Surface* image, const std::string& path) {
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, image);
+  if (!t) {
+    LogError("Sprite texture " + path + ": cannot load: " + SDL_GetError());
     return nullptr;
   }
   SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 struct _TTF_Font;
 
 namespace plat {
@@ -158,6 +160,10 @@ class Renderer {
   bool LoadSheets();
   bool LoadSheets(const std::string& dir);
   bool LoadSheet(const std::string& json_path);
+  // Starts decoding the images of assets/sprites on a thread of their own, for the LoadSheets
+  // that follows (while the window opens, say). An image it could not decode is read again,
+  // and reported, by LoadSheet.
+  void PrefetchSheetImages();
   // The id of a named sprite; an unknown name is logged once and gives kMissingSprite.
   SpriteId FindSprite(const std::string& name);
   bool HasSprite(const std::string& name) const;
@@ -239,6 +245,9 @@ class Renderer {
   bool CreateTextures();
   void DestroyTextures();
   SDL_Texture* LoadSheetTexture(const std::string& path);
+  SDL_Texture* SheetTexture(SDL_Surface* image, const std::string& path);
+  // The prefetched image decoded from `path` (nullptr when none), waiting for the prefetch.
+  SDL_Surface* TakePrefetchedImage(const std::string& path);
   _TTF_Font* Font(int size);
   TextEntry* CachedText(const std::string& text, int size, TextAlign align);
   void TrimTextCache();
@@ -263,6 +272,8 @@ class Renderer {
   std::string last_error_;
 
   Camera2D camera_;
+  std::thread prefetch_;
+  std::unordered_map<std::string, SDL_Surface*> prefetched_;  // filled by prefetch_, read after it ends
   std::vector<Sheet> sheets_;
   std::vector<Sprite> sprites_;
   std::unordered_map<std::string, SpriteId> sprite_names_;

@@ -62,6 +62,31 @@ std::string ImageRefusal(const std::string& path) {
 
 bool Renderer::LoadSheets() { return LoadSheets(AssetPath("sprites")); }
 
+void Renderer::PrefetchSheetImages() {
+  if (prefetch_.joinable()) return;
+  // The PNG loader is set up here, once, not by two threads at the same time.
+  IMG_Init(IMG_INIT_PNG);
+  prefetch_ = std::thread([this, dir = AssetPath("sprites")] {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->path().extension() != ".png") continue;
+      const std::string path = it->path().string();
+      if (!ImageRefusal(path).empty()) continue;  // LoadSheet says why, if a sheet uses it
+      if (SDL_Surface* surf = IMG_Load(path.c_str())) prefetched_[path] = surf;
+    }
+    SDL_TLSCleanup();  // the error text SDL keeps for this thread when an image fails
+  });
+}
+
+SDL_Surface* Renderer::TakePrefetchedImage(const std::string& path) {
+  if (prefetch_.joinable()) prefetch_.join();
+  auto it = prefetched_.find(path);
+  if (it == prefetched_.end()) return nullptr;
+  SDL_Surface* surf = it->second;
+  prefetched_.erase(it);
+  return surf;
+}
+
 bool Renderer::LoadSheets(const std::string& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -107,23 +132,17 @@ std::optional<fs::path> TextureBesideSheet(const json& doc, const std::string& w
   return tex_rel;
 }
 
-// Reads the texture's size (also without a window, so rectangles are checked headless). False, with
-// the reason logged, when the image is refused or cannot be read.
-bool MeasureTexture(const std::string& path, const std::string& where, int& w, int& h) {
+// Decodes the texture's image (also without a window, so rectangles are checked headless).
+// Nothing, with the reason logged, when the image is refused or cannot be read.
+SDL_Surface* DecodeTexture(const std::string& path, const std::string& where) {
   const std::string refusal = fs::exists(path) ? ImageRefusal(path) : "";
   if (!refusal.empty()) {
     LogError(where + ": field \"texture\": cannot load " + path + ": " + refusal);
-    return false;
+    return nullptr;
   }
   SDL_Surface* surf = IMG_Load(path.c_str());
-  if (!surf) {
-    LogError(where + ": field \"texture\": cannot load " + path + ": " + IMG_GetError());
-    return false;
-  }
-  w = surf->w;
-  h = surf->h;
-  SDL_FreeSurface(surf);
-  return true;
+  if (!surf) LogError(where + ": field \"texture\": cannot load " + path + ": " + IMG_GetError());
+  return surf;
 }
 
 // One sprite's entry: whole-number x, y, w, h inside the texture (when its size is known) and an
@@ -195,7 +214,12 @@ bool Renderer::LoadSheet(const std::string& json_path) {
   sheet.texture_path = (fs::path(json_path).parent_path() / *tex_rel).string();
   bool ok = true;
   int tex_w = -1, tex_h = -1;
-  if (!MeasureTexture(sheet.texture_path, where, tex_w, tex_h)) {
+  SDL_Surface* image = TakePrefetchedImage(sheet.texture_path);
+  if (!image) image = DecodeTexture(sheet.texture_path, where);
+  if (image) {
+    tex_w = image->w;
+    tex_h = image->h;
+  } else {
     sheet.texture_path.clear();  // its sprites keep their sizes and draw as the missing checker
     ok = false;
   }
@@ -227,7 +251,8 @@ bool Renderer::LoadSheet(const std::string& json_path) {
     }
     sprites_.push_back(sp);
   }
-  if (renderer_ && !sheet.texture_path.empty()) sheet.texture = LoadSheetTexture(sheet.texture_path);
+  if (renderer_ && image) sheet.texture = SheetTexture(image, sheet.texture_path);
+  if (image) SDL_FreeSurface(image);
   sheets_.push_back(std::move(sheet));
   return ok;
 }

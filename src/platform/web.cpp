@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/log.h"
@@ -167,6 +168,13 @@ namespace {
 // teardown never touches a destroyed object.
 HttpWorker* g_worker = nullptr;
 std::vector<std::shared_ptr<HttpRequest>>* g_outstanding = nullptr;
+long g_started = 0;
+bool g_replaying = false;
+// Replaying: answered requests, delivered at the next DeliverFinished, and answers whose
+// request has not started yet.
+std::vector<std::shared_ptr<HttpRequest>>* g_answered = nullptr;
+std::vector<std::pair<long, HttpResponse>>* g_early_answers = nullptr;
+std::function<void(long, const HttpResponse&)>* g_on_delivered = nullptr;
 
 std::vector<std::shared_ptr<HttpRequest>>& OutList() {
   if (!g_outstanding) g_outstanding = new std::vector<std::shared_ptr<HttpRequest>>();
@@ -204,11 +212,23 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
   r->url_ = url;
   r->options_ = options;
   r->on_done_ = std::move(on_done);
+  r->seq_ = ++g_started;
+  OutList().push_back(r);
+  if (g_replaying) {  // its answer comes from the recording
+    if (g_early_answers)
+      for (auto it = g_early_answers->begin(); it != g_early_answers->end(); ++it)
+        if (it->first == r->seq_) {
+          const HttpResponse answer = std::move(it->second);
+          g_early_answers->erase(it);
+          Answer(r->seq_, answer);
+          break;
+        }
+    return r;
+  }
   if (!g_worker) {
     g_curl.Init();
     g_worker = new HttpWorker();
   }
-  OutList().push_back(r);
   {
     std::lock_guard<std::mutex> lock(g_worker->mutex);
     g_worker->incoming.push_back(r);
@@ -218,11 +238,14 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
 }
 
 void Http::DeliverFinished() {
-  if (!g_worker) return;
   std::vector<std::shared_ptr<HttpRequest>> done;
-  {
+  if (g_worker) {
     std::lock_guard<std::mutex> lock(g_worker->mutex);
     done.swap(g_worker->finished);
+  }
+  if (g_answered) {
+    done.insert(done.end(), g_answered->begin(), g_answered->end());
+    g_answered->clear();
   }
   for (auto& r : done) {
     if (r->Cancelled()) continue;
@@ -235,6 +258,7 @@ void Http::DeliverFinished() {
       Trace::Emit("http", std::move(line));
     }
     if (!resp.ok) LogError("The web request to " + address + " failed: " + resp.error);
+    if (g_on_delivered && *g_on_delivered) (*g_on_delivered)(r->seq_, resp);
     if (r->on_done_) {
       auto f = std::move(r->on_done_);
       f();
@@ -250,6 +274,7 @@ int Http::Outstanding() {
 
 bool Http::WaitFinished(double seconds) {
   PruneOutstanding();
+  if (g_replaying) return true;  // answers arrive from the recording, never by waiting
   if (!g_worker || OutList().empty()) return true;
   auto all_back = [] {
     for (auto& r : OutList())
@@ -267,6 +292,32 @@ void Http::Shutdown() {
   }
   delete g_worker;  // stops the thread, which drops what it still holds
   g_worker = nullptr;
+  if (g_answered) g_answered->clear();
+  if (g_early_answers) g_early_answers->clear();
+}
+
+void Http::OnDelivered(std::function<void(long, const HttpResponse&)> on_delivered) {
+  if (!g_on_delivered) g_on_delivered = new std::function<void(long, const HttpResponse&)>();
+  *g_on_delivered = std::move(on_delivered);
+}
+
+void Http::SetReplaying(bool on) { g_replaying = on; }
+
+void Http::Answer(long seq, const HttpResponse& response) {
+  if (!g_replaying) return;
+  for (auto& r : OutList()) {
+    if (r->seq_ != seq) continue;
+    if (r->Cancelled() || r->Done() || r->finished_) return;
+    r->response_ = response;
+    r->finished_ = true;
+    if (!g_answered) g_answered = new std::vector<std::shared_ptr<HttpRequest>>();
+    g_answered->push_back(r);
+    return;
+  }
+  if (seq > g_started) {
+    if (!g_early_answers) g_early_answers = new std::vector<std::pair<long, HttpResponse>>();
+    g_early_answers->emplace_back(seq, response);
+  }
 }
 
 std::string Http::PublicAddress(const std::string& url) {

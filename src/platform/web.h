@@ -53,6 +53,7 @@ class HttpRequest {
   std::string url_;
   HttpOptions options_;
   std::function<void()> on_done_;
+  long seq_ = 0;  // the n-th request of the process, from 1
   std::atomic<bool> cancelled_{false};
   bool delivered_ = false;
   bool finished_ = false;  // the worker has handed it back (guarded by the worker's mutex)
@@ -79,6 +80,17 @@ class Http {
   // The address as it may be logged: scheme, host, port and path, without any user name,
   // password, query or fragment.
   static std::string PublicAddress(const std::string& url);
+
+  // What the web answered is input to a session like a key press: a recording keeps each
+  // delivered answer, and its replay feeds the same answers back in the same frames.
+  // `on_delivered` (game thread, in DeliverFinished) is told each delivered request's number
+  // (requests count from 1 in the order they were started) and its response; null stops it.
+  static void OnDelivered(std::function<void(long seq, const HttpResponse&)> on_delivered);
+  // While replaying, no request reaches the network: each waits for its recorded answer.
+  static void SetReplaying(bool on);
+  // Replaying: request `seq` finishes with `response`, delivered at the next DeliverFinished
+  // (a request not yet started when its answer comes takes it as it starts).
+  static void Answer(long seq, const HttpResponse& response);
 };
 
 // co_await HttpGet(url, options) inside a timed routine or task: starts the request and

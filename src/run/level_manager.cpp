@@ -1,6 +1,7 @@
 #include "run/level_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
@@ -68,6 +69,10 @@ void LevelManager::SetTimeScale() {
   plat::Time& t = plat::Eng().time();
   if (t.timeScale != 0 && state == LevelState::Paused) t.timeScale = 0;
   if (t.timeScale == 0 && state == LevelState::Playing) t.timeScale = 1;
+}
+
+void LevelManager::AddScore(int points) {
+  score = int(std::clamp<int64_t>(int64_t(score) + points, INT32_MIN, INT32_MAX));
 }
 
 void LevelManager::GameOver() {

@@ -23,6 +23,8 @@ class LevelManager : public plat::Behaviour {
   LevelName level_name = LevelName::DarkCastle;
   std::vector<plat::Ref<plat::Object>> player_spawners;
 
+  // Adds to the run's score, which stays within an int whatever a template's kill score.
+  void AddScore(int points);
   void GameOver();
   void SetScoreForLevel();
   void Show_Ads();

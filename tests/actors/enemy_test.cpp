@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -225,6 +226,13 @@ TEST_F(EnemyTest, DeathScoresPlaysOneOfThreeSoundsAndLeavesBloodInTheChunk) {
     if (l.value("kind", "") == "sound" && l.value("op", "") == "play") sounds.insert(l.value("name", ""));
   EXPECT_EQ(sounds.size(), size_t(kEnemies));
   for (const char* s : {"Die_1", "Die_2", "Die_3"}) EXPECT_GT(sounds.count(s), 0u) << s;
+  // A score at the top of its range stays there.
+  level->score = std::numeric_limits<int>::max() - 2;
+  plat::Ref<Enemy> last = Spawn(kind, {400, 40, 0}, root);
+  Step(2);
+  last->DealDamage(3);
+  Step();
+  EXPECT_EQ(level->score, std::numeric_limits<int>::max());
   EXPECT_TRUE(Errors().empty()) << LogText();
 }
 

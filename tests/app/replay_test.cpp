@@ -3,6 +3,7 @@
 // it; recordings that cannot be replayed are refused; a session in trouble keeps its recording.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,9 +19,11 @@
 #include "platform/behaviour.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "platform/web.h"
 #include "../support/child_process.h"
 #include "../support/game_fixture.h"
 #include "../support/screen_check.h"
+#include "../support/web_time_server.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -152,6 +155,86 @@ TEST_F(ReplayTest, ClicksAndTogglesAreRecordedAsTakenAndReplayOnTheSameWidgets) 
   EXPECT_TRUE(target->calls.empty());
   typing.Apply(2);
   EXPECT_EQ(target->calls, (std::vector<std::string>{"Edited(abc)"}));
+}
+
+// What the web answered is input: a store visit recorded against the time server replays with
+// the server gone, to the same reward, coins and trace.
+TEST_F(ReplayTest, WebAnswersAreRecordedAndReplayedWithoutTheServer) {
+  gloomtest::WebTimeServer server("--now 2026-12-24/10:00:00 --freeze");
+  ASSERT_TRUE(server.Running());
+  const std::string rec = Path("store.jsonl"), trace = Path("store_trace.jsonl");
+  gloomtest::ChildOutcome o =
+      Run({"--headless", "--scene", "MainMenu", "--frames", "120", "--prefs", Path("store.sqlite"), "--pref-text",
+           "Opened_Game=true", "--input",
+           Write("claim.jsonl", "{\"frame\": 3, \"press\": \"StorePage_Button\"}\n"
+                                "{\"frame\": 5, \"press\": \"RewardClicked\"}\n"),
+           "--record", rec, "--trace", trace},
+          "GLOOMRUN_TIME_ENDPOINT=" + server.Url());
+  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_EQ(json::parse(o.out.substr(0, o.out.find('\n')))["coins"], 50);
+  int answers = 0;
+  for (const json& j : ReadLines(rec))
+    if (j.contains("web")) {
+      ++answers;
+      EXPECT_EQ(j["web"]["body"], "2026-12-24/10:00:00");
+      EXPECT_EQ(j["web"]["status"], 200);
+    }
+  EXPECT_GE(answers, 2) << "the time fetched at start and the claim's check";
+
+  const std::string replay_trace = Path("store_replay_trace.jsonl");
+  o = Run({"--headless", "--replay", rec, "--prefs", Path("store_replay.sqlite"), "--trace", replay_trace},
+          "GLOOMRUN_TIME_ENDPOINT=http://127.0.0.1:" + std::to_string(gloomtest::ClosedLoopbackPort()) + "/time");
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json s = json::parse(o.out.substr(0, o.out.find('\n')));
+  EXPECT_TRUE(s["replay"]["diverged_at"].is_null()) << s["replay"];
+  EXPECT_EQ(s["coins"], 50);
+  EXPECT_EQ(s["errors"], 0) << o.err;
+  // The same trace, but for the address asked, which the replay takes from its own settings.
+  auto unaddressed = [](const std::string& path) {
+    std::vector<std::string> out;
+    for (json j : ReadLines(path)) {
+      if (j.value("frame", 0L) < 1) continue;
+      j.erase("url");
+      out.push_back(j.dump());
+    }
+    return out;
+  };
+  EXPECT_EQ(unaddressed(trace), unaddressed(replay_trace));
+}
+
+// An answer's body comes back byte for byte, whatever it holds, and also when it is replayed
+// before its request has started.
+TEST_F(ReplayTest, AWebAnswerReplaysByteForByte) {
+  const std::string path = Write("web.jsonl",
+                                 "{\"frame\": 1, \"web\": {\"seq\": 1, \"ok\": true, \"status\": 200, \"body_hex\": \"00ff41\"}}\n"
+                                 "{\"frame\": 2, \"web\": {\"seq\": 2, \"ok\": false, \"status\": 0, \"body\": \"\", "
+                                 "\"error\": \"Couldn't connect\"}}\n");
+  InputScript script;
+  std::string why;
+  ASSERT_TRUE(script.Load(path, why)) << why;
+  plat::Http::SetReplaying(true);
+  std::shared_ptr<plat::HttpRequest> first = plat::Http::Get("http://127.0.0.1:9/time");
+  script.Apply(1);
+  plat::Http::DeliverFinished();
+  ASSERT_TRUE(first->Done());
+  EXPECT_EQ(first->Response().body, std::string("\0\xff" "A", 3));
+  script.Apply(2);  // request 2 is not out yet: it takes its answer as it starts
+  std::shared_ptr<plat::HttpRequest> second = plat::Http::Get("http://127.0.0.1:9/time");
+  plat::Http::DeliverFinished();
+  plat::Http::SetReplaying(false);
+  ASSERT_TRUE(second->Done());
+  EXPECT_FALSE(second->Response().ok);
+  EXPECT_EQ(second->Response().error, "Couldn't connect");
+
+  for (const char* bad : {R"({"frame": 1, "web": {"seq": 0, "ok": true, "status": 200, "body": ""}})",
+                          R"({"frame": 1, "web": {"seq": 1, "ok": true, "status": 200, "body_hex": "0g"}})",
+                          R"({"frame": 1, "web": {"seq": 1, "ok": true, "status": 200}})",
+                          R"({"frame": 1, "web": "2026-12-24/10:00:00"})"}) {
+    SCOPED_TRACE(bad);
+    InputScript s;
+    EXPECT_FALSE(s.Parse(std::string(bad) + "\n", "bad.jsonl", why));
+    EXPECT_NE(why.find("a web answer needs"), std::string::npos) << why;
+  }
 }
 
 TEST_F(ReplayTest, TheAutoplayerOnEveryLevelWithEveryHeroReplaysExactly) {
@@ -365,14 +448,11 @@ TEST_F(ReplayTest, AWindowSessionAtAnUnevenFrameRateReplaysHeadlessWithTheSameTr
   EXPECT_EQ(s["frames"], 1600);
   EXPECT_EQ(s["replay"]["checks"], 27);
   EXPECT_EQ(s["menu_page"], "character_menu");
-  // The web time's answer lands when the network gives it in a window; recordings do not hold
-  // web answers yet, so its line is left out of the comparison.
-  auto no_web = [](std::vector<std::string> lines) {
-    std::erase_if(lines, [](const std::string& l) { return l.find("\"kind\":\"http\"") != std::string::npos; });
-    return lines;
-  };
-  const std::vector<std::string> window = no_web(TraceFromFrameOne(trace)), headless = no_web(TraceFromFrameOne(replay_trace));
+  // The web time's answer landed when the network gave it; the replay hands it over in the same frame.
+  const std::vector<std::string> window = TraceFromFrameOne(trace), headless = TraceFromFrameOne(replay_trace);
   EXPECT_EQ(window, headless);
+  EXPECT_TRUE(std::any_of(headless.begin(), headless.end(),
+                          [](const std::string& l) { return l.find("\"kind\":\"http\"") != std::string::npos; }));
   bool lost = false, bought = false;
   for (const std::string& line : headless) {
     lost |= line.find("level_lost") != std::string::npos;

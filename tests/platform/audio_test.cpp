@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -284,6 +285,62 @@ TEST_F(AudioDevice, ATuneThatIsStillRenderingStartsWhenItArrives) {
   EXPECT_FALSE(audio_.IsPlaying(music));
 }
 
+// The clip as an in-memory WAV file: what the mixer's own loader converts.
+Mix_Chunk* LoadAsWav(const std::vector<int16_t>& pcm) {
+  std::vector<uint8_t> wav;
+  auto put = [&wav](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
+  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+  put(36 + data, 4);
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(Audio::kSampleRate, 4);
+  put(Audio::kSampleRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+  put(data, 4);
+  for (int16_t v : pcm) put(static_cast<uint16_t>(v), 2);
+  return Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+}
+
+// A tune is converted into the mixer's format on the worker and handed over as it is; a sound
+// effect is converted when it is loaded. Either way the mixer plays exactly the samples its
+// own loader would have made of the clip.
+TEST_F(AudioDevice, ClipsReachTheMixerAsItsOwnLoaderWouldConvertThem) {
+  for (const char* name : {"Theme", "Coin_1"}) {
+    SCOPED_TRACE(name);
+    const VoiceId voice = audio_.CreateVoice(name);
+    const ClipId clip = audio_.LoadClip(name);
+    audio_.SetClip(voice, clip);
+    audio_.SetVolume(voice, 0.0f);
+    audio_.SetLoop(voice, true);
+    audio_.Play(voice);
+    Mix_Chunk* playing = nullptr;
+    for (int i = 0; i < 500 && !playing; ++i) {
+      for (int ch = 0; ch < Mix_AllocateChannels(-1) && !playing; ++ch)
+        if (Mix_Playing(ch)) playing = Mix_GetChunk(ch);
+      if (!playing) {
+        SDL_Delay(10);
+        audio_.Advance(0.01);
+      }
+    }
+    ASSERT_NE(playing, nullptr) << "the clip never reached the mixer";
+    const std::vector<int16_t>* samples = audio_.ClipSamples(clip);
+    ASSERT_NE(samples, nullptr);
+    Mix_Chunk* reference = LoadAsWav(*samples);
+    ASSERT_NE(reference, nullptr) << Mix_GetError();
+    ASSERT_EQ(playing->alen, reference->alen);
+    EXPECT_EQ(std::memcmp(playing->abuf, reference->abuf, reference->alen), 0);
+    Mix_FreeChunk(reference);
+    audio_.DestroyVoice(voice);
+  }
+}
+
 TEST_F(AudioDevice, AShortClipEndsByItself) {
   const VoiceId click = audio_.CreateVoice("Button_1");
   audio_.SetClip(click, audio_.LoadClip("Button_1"));
@@ -291,6 +348,32 @@ TEST_F(AudioDevice, AShortClipEndsByItself) {
   EXPECT_TRUE(audio_.IsPlaying(click));
   for (int i = 0; i < 200 && audio_.IsPlaying(click); ++i) SDL_Delay(10);
   EXPECT_FALSE(audio_.IsPlaying(click));
+}
+
+// An advert holds the music, and a tune started under it, while effects sound; released, the
+// music goes on. The game sees its voices playing throughout.
+TEST_F(AudioDevice, HeldMusicPausesItsChannelsOnly) {
+  auto voice = [this](const char* name, Group group) {
+    const VoiceId v = audio_.CreateVoice(name);
+    audio_.SetGroup(v, group);
+    audio_.SetLoop(v, true);
+    audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
+    return v;
+  };
+  const VoiceId tune = voice("tune", Group::Music), later = voice("later", Group::Music), click = voice("click", Group::Sfx);
+  audio_.Play(tune);
+  audio_.Play(click);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  audio_.HoldMusic(true);
+  EXPECT_EQ(Mix_Paused(-1), 1) << "the tune, not the effect";
+  audio_.Play(later);
+  audio_.Play(click);
+  EXPECT_EQ(Mix_Paused(-1), 2) << "a tune started while held waits too";
+  EXPECT_TRUE(audio_.IsPlaying(tune) && audio_.IsPlaying(later) && audio_.IsPlaying(click));
+  audio_.HoldMusic(false);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  EXPECT_EQ(Mix_Playing(-1), 3);
+  for (VoiceId v : {tune, later, click}) audio_.Stop(v);
 }
 
 TEST_F(AudioDevice, MixerLevelsReachTheChannels) {

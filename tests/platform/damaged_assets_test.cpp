@@ -232,6 +232,24 @@ TEST_F(DamagedAssetsTest, EveryDamagedFileIsRefusedNamingItsFileAndPlace) {
         {"sprites/odd.json", R"({"texture": "odd.png", "sprites": {}})"}},
        [] { return Renderer().LoadSheet(AssetPath("sprites/odd.json")); },
        {"odd.json", "not a PNG"}},
+      {"a sprite sheet whose image is no PNG, the images decoded ahead",
+       {{"sprites/odd.png", "GIF89a not at all a png"},
+        {"sprites/odd.json", R"({"texture": "odd.png", "sprites": {}})"}},
+       [] {
+         Renderer r;
+         r.PrefetchSheetImages();
+         return r.LoadSheet(AssetPath("sprites/odd.json"));
+       },
+       {"odd.json", "not a PNG"}},
+      {"a sprite sheet whose image ends after its header, the images decoded ahead",
+       {{"sprites/cut.png", PngHeader(8, 8)},
+        {"sprites/cut.json", R"({"texture": "cut.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4}}})"}},
+       [] {
+         Renderer r;
+         r.PrefetchSheetImages();
+         return r.LoadSheet(AssetPath("sprites/cut.json")) && r.HasSprite("a");
+       },
+       {"cut.json", "cannot load", "cut.png"}},
       {"a sprite's pivot of 1e300",
        {{"sprites/p.png", PngHeader(8, 8)},
         {"sprites/p.json", R"({"texture": "p.png", "sprites": {"a": {"x": 0, "y": 0, "w": 4, "h": 4, "pivot": [1e300, 0]}}})"}},

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,20 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// Runs `sets` in a child process that SIGKILLs itself as soon as they return; true when the
+// child ended that way.
+bool KilledRightAfter(const std::function<void()>& sets) {
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    sets();
+    kill(getpid(), SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 long long SizeOf(const std::string& path) {
@@ -234,7 +249,8 @@ TEST_F(PrefStoreTest, CheckpointEmptiesTheWalIntoTheFile) {
   for (int i = 1; i <= 1200; ++i) store.SetInt("Player_Coin", i);
   EXPECT_GT(SizeOf(path_ + "-wal"), 1200 * 4096);
   store.Checkpoint();
-  EXPECT_EQ(SizeOf(path_ + "-wal"), 0);
+  // Emptied, and started afresh with its header and one frame (page size 4096).
+  EXPECT_LE(SizeOf(path_ + "-wal"), 32 + 24 + 4096);
   store.SetInt("Player_Coin", 1201);
   store.Close();
   EXPECT_FALSE(fs::exists(path_ + "-wal"));
@@ -251,23 +267,141 @@ TEST_F(PrefStoreTest, SetsSurviveSigkillRightAfterReturn) {
     ASSERT_TRUE(store.Open(path_));
     store.SetInt("Player_Coin", 1);
   }
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  ASSERT_TRUE(KilledRightAfter([this] {
     PrefStore store;
     store.Open(path_);
     store.SetInt("Player_Coin", 4242);
     store.SetString("Selected_Character", "samurai");
-    kill(getpid(), SIGKILL);
-    _exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }));
   PrefStore store;
   ASSERT_TRUE(store.Open(path_));
   EXPECT_EQ(store.GetInt("Player_Coin"), 4242);
   EXPECT_EQ(store.GetString("Selected_Character"), "samurai");
+  EXPECT_TRUE(errors_.empty()) << AllErrors();
+}
+
+// The disk flushes SQLite asks for, counted through a file system layer wrapped around the
+// default one while it lives.
+class SyncCounter {
+ public:
+  SyncCounter() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.zName = "gloomrun-sync-counter";
+    vfs_.szOsFile = int(sizeof(File)) + real_->szOsFile;
+    vfs_.xOpen = Open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~SyncCounter() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  static int Syncs() { return syncs_.load(); }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+  };
+  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+    File* f = reinterpret_cast<File*>(file);
+    f->base.pMethods = nullptr;
+    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    int rc = real_->xOpen(real_, name, f->real, flags, out);
+    if (f->real->pMethods) {
+      methods_ = *f->real->pMethods;
+      methods_.xClose = [](sqlite3_file* x) { return Real(x)->pMethods->xClose(Real(x)); };
+      methods_.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 o) { return Real(x)->pMethods->xRead(Real(x), b, n, o); };
+      methods_.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 o) {
+        return Real(x)->pMethods->xWrite(Real(x), b, n, o);
+      };
+      methods_.xTruncate = [](sqlite3_file* x, sqlite3_int64 n) { return Real(x)->pMethods->xTruncate(Real(x), n); };
+      methods_.xSync = [](sqlite3_file* x, int flags) {
+        ++syncs_;
+        return Real(x)->pMethods->xSync(Real(x), flags);
+      };
+      methods_.xFileSize = [](sqlite3_file* x, sqlite3_int64* n) { return Real(x)->pMethods->xFileSize(Real(x), n); };
+      methods_.xLock = [](sqlite3_file* x, int l) { return Real(x)->pMethods->xLock(Real(x), l); };
+      methods_.xUnlock = [](sqlite3_file* x, int l) { return Real(x)->pMethods->xUnlock(Real(x), l); };
+      methods_.xCheckReservedLock = [](sqlite3_file* x, int* r) { return Real(x)->pMethods->xCheckReservedLock(Real(x), r); };
+      methods_.xFileControl = [](sqlite3_file* x, int op, void* a) { return Real(x)->pMethods->xFileControl(Real(x), op, a); };
+      methods_.xSectorSize = [](sqlite3_file* x) { return Real(x)->pMethods->xSectorSize(Real(x)); };
+      methods_.xDeviceCharacteristics = [](sqlite3_file* x) { return Real(x)->pMethods->xDeviceCharacteristics(Real(x)); };
+      methods_.xShmMap = [](sqlite3_file* x, int i, int n, int e, void volatile** p) {
+        return Real(x)->pMethods->xShmMap(Real(x), i, n, e, p);
+      };
+      methods_.xShmLock = [](sqlite3_file* x, int o, int n, int fl) { return Real(x)->pMethods->xShmLock(Real(x), o, n, fl); };
+      methods_.xShmBarrier = [](sqlite3_file* x) { Real(x)->pMethods->xShmBarrier(Real(x)); };
+      methods_.xShmUnmap = [](sqlite3_file* x, int d) { return Real(x)->pMethods->xShmUnmap(Real(x), d); };
+      methods_.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) { return Real(x)->pMethods->xFetch(Real(x), o, n, p); };
+      methods_.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) { return Real(x)->pMethods->xUnfetch(Real(x), o, p); };
+      f->base.pMethods = &methods_;
+    }
+    return rc;
+  }
+  static inline sqlite3_vfs* real_ = nullptr;
+  static inline sqlite3_vfs vfs_{};
+  static inline sqlite3_io_methods methods_{};
+  static inline std::atomic<int> syncs_{0};
+};
+
+// A set must not wait for the disk: the WAL's header, which SQLite syncs when the WAL starts
+// over, is written at opening and at checkpoints, never inside the set that follows.
+TEST_F(PrefStoreTest, SetsNeverWaitForTheDisk) {
+  SyncCounter counter;
+  auto syncs_in = [&](const std::function<void()>& sets) {
+    const int before = SyncCounter::Syncs();
+    sets();
+    return SyncCounter::Syncs() - before;
+  };
+  PrefStore store;
+  ASSERT_TRUE(store.Open(path_));
+  EXPECT_EQ(syncs_in([&] { store.SetInt("Player_Coin", 1); }), 0) << "the first set into a new store";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("after checkpoint " + std::to_string(round + 1));
+    store.Checkpoint();
+    EXPECT_EQ(syncs_in([&] {
+                store.SetInt("Player_Coin", 2 + round);
+                store.SetString("Selected_Character", round % 2 ? "knight" : "wizard");
+              }),
+              0);
+  }
+  store.Close();
+  ASSERT_TRUE(store.Open(path_));
+  EXPECT_EQ(syncs_in([&] { store.SetInt("Player_Coin", 10); }), 0) << "the first set after opening again";
+  EXPECT_GT(SyncCounter::Syncs(), 0);  // the checkpoints did flush the disk
+  store.Close();
+  PrefStore again;
+  ASSERT_TRUE(again.Open(path_));
+  EXPECT_EQ(again.GetInt("Player_Coin"), 10);
+  EXPECT_EQ(again.GetString("Selected_Character"), "wizard");
+  EXPECT_TRUE(errors_.empty()) << AllErrors();
+}
+
+// A set after checkpoints (one of them with nothing new to fold in) survives the process being
+// killed right after it returns, and the killed session's journal is folded in later.
+TEST_F(PrefStoreTest, SetsAfterACheckpointSurviveSigkillRightAfterReturn) {
+  ASSERT_TRUE(KilledRightAfter([this] {
+    PrefStore store;
+    store.Open(path_);
+    store.SetInt("Player_Coin", 1);
+    store.Checkpoint();
+    store.Checkpoint();
+    store.SetInt("Player_Coin", 77);
+  }));
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    EXPECT_EQ(store.GetInt("Player_Coin"), 77);
+    // The killed session's journal is folded in at the next checkpoint, though nothing was set since.
+    store.Checkpoint();
+    EXPECT_LE(SizeOf(path_ + "-wal"), 32 + 24 + 4096);
+  }
+  std::string copy = dir_ + "/copy.sqlite";
+  fs::copy_file(path_, copy);
+  Peek peek(copy);
+  EXPECT_EQ(peek.ValueOf("Player_Coin"), "77");
   EXPECT_TRUE(errors_.empty()) << AllErrors();
 }
 
@@ -613,7 +747,7 @@ struct FaultyVfs {
   };
   static sqlite3_file* In(sqlite3_file* f) { return reinterpret_cast<File*>(f)->inner(); }
 
-  static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+  static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out) {
     f->pMethods = nullptr;
     if (fail == Call::Open) return code;
     int rc = real->xOpen(real, name, In(f), flags, out);

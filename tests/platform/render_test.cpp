@@ -109,6 +109,23 @@ TEST(RenderSheets, BadSheetsAreReportedWithFileAndField) {
   EXPECT_NE(log.lines[0].find("cannot read"), std::string::npos);
 }
 
+// Images decoded ahead on a thread give the very sheets that decoding them in place gives.
+TEST(RenderSheets, ImagesDecodedAheadGiveTheSameSheets) {
+  ErrorCapture log;
+  Renderer plain;
+  ASSERT_TRUE(plain.LoadSheets());
+  Renderer ahead;
+  ahead.PrefetchSheetImages();
+  ASSERT_TRUE(ahead.LoadSheets());
+  ASSERT_EQ(ahead.SpriteCount(), plain.SpriteCount());
+  ASSERT_GT(plain.SpriteCount(), 100u);
+  for (SpriteId id = 0; size_t(id) < plain.SpriteCount(); ++id) {
+    const SpriteInfo a = plain.Info(id), b = ahead.Info(id);
+    EXPECT_TRUE(a.w == b.w && a.h == b.h && a.pivot_x == b.pivot_x && a.pivot_y == b.pivot_y) << "sprite " << id;
+  }
+  EXPECT_TRUE(log.lines.empty());
+}
+
 TEST(RenderSheets, GoodSpritesSurviveBadNeighboursAndLoadHeadless) {
   TempDir dir;
   WritePng(dir.path / "a.png", 32, 16, [](int, int) { return 0xFFFFFFFFu; });
