@@ -5,13 +5,20 @@
 
 using nlohmann::json;
 
-void FrameStats::Add(double ms, bool loaded_scene) {
+void FrameStats::Add(double ms, bool loaded_scene, long frame) {
   // A load happens at the end of a frame; the frame after it starts the scene's objects.
   if (loaded_scene || after_load_) {
     ++scene_frames_;
     scene_max_ = std::max(scene_max_, ms);
   } else {
     play_.push_back(float(ms));
+    // Ties keep the earlier frame: the list is the same for the same times.
+    const float v = float(ms);
+    if (slowest_.size() < kSlowest || v > slowest_.back().second) {
+      auto at = std::find_if(slowest_.begin(), slowest_.end(), [v](const auto& s) { return v > s.second; });
+      slowest_.insert(at, {frame, v});
+      if (slowest_.size() > kSlowest) slowest_.pop_back();
+    }
   }
   after_load_ = loaded_scene;
 }
@@ -26,13 +33,16 @@ double FrameStats::Quantile(double q) const {
 
 json FrameStats::Json() const {
   auto round3 = [](double v) { return std::round(v * 1000.0) / 1000.0; };
+  json slowest = json::array();
+  for (const auto& [frame, ms] : slowest_) slowest.push_back({frame, round3(ms)});
   return {{"p50", round3(Quantile(0.5))},
           {"p99", round3(Quantile(0.99))},
           {"p999", round3(Quantile(0.999))},
           {"max", round3(Quantile(1.0))},
           {"frames", play_.size()},
           {"scene_frames", scene_frames_},
-          {"scene_max", round3(scene_max_)}};
+          {"scene_max", round3(scene_max_)},
+          {"slowest", slowest}};
 }
 
 FrameLog::~FrameLog() {

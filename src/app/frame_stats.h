@@ -8,21 +8,26 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FrameStats {
  public:
-  // Records one frame step of `ms` milliseconds; `loaded_scene` when a scene load happened
-  // inside it.
-  void Add(double ms, bool loaded_scene);
-  // {"p50","p99","p999","max"} of the frames of play, with "frames" counted and the scene
-  // frames apart under "scene_frames" and "scene_max".
+  // Records the step of frame `frame` (counted from 1), `ms` milliseconds; `loaded_scene` when
+  // a scene load happened inside it.
+  void Add(double ms, bool loaded_scene, long frame = 0);
+  // {"p50","p99","p999","max"} of the frames of play, with "frames" counted, the scene frames
+  // apart under "scene_frames" and "scene_max", and "slowest": the few slowest frames of play
+  // as [frame, ms] pairs, slowest first, to look up in a trace.
   nlohmann::json Json() const;
+  // How many frames "slowest" lists.
+  static constexpr size_t kSlowest = 8;
   // The q-quantile (0..1) of the frames of play, nearest rank; 0 when there are none.
   double Quantile(double q) const;
 
  private:
   std::vector<float> play_;
+  std::vector<std::pair<long, float>> slowest_;  // at most kSlowest, slowest first
   long scene_frames_ = 0;
   double scene_max_ = 0;
   bool after_load_ = true;  // the first frame starts the scene loaded before it

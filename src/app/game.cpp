@@ -459,7 +459,8 @@ int Game::RunHeadless() {
     runs_.Observe(f + 1);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     total_ms += ms;
-    frame_stats_.Add(ms, scene_loaded_);
+    frame_stats_.Add(ms, scene_loaded_, f + 1);
+    frame_log_.Write(f + 1, 1, ms, 0, 0);  // nothing is drawn or presented headless
     ++frames;
     if (!same) break;  // the replay diverged here: what follows would tell nothing
     if (SceneFailed()) break;  // a broken scene leaves nothing to play in

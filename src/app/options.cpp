@@ -33,7 +33,7 @@ const char* UsageText() {
          "  --window WxH      open the window at this size\n"
          "  --input FILE      scripted input: JSON lines {\"frame\":F,\"h\":H,\"v\":V} or {\"frame\":F,\"press\":HANDLER[,\"object\":NAME]}\n"
          "  --bot             let the autoplayer play\n"
-         "  --frame-log FILE  window mode: write each drawn frame's step, draw and present times (ms)\n"
+         "  --frame-log FILE  write each frame's step, draw and present times (ms); headless: draw and present 0\n"
          "  --record FILE     record the session (seed, preferences, every frame's input, checksums) to FILE\n"
          "  --replay FILE     replay a recorded session and check it frame by frame; exits 3 where it differs.\n"
          "                    The recorded preferences go into a fresh --prefs FILE (default: a temporary store)\n"
@@ -137,8 +137,6 @@ std::string CombinationError(const Options& o) {
   if (o.headless && o.frames < 0 && !replay) return "--headless needs --frames N";
   if (o.headless && o.scene.empty() && !replay) return "--headless needs --scene NAME";
   if (o.headless && !o.screenshot.empty()) return "--screenshot needs a window; it cannot be used with --headless";
-  if (o.headless && !o.frame_log.empty())
-    return "--frame-log needs a window; headless runs report frame_ms in their summary";
   if (o.bot && !o.input.empty()) return "--bot and --input cannot be used together";
   if (o.headless && (!o.window_shot.empty() || o.window_w > 0))
     return "--window and --window-shot need a window; they cannot be used with --headless";

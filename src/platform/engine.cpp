@@ -33,6 +33,7 @@ Engine::~Engine() {
 }
 
 void Engine::Reset() {
+  DropReadAhead();
   for (auto& o : objects_) o->destroyed_ = true;
   std::vector<Object*> all;
   for (auto& o : objects_) all.push_back(o.get());
@@ -60,6 +61,8 @@ void Engine::Reset() {
   scene_name_.clear();
   scene_error_.clear();
   template_cache_.clear();
+  blueprints_.clear();
+  templates_seen_.clear();
   pending_scene_.clear();
   pending_reload_ = false;
   has_destroyed_ = false;
@@ -210,6 +213,7 @@ Object* Engine::Find(const std::string& name) const {
 // ---------------------------------------------------------------- the frame
 
 void Engine::Step() {
+  AdoptReadAhead(false);
   time_.unscaledDeltaTime = Time::kFrameTime;
   time_.deltaTime = time_.overlayPause ? 0.f : Time::kFrameTime * time_.timeScale;
   time_.time += double(time_.deltaTime);

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -49,6 +51,8 @@ class Registry {
   static Registry& Get();
   void Register(const std::string& type, Factory f) { factories_[type] = std::move(f); }
   std::unique_ptr<Component> Create(const std::string& type) const;
+  // The factory of a type, or nullptr; it stays valid while the registry lives.
+  const Factory* Find(const std::string& type) const;
   bool Has(const std::string& type) const { return factories_.count(type) != 0; }
 
  private:
@@ -80,6 +84,9 @@ class Layers {
 };
 
 // State of one instantiation from data: pending references, errors.
+struct Blueprint;
+struct ReadAheadJob;
+
 struct LoadContext {
   std::string file;
   Object* root = nullptr;                 // root of this file's objects ("." in paths)
@@ -171,17 +178,31 @@ class Engine {
   void DestroyAllForLoad();
   bool LoadSceneInternal(const std::string& name, bool reload);
   Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
-                          const std::string& template_name, std::string* first_error);
+                          const std::string& template_name, std::string* first_error,
+                          const Blueprint* blueprint = nullptr);
   Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
   Object* BuildTemplateInstance(const nlohmann::json& data, LoadContext& ctx, Object* parent,
                                 const std::string& path, int depth);
   Object* BuildObject(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path,
                       int depth);
+  static LoadContext InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname);
+  void CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst);
+  Object* NewLoadedObject(const std::string& name, Object* parent);
   void ReadObjectFields(const nlohmann::json& data, Object& obj, const std::string& where, LoadContext& ctx);
   void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
   void CollectTree(Object* o, std::vector<Object*>& out);
   void ResolveRefs(LoadContext& ctx);
-  const nlohmann::json* TemplateData(const std::string& name, std::string& file) const;
+  const nlohmann::json* TemplateData(const std::string& name, std::string& file, bool quiet = false) const;
+  // Reads and prepares, on a thread of its own, every template that `objects` name in their
+  // component fields and those they name in turn; the engine takes the results in between
+  // frames (AdoptReadAhead), or waits for them (`wait`).
+  void StartReadAhead(const nlohmann::json& objects);
+  void AdoptReadAhead(bool wait);
+  void DropReadAhead();
+  // A template made ready to build without reading its data again (see Blueprint); nullptr
+  // when it holds something the plain builder must report.
+  const Blueprint* TemplateBlueprint(const std::string& name, const nlohmann::json& data, const std::string& file);
+  Object* BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent);
 
   Time time_;
   Scheduler scheduler_;
@@ -205,6 +226,11 @@ class Engine {
   bool pending_reload_ = false;
   std::vector<std::function<void(const std::string&)>> scene_hooks_;
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
+  // By template name; a null entry: the template is built from its data each time.
+  std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;
+  mutable std::unordered_set<std::string> templates_seen_;  // names whose files were found
+  std::shared_ptr<ReadAheadJob> read_ahead_;
+  std::thread read_ahead_thread_;
   friend class Object;
 };
 

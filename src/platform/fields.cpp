@@ -11,36 +11,56 @@ using nlohmann::json;
 namespace plat {
 
 Fields::Fields(const json& data, LoadContext& ctx, Object* owner, std::string where)
-    : data_(data), ctx_(ctx), owner_(owner), where_(std::move(where)) {}
+    : data_(data), ctx_(ctx), owner_(owner), own_where_(std::move(where)), where_(&own_where_) {}
+
+Fields::Fields(const json& data, LoadContext& ctx, Object* owner, const std::string* where)
+    : data_(data), ctx_(ctx), owner_(owner), where_(where) {}
 
 bool Fields::Has(const char* name) const { return data_.is_object() && data_.contains(name); }
 
+void Fields::NoteRead(const char* name) {
+  if (inline_count_ < kInlineNames) inline_read_[inline_count_++] = name;
+  else more_read_.push_back(name);
+}
+
+bool Fields::WasRead(const std::string& key) const {
+  for (size_t i = 0; i < inline_count_; ++i)
+    if (key == inline_read_[i]) return true;
+  return std::any_of(more_read_.begin(), more_read_.end(), [&key](const char* r) { return key == r; });
+}
+
 const json* Fields::Find(const char* name) {
-  read_.emplace_back(name);
-  if (!data_.is_object()) return nullptr;
-  auto it = data_.find(name);
+  if (!data_.is_object()) {
+    NoteRead(name);
+    return nullptr;
+  }
+  auto it = data_.find(std::string_view(name));
+  if (it != data_.end() && !WasRead(it.key())) ++found_;
+  NoteRead(name);
   return it == data_.end() ? nullptr : &*it;
 }
 
 const json* Fields::Raw(const char* name) const {
-  if (!data_.is_object()) return nullptr;
-  auto it = data_.find(name);
-  const_cast<Fields*>(this)->read_.emplace_back(name);
-  return it == data_.end() ? nullptr : &*it;
+  return const_cast<Fields*>(this)->Find(name);
 }
 
 void Fields::Error(const char* field, const std::string& message) {
-  ctx_.errors.push_back(where_ + ": field \"" + field + "\": " + message);
+  ctx_.errors.push_back(*where_ + ": field \"" + field + "\": " + message);
 }
 
 std::vector<std::string> Fields::Unread() const {
   std::vector<std::string> out;
-  if (!data_.is_object()) return out;
-  for (const auto& item : data_.items()) {
-    const std::string& k = item.key();
-    if (std::none_of(read_.begin(), read_.end(), [&k](const char* r) { return k == r; })) out.push_back(k);
-  }
+  if (!data_.is_object() || found_ == data_.size()) return out;
+  for (const auto& [k, v] : data_.items())
+    if (!WasRead(k)) out.push_back(k);
   return out;
+}
+
+bool Fields::AllReadExcept(const char* except) const {
+  if (!data_.is_object()) return true;
+  size_t wanted = data_.size();
+  if (data_.contains(std::string_view(except)) && !WasRead(except)) --wanted;
+  return found_ == wanted;
 }
 
 int EnumLookupFailed(Fields& f, const char* name, const json& v) {
@@ -135,11 +155,18 @@ void Fields::Get(const char* name, std::vector<std::string>& out) {
   if (const json* v = Find(name)) {
     std::vector<std::string> items;
     if (v->is_string()) {
-      std::stringstream ss(v->get<std::string>());
-      for (std::string item; std::getline(ss, item, ',');) {
-        item.erase(0, item.find_first_not_of(" \t"));
-        item.erase(item.find_last_not_of(" \t") + 1);
-        if (!item.empty()) items.push_back(item);
+      // Comma-separated, each item trimmed of spaces and tabs, empty items left out.
+      const std::string_view text = v->get_ref<const std::string&>();
+      for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(',', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view item = text.substr(start, end - start);
+        const size_t first = item.find_first_not_of(" \t");
+        if (first != std::string_view::npos) {
+          item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+          items.emplace_back(item);
+        }
+        start = end + 1;
       }
     } else if (v->is_array()) {
       for (auto& e : *v) {
@@ -179,7 +206,7 @@ void Fields::ObjectRef(const char* name, Ref<Object>& out) {
   if (const json* v = Find(name)) {
     if (v->is_null()) return;
     if (!v->is_string()) return Error(name, "expected an object path, found " + v->dump());
-    ctx_.refs.push_back({&out, nullptr, v->get<std::string>(), where_ + ": field \"" + name + "\"", owner_});
+    ctx_.refs.push_back({&out, nullptr, v->get<std::string>(), *where_ + ": field \"" + name + "\"", owner_});
   }
 }
 
@@ -189,7 +216,7 @@ void Fields::ObjectRefs(const char* name, std::vector<Ref<Object>>& out) {
     out.clear();
     for (auto& e : *v) {
       if (!e.is_string()) return Error(name, "expected a list of object paths, found " + v->dump());
-      ctx_.refs.push_back({nullptr, &out, e.get<std::string>(), where_ + ": field \"" + name + "\"", owner_});
+      ctx_.refs.push_back({nullptr, &out, e.get<std::string>(), *where_ + ": field \"" + name + "\"", owner_});
     }
   }
 }

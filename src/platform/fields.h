@@ -21,6 +21,10 @@ struct LoadContext;
 class Fields {
  public:
   Fields(const nlohmann::json& data, LoadContext& ctx, Object* owner, std::string where);
+  // The same naming itself by a text that outlives the reader (a prepared template's).
+  Fields(const nlohmann::json& data, LoadContext& ctx, Object* owner, const std::string* where);
+  Fields(const Fields&) = delete;
+  Fields& operator=(const Fields&) = delete;
 
   bool Has(const char* name) const;
   // Each reader leaves `out` as it is when the field is absent; a present field of the wrong
@@ -58,17 +62,26 @@ class Fields {
   void Error(const char* field, const std::string& message);
   // Fields present in the data that no reader asked for.
   std::vector<std::string> Unread() const;
-  const std::string& Where() const { return where_; }
+  // Whether every field was asked for, `except` aside (a quick look before Unread).
+  bool AllReadExcept(const char* except) const;
+  const std::string& Where() const { return *where_; }
 
  private:
   const nlohmann::json* Find(const char* name);
   const nlohmann::json& data_;
   LoadContext& ctx_;
   Object* owner_;
-  std::string where_;
+  std::string own_where_;
+  const std::string* where_;
   // Names asked for (the readers' own texts, which outlive this reader): a load builds
-  // thousands of these, so no copies.
-  std::vector<const char*> read_;
+  // thousands of these, so no copies, and the first few need no allocation either.
+  static constexpr size_t kInlineNames = 12;
+  const char* inline_read_[kInlineNames];
+  size_t inline_count_ = 0;
+  std::vector<const char*> more_read_;
+  size_t found_ = 0;  // fields of the data asked for, each counted once
+  void NoteRead(const char* name);
+  bool WasRead(const std::string& key) const;
 };
 
 template <class F>
@@ -76,7 +89,7 @@ void Fields::Record(const char* name, F&& read) {
   const nlohmann::json* v = Find(name);
   if (!v) return;
   if (!v->is_object()) return Error(name, "expected a record (an object)");
-  Fields sub(*v, ctx_, owner_, where_ + "." + name);
+  Fields sub(*v, ctx_, owner_, *where_ + "." + name);
   read(sub);
   for (const std::string& extra : sub.Unread()) sub.Error(extra.c_str(), "unknown field");
 }
@@ -89,7 +102,7 @@ void Fields::Records(const char* name, F&& read) {
   for (size_t i = 0; i < v->size(); ++i) {
     const nlohmann::json& item = (*v)[i];
     if (!item.is_object()) return Error(name, "entry " + std::to_string(i) + " is not a record");
-    Fields sub(item, ctx_, owner_, where_ + "." + name + "[" + std::to_string(i) + "]");
+    Fields sub(item, ctx_, owner_, *where_ + "." + name + "[" + std::to_string(i) + "]");
     read(sub, i);
     for (const std::string& extra : sub.Unread()) sub.Error(extra.c_str(), "unknown field");
   }

@@ -5,13 +5,17 @@
 
 namespace plat {
 
-// Anything that can be referenced weakly owns a life token; the token dies with it.
+// Anything that can be referenced weakly owns a life token; the token dies with it. It is made
+// when first asked for: most cells of a chunk are never referenced, and a chunk has hundreds.
 class Lifetime {
  public:
-  const std::shared_ptr<char>& Token() const { return token_; }
+  const std::shared_ptr<char>& Token() const {
+    if (!token_) token_ = std::make_shared<char>(0);
+    return token_;
+  }
 
  private:
-  std::shared_ptr<char> token_ = std::make_shared<char>(0);
+  mutable std::shared_ptr<char> token_;
 };
 
 template <class T>

@@ -16,4 +16,9 @@ std::unique_ptr<Component> Registry::Create(const std::string& type) const {
   return it == factories_.end() ? nullptr : it->second();
 }
 
+const Registry::Factory* Registry::Find(const std::string& type) const {
+  auto it = factories_.find(type);
+  return it == factories_.end() ? nullptr : &it->second;
+}
+
 }  // namespace plat

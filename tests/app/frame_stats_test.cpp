@@ -40,4 +40,25 @@ TEST(FrameStatsTest, NoFramesGiveZeros) {
   EXPECT_EQ(j["max"], 0.0);
 }
 
+TEST(FrameStatsTest, SlowestListsTheSlowestFramesOfPlayWithTheirNumbers) {
+  FrameStats stats;
+  stats.Add(90.0, false, 1);  // the first frame of the scene: never among the frames of play
+  const double times[] = {0.1, 2.5, 0.2, 4.0, 0.3, 2.5, 0.1, 1.0, 3.0, 0.4, 0.5, 0.6, 0.7};
+  long frame = 2;
+  for (double t : times) stats.Add(t, false, frame++);
+  stats.Add(40.0, true, frame++);  // a reload and the new scene's first frame are left out too
+  stats.Add(20.0, false, frame++);
+  stats.Add(5.0, false, frame++);
+  const nlohmann::json s = stats.Json()["slowest"];
+  ASSERT_EQ(s.size(), FrameStats::kSlowest);
+  // Slowest first; of equal times the earlier frame first.
+  const std::vector<std::pair<long, double>> want = {{17, 5.0}, {5, 4.0}, {10, 3.0}, {3, 2.5},
+                                                     {7, 2.5},  {9, 1.0}, {14, 0.7}, {13, 0.6}};
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(s[i][0].get<long>(), want[i].first);
+    EXPECT_DOUBLE_EQ(s[i][1].get<double>(), want[i].second);
+  }
+}
+
 }  // namespace

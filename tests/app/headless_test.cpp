@@ -22,6 +22,30 @@ namespace {
 using Outcome = gloomtest::ChildOutcome;
 using gloomtest::ReadFile;
 
+// One line of a frame log: frame number, steps run, step, draw and present times in ms.
+struct FrameLine {
+  long frame = 0;
+  int steps = 0;
+  double step = -1, draw = -1, present = -1;
+};
+
+// The lines of a frame log; its "#" lines go to `notes`. A line that does not read fails the test.
+std::vector<FrameLine> ReadFrameLog(const std::string& path, std::vector<std::string>& notes) {
+  std::vector<FrameLine> out;
+  std::istringstream lines(ReadFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("#", 0) == 0) {
+      notes.push_back(line);
+      continue;
+    }
+    std::istringstream fields(line);
+    FrameLine f;
+    EXPECT_TRUE(fields >> f.frame >> f.steps >> f.step >> f.draw >> f.present) << line;
+    out.push_back(f);
+  }
+  return out;
+}
+
 class HeadlessTest : public gloomtest::GameFixture {
  protected:
   // Runs the game with `args`, with the environment less `unset` ("-u NAME" words) and plus
@@ -144,7 +168,6 @@ TEST_F(HeadlessTest, BadArgumentsAreRefusedWithAClearMessage) {
       {{"--headless", "--frames", "10"}, "--headless needs --scene"},
       {{"--headless", "--scene", "Nowhere", "--frames", "10"}, "unknown scene \"Nowhere\""},
       {{"--headless", "--scene", "../scenes/DarkCastle", "--frames", "10"}, "unknown scene"},
-      {{"--headless", "--scene", "DarkCastle", "--frames", "10", "--frame-log", "f.txt"}, "--frame-log needs a window"},
   };
   for (auto& c : cases) {
     std::string line;
@@ -226,27 +249,62 @@ TEST_F(HeadlessTest, WindowFrameLogHasALinePerDrawnFrame) {
                    "--screenshot", (temp / "shot.png").string()},
                   "", "SDL_AUDIODRIVER=dummy");
   ASSERT_EQ(o.code, 0) << o.err;
-  std::istringstream lines(ReadFile(log));
-  std::string line;
-  ASSERT_TRUE(std::getline(lines, line));
-  EXPECT_EQ(line, "# frame steps step_ms draw_ms present_ms");
-  ASSERT_TRUE(std::getline(lines, line));
-  EXPECT_EQ(line.rfind("# first frame drawn ", 0), 0u) << "the start-up time: " << line;
-  long expected = 1;
-  for (; std::getline(lines, line); ++expected) {
-    SCOPED_TRACE(line);
-    std::istringstream fields(line);
-    long frame = 0;
-    int steps = 0;
-    double step = -1, draw = -1, present = -1;
-    ASSERT_TRUE(fields >> frame >> steps >> step >> draw >> present);
-    EXPECT_EQ(frame, expected);
-    EXPECT_EQ(steps, 1);
-    EXPECT_GE(step, 0.0);
-    EXPECT_GT(draw, 0.0);
-    EXPECT_GE(present, 0.0);
+  std::vector<std::string> notes;
+  const std::vector<FrameLine> frames = ReadFrameLog(log, notes);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], "# frame steps step_ms draw_ms present_ms");
+  EXPECT_EQ(notes[1].rfind("# first frame drawn ", 0), 0u) << "the start-up time: " << notes[1];
+  ASSERT_EQ(frames.size(), 30u) << "30 drawn frames";
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i].frame, long(i) + 1);
+    EXPECT_EQ(frames[i].steps, 1);
+    EXPECT_GE(frames[i].step, 0.0);
+    EXPECT_GT(frames[i].draw, 0.0);
+    EXPECT_GE(frames[i].present, 0.0);
   }
-  EXPECT_EQ(expected, 31) << "30 drawn frames";
+}
+
+// Headless, the frame log has a line per stepped frame with nothing drawn or presented, and the
+// summary names the slowest frames of play, slowest first, by frames that exist in the log.
+TEST_F(HeadlessTest, HeadlessFrameLogAndTheSlowestFrames) {
+  const std::string log = (temp / "frames.txt").string();
+  Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "120", "--bot", "--prefs", Prefs(),
+                   "--frame-log", log});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json s = json::parse(o.out);
+  std::vector<std::string> notes;
+  const std::vector<FrameLine> frames = ReadFrameLog(log, notes);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "# frame steps step_ms draw_ms present_ms");
+  ASSERT_EQ(frames.size(), 120u) << "120 stepped frames";
+  std::vector<double> step_of(121, -1);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(frames[i].frame, long(i) + 1);
+    EXPECT_EQ(frames[i].steps, 1);
+    EXPECT_GE(frames[i].step, 0.0);
+    EXPECT_EQ(frames[i].draw, 0.0);
+    EXPECT_EQ(frames[i].present, 0.0);
+    step_of[i + 1] = frames[i].step;
+  }
+
+  const json& slowest = s["frame_ms"]["slowest"];
+  ASSERT_TRUE(slowest.is_array());
+  ASSERT_FALSE(slowest.empty());
+  EXPECT_LE(slowest.size(), 8u);
+  double before = 1e9;
+  for (const json& pair : slowest) {
+    SCOPED_TRACE(pair.dump());
+    const long frame = pair[0].get<long>();
+    const double ms = pair[1].get<double>();
+    ASSERT_GE(frame, 2) << "the first frame of the scene is counted apart";
+    ASSERT_LE(frame, 120);
+    EXPECT_LE(ms, before);
+    before = ms;
+    EXPECT_NEAR(ms, step_of[size_t(frame)], 0.001) << "the frame log's time of that frame";
+  }
+  EXPECT_NEAR(slowest[0][1].get<double>(), s["frame_ms"]["max"].get<double>(), 0.001);
 }
 
 }  // namespace

@@ -88,8 +88,6 @@ TEST(OptionsTest, MalformedAndClashingOptionsSayWhy) {
       {"--headless --frames 10", "--headless needs --scene NAME"},
       {"--headless --scene A --frames 1 --screenshot s.png",
        "--screenshot needs a window; it cannot be used with --headless"},
-      {"--headless --scene A --frames 1 --frame-log f",
-       "--frame-log needs a window; headless runs report frame_ms in their summary"},
       {"--bot --input in.jsonl", "--bot and --input cannot be used together"},
       {"--headless --scene A --frames 1 --window 1280x720",
        "--window and --window-shot need a window; they cannot be used with --headless"},
