@@ -42,6 +42,8 @@ class Player_Wizard : public Player {
   Player_Wizard();
   void SpawnProjectile();
   void LoadFields(plat::Fields& f) override;
+  // Where shots are created (a child that turns with the wizard); may be empty.
+  const plat::Object* ProjectileSpawnPos() const { return projectile_spawn_pos.get(); }
 
  private:
   plat::Routine Attack_Cooldown();

@@ -16,6 +16,7 @@
 #include "hazards/chest.h"
 #include "hazards/elixr.h"
 #include "hazards/trap.h"
+#include "platform/animator.h"
 #include "platform/collider.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -300,6 +301,8 @@ int CellI(float x) { return int(std::lround((x - 8) / kCell)); }
 int CellJ(float y) { return int(std::lround(y / kCell)); }
 plat::Vec2 CellCentre(int i, int j) { return {float(i) * kCell + 8, float(j) * kCell}; }
 constexpr float kBodyUp = 3;
+// The wizard holds the stick on its aim until its attack has cast the shot, at most this long.
+constexpr int kMaxHoldFrames = 30;
 
 bool ClearLine(plat::Vec2 from, plat::Vec2 to) {
   const plat::Vec2 d = to - from;
@@ -360,8 +363,10 @@ void Bot::Survey(float left, float right) {
     if (o->GetComponent<Trap_Lava>() || o->GetComponent<Trap_Pit>()) cost = 60;
     if (o->GetComponent<Gas_Emitter>()) cost = 10;
     add(p, cost);
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y))) cell->hazard = true;
   });
   mark("Gas", [&](plat::Object*, plat::Vec2 p) {
+    if (Cell* cell = grid_.At(CellI(p.x), CellJ(p.y))) cell->hazard = true;
     for (int di = -1; di <= 1; ++di)
       for (int dj = -1; dj <= 1; ++dj) add(p + plat::Vec2{di * kCell, dj * kCell}, di == 0 && dj == 0 ? 30 : 10);
   });
@@ -497,15 +502,75 @@ void Bot::Steer(long frame) {
       planned_at_ = -1000;
     }
   }
-  if (frame < turn_until_) {
+  // A cast keeps to the way until the staff comes up, then holds the aim: the shot leaves in
+  // the attack's third frame along the stick.
+  const auto* anim = player->object->GetComponent<plat::Animator>();
+  const bool aiming = !casting_ || (anim && anim->CurrentState() == "attack" && anim->CurrentFrame() >= 1 &&
+                                    anim->CurrentFrame() <= 2);
+  if (frame < turn_until_ && aiming) {
     h = aim_h_;
     v = aim_v_;
   }
   stick->SetAxes(std::clamp(h, -1.f, 1.f), std::clamp(v, -1.f, 1.f));
 }
 
+// The wizard's shot leaves from its cast point (which turns with the wizard) and flies along the
+// stick, which also walks the wizard while the shot is being cast. So it aims from the cast point
+// of the facing the stick will give, at where the enemy's body will be when the shot gets there,
+// and only when that line is clear and the short walk along it steps on no hazard.
+bool Bot::AimShot(long frame, const plat::Object& enemy) {
+  Player* player = Player::player_instance.get();
+  const auto* wizard = player->object->GetComponent<Player_Wizard>();
+  const plat::Object* cast = wizard ? wizard->ProjectileSpawnPos() : nullptr;
+  if (!cast) return false;
+  // The shot leaves a fifth of a second or so after the press.
+  constexpr float kShotSpeed = 160, kMaxRange = 110, kHoldSeconds = 0.2f;
+  const plat::Vec2 origin = player->object->Position().xy();
+  const plat::Vec2 me = origin + plat::Vec2{0, kBodyUp};
+  const plat::Vec2 offset = cast->LocalPosition().xy();
+  const float facing = player->object->Mirrored() ? -1.f : 1.f;
+  CameraManager* cam = CameraManager::cameraManager_instance.get();
+  const float edge = cam ? cam->object->Position().x - cam->ScreenSize().x : -1e9f;
+  plat::Vec2 target = enemy.Position().xy() + plat::Vec2{0, 3};
+  if (auto* body = enemy.GetComponent<plat::Body>()) {
+    const float lead = kHoldSeconds + (target - me).Length() / kShotSpeed;
+    target = target + body->Velocity() * lead;
+  }
+  for (float f : {facing, -facing}) {
+    const plat::Vec2 from = origin + plat::Vec2{offset.x * f, offset.y};
+    plat::Vec2 d = target - from;
+    // The stick turns the wizard to the side it points, and a shot straight up or down (which
+    // still meets a body a few units to the side) leaves the facing as it is: a hair of sideways
+    // push turns it without leading the shot astray.
+    if (std::fabs(d.x) < 5) {
+      d.x = f == facing ? 0 : f * 0.01f * std::fabs(d.y);
+    } else if ((d.x > 0) != (f > 0)) {
+      continue;
+    }
+    const float len = d.Length();
+    if (len < 1 || len > kMaxRange || !ClearLine(me, from) || !ClearLine(from, target)) continue;
+    const plat::Vec2 u = d * (1 / len);
+    // Nor back into the view's left edge.
+    bool safe = u.x >= 0 || me.x + u.x * 12 > edge + 32;
+    for (float step : {4.f, 10.f}) {
+      const plat::Vec2 at = me + u * step;
+      const Cell* cell = grid_.At(CellI(at.x), CellJ(at.y));
+      if (cell && cell->hazard) safe = false;
+    }
+    if (!safe) continue;
+    aim_h_ = u.x;
+    aim_v_ = u.y;
+    turn_until_ = frame + kMaxHoldFrames;
+    casting_ = true;
+    plat::UI::Press("Attack_Button");
+    return true;
+  }
+  return false;
+}
+
 // Swings at what is in reach: an enemy, a breakable wall on the way, a closed treasure chest.
-// An enemy coming from behind makes it turn first. The wizard aims its shot along a clear line.
+// An enemy coming from behind makes it turn first. The wizard shoots what it can aim at and
+// swings its staff at what is too close to shoot.
 void Bot::Fight(long frame) {
   Player* player = Player::player_instance.get();
   if (player->is_attacking || frame < turn_until_) return;
@@ -513,24 +578,21 @@ void Bot::Fight(long frame) {
   const float facing = player->object->Mirrored() ? -1.f : 1.f;
   const bool wizard = player->object->GetComponent<Player_Wizard>() != nullptr;
   auto press = [&]() { plat::UI::Press("Attack_Button"); };
+  if (wizard) {
+    // Aiming walks the wizard off its way, so it shoots only along a row or a column of the
+    // grid (where its shots run straight down a corridor), and not at what is already close.
+    for (plat::Object* o : plat::Eng().FindAllWithTag("Enemy")) {
+      if (!o->GetComponent<Enemy>()) continue;
+      const plat::Vec2 d = o->Position().xy() + plat::Vec2{0, 1} - me;
+      const bool aligned = std::fabs(d.y) < 6 || std::fabs(d.x) < 6;
+      const float len = d.Length();
+      if (aligned && len < 110 && (len > 36 || len < 14) && AimShot(frame, *o)) return;
+    }
+  }
   for (plat::Object* o : plat::Eng().FindAllWithTag("Enemy")) {
     if (!o->GetComponent<Enemy>()) continue;
     const plat::Vec2 d = o->Position().xy() + plat::Vec2{0, 1} - me;
-    if (wizard) {
-      // The stick aims the shot and moves the wizard too, so it shoots from a distance.
-      const bool aligned = std::fabs(d.y) < 6 || std::fabs(d.x) < 6;
-      const float len = d.Length();
-      if (len < 110 && (len > 36 || len < 14) && aligned && ClearLine(me, me + d)) {
-        aim_h_ = d.x / len;
-        aim_v_ = d.y / len;
-        turn_until_ = frame + 10;
-        plat::UI::FindJoystick()->SetAxes(aim_h_, aim_v_);
-        press();
-        return;
-      }
-      continue;
-    }
-    if (std::fabs(d.y) > 13 || std::fabs(d.x) > 24) continue;
+    if (std::fabs(d.y) > 13 || std::fabs(d.x) > (wizard ? 16 : 24)) continue;
     if (d.x * facing < -2) {
       // Behind: face it, then swing.
       aim_h_ = d.x > 0 ? 1.f : -1.f;
@@ -551,8 +613,8 @@ void Bot::Fight(long frame) {
       if (wizard) {
         aim_h_ = facing;
         aim_v_ = 0;
-        turn_until_ = frame + 12;
-        plat::UI::FindJoystick()->SetAxes(aim_h_, aim_v_);
+        turn_until_ = frame + kMaxHoldFrames;
+        casting_ = true;
       }
       press();
       return;
@@ -582,6 +644,11 @@ void Bot::Apply(long frame) {
     Plan(frame);
     planned_at_ = frame;
     best_dist_ = 1e9f;
+  }
+  // The attack ends once the shot is out (or a hit cut it short): the aim is no longer needed.
+  if (casting_ && !player->is_attacking) {
+    casting_ = false;
+    turn_until_ = 0;
   }
   Steer(frame);
   Fight(frame);

@@ -14,6 +14,7 @@
 namespace plat {
 class Input;
 class Joystick;
+class Object;
 }  // namespace plat
 
 // A person at the window: keys (arrows and WASD by scancode) and a gamepad's left stick feed
@@ -100,6 +101,7 @@ class Bot {
     int cost = -1;      // cost of entering it; -1 is no way through
     bool breakable = false;
     float bonus = 0;    // worth of reaching it: a coin, an elixir
+    bool hazard = false;  // a trap, lava, a pit or gas: never stepped on by an aim
   };
   struct Grid {
     int i0 = 0, j0 = 0, w = 0, h = 0;
@@ -110,6 +112,7 @@ class Bot {
   bool Plan(long frame);
   void Steer(long frame);
   void Fight(long frame);
+  bool AimShot(long frame, const plat::Object& enemy);
 
   Grid grid_;
   std::vector<std::pair<int, int>> path_;  // cells from the player's own to the goal
@@ -120,4 +123,5 @@ class Bot {
   std::vector<std::tuple<int, int, long>> avoid_;  // cells that would not let it through, until a frame
   float aim_h_ = 0, aim_v_ = 0;
   long turn_until_ = 0;
+  bool casting_ = false;  // the wizard holds its aim while the attack casts the shot
 };

@@ -2,6 +2,7 @@
 // the wizard's shot (speed from the stick, a 3 s life when fired standing still).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,18 +64,31 @@ TEST_F(PlayerVariantTest, TheSamuraiTurnsBlackAndUntouchableForItsInvisibleTimeO
     while (float(plat::Eng().time().time) < start + t) Step();
   };
   auto black = [&] { return sprite->color.r == 0 && sprite->color.g == 0 && sprite->color.b == 0 && sprite->color.a == 1; };
-  // The template's phases: 5 s normal, 2.5 s black.
-  for (float cycle : {0.f, 7.5f}) {
-    at(cycle + 4.9f);
+  // The phases are the template's (balance data): read them from it.
+  float visible = 0, invisible = 0;
+  {
+    std::ifstream in(std::string(GLOOMRUN_SOURCE_ASSETS) + "/templates/samurai.json");
+    const json t = json::parse(in, nullptr, false);
+    ASSERT_FALSE(t.is_discarded());
+    for (const json& c : t["components"])
+      if (c.value("type", "") == "Player_Samurai") {
+        visible = c["visible_time"].get<float>();
+        invisible = c["invisible_time"].get<float>();
+      }
+    ASSERT_GT(visible, 0.3f);
+    ASSERT_GT(invisible, 0.3f);
+  }
+  for (float cycle : {0.f, visible + invisible}) {
+    at(cycle + visible - 0.1f);
     EXPECT_TRUE(samurai->can_take_damage);
     EXPECT_FALSE(black());
-    at(cycle + 5.1f);
+    at(cycle + visible + 0.1f);
     EXPECT_FALSE(samurai->can_take_damage);
     EXPECT_TRUE(black());
     const float health = samurai->entity_health;
     samurai->DealDamage(3);
     EXPECT_FLOAT_EQ(samurai->entity_health, health);
-    at(cycle + 7.6f);
+    at(cycle + visible + invisible + 0.1f);
     EXPECT_TRUE(samurai->can_take_damage);
     EXPECT_FALSE(black());
     EXPECT_FLOAT_EQ(sprite->color.r, 1);

@@ -38,14 +38,18 @@ ENEMIES = {
 }
 
 # name: (class, health, speed, damage, pain sound number, weapon box (position, size), extra)
+# Balanced with tools/balance/balance.py against the knight (assets/templates/knight.json: 10
+# health, speed 72), so that no character's median score runs away from another's in any level:
+# the samurai's black phase and the holypig's hurt bonus are worth several points of health,
+# and the wizard's shots kill from afar, so those three carry less health than the knight.
 CHARACTERS = {
-    "lizard": ("Player", 8, 80, 1, 2, ([15, 7], [22, 10]), {}),
-    "wizard": ("Player_Wizard", 8, 68, 1, 3, ([9, 7], [10, 14]),
+    "lizard": ("Player", 10, 75, 1, 2, ([15, 7], [22, 10]), {}),
+    "wizard": ("Player_Wizard", 9, 68, 1, 3, ([9, 7], [10, 14]),
                {"projectile_object": "Projectile_Fireball", "projectile_spawn_pos": "Cast",
                 "attack_cooldown": 0.4}),
-    "samurai": ("Player_Samurai", 9, 76, 1, 4, ([12, 7], [18, 18]),
-                {"visible_time": 5, "invisible_time": 2.5}),
-    "holypig": ("Player_HolyPig", 14, 60, 1, 5, ([11, 7], [16, 18]), {}),
+    "samurai": ("Player_Samurai", 8, 76, 1, 4, ([12, 7], [18, 18]),
+                {"visible_time": 8, "invisible_time": 1.5}),
+    "holypig": ("Player_HolyPig", 8, 60, 1, 5, ([11, 7], [16, 18]), {}),
 }
 
 
@@ -168,6 +172,10 @@ def corpse_template(name, art):
                            {"type": "Quality_Detail", "min_quality": 3}]}
 
 
+# Frames a second of each character's attack clip (the wizard's cast sets how fast it shoots).
+ATTACK_FPS = {"wizard": 9}
+
+
 def character_anims(name, cls):
     p = name
     attack = [ev(1, "SetWeapon", "true"), ev(2, "PlayAttackSound"), ev(4, "SetWeapon", "false"),
@@ -182,7 +190,7 @@ def character_anims(name, cls):
         "clips": {
             "idle": {"frames": [f"{p}_idle_{i}" for i in range(1, 5)], "fps": 6, "loop": True},
             "run": {"frames": [f"{p}_run_{i}" for i in range(1, 7)], "fps": 12, "loop": True},
-            "attack": {"frames": [f"{p}_attack_{i}" for i in range(1, 6)], "fps": 14, "loop": False,
+            "attack": {"frames": [f"{p}_attack_{i}" for i in range(1, 6)], "fps": ATTACK_FPS.get(name, 14), "loop": False,
                        "events": attack},
             "hit": {"frames": [f"{p}_hit_1", f"{p}_hit_2"], "fps": 10, "loop": False, "events": hit},
         },
@@ -204,7 +212,9 @@ def character_template(name, cls, health, speed, damage, pain, weapon_box, extra
         {"name": "Shadow"},
     ]
     if cls == "Player_Wizard":
-        children.append({"name": "Cast", "position": [12, 10]})
+        # Close enough to the middle that a shot straight up or down a corridor clears its walls
+        # and meets an enemy in the wizard's own column.
+        children.append({"name": "Cast", "position": [4, 9]})
     return {
         "name": name, "tag": "Player", "layer": "Player",
         "components": [

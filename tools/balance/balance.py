@@ -130,14 +130,14 @@ def plot(rows, path, levels, characters):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    fig, axes = plt.subplots(1, 3, figsize=(16, 5.2))
+    fig, axes = plt.subplots(1, 3, figsize=(16, 6.2))
     labels, surv, score = [], [], []
     for level in levels:
         for ch in characters:
             row = next((r for r in rows if r["level"] == level and r["character"] == ch), None)
             if row is None:
                 continue
-            labels.append(ch if len(levels) == 1 else "%s\n%s" % (level, ch))
+            labels.append(ch if len(levels) == 1 else "%s %s" % (level, ch))
             surv.append([s / 60 for s in row["survival"]] or [0])
             score.append(row["scores"] or [0])
     axes[0].boxplot(surv, labels=labels)
@@ -156,7 +156,10 @@ def plot(rows, path, levels, characters):
     axes[2].set_ylabel("world units per second")
     axes[2].legend(fontsize=8)
     for ax in axes[:2]:
-        ax.tick_params(axis="x", labelsize=8)
+        ax.tick_params(axis="x", labelsize=8, labelrotation=60)
+        for label in ax.get_xticklabels():
+            label.set_horizontalalignment("right")
+            label.set_rotation_mode("anchor")
     fig.tight_layout()
     fig.savefig(path, dpi=90)
     plt.close(fig)
@@ -190,9 +193,18 @@ def report(rows, args, skipped, plot_name):
             r["coins_min"], ends))
     lines.append("")
     for level in args.levels:
-        meds = [r["median_score"] for r in rows if r["level"] == level]
-        if len(meds) > 1 and min(meds) > 0:
-            lines.append("%s: the highest median score is %.2f times the lowest." % (level, max(meds) / min(meds)))
+        at = [r for r in rows if r["level"] == level]
+        if len(at) > 1 and min(r["median_score"] for r in at) > 0:
+            hi = max(at, key=lambda r: r["median_score"])
+            lo = min(at, key=lambda r: r["median_score"])
+            lines.append("%s: the highest median score is %.2f times the lowest (%s %g, %s %g)." % (
+                level, hi["median_score"] / lo["median_score"], hi["character"], hi["median_score"],
+                lo["character"], lo["median_score"]))
+    # A character whose median run outlasts the session has its median score cut by the session too.
+    session_s = args.frames / FPS
+    capped = ["%s %s" % (r["level"], r["character"]) for r in rows if r["median_s"] >= session_s - 1]
+    lines += ["", "Medians as long as a whole session (so the session caps the median score too): %s." % (
+        ", ".join(capped) if capped else "none")]
     errors = sum(r["errors"] for r in rows)
     lines += ["", "Errors logged by the game in all sessions: %d." % errors, "",
               "![Survival, score and camera speed](%s)" % plot_name, "",
@@ -230,13 +242,14 @@ def main(argv=None):
     args.levels = levels
     out_dir = os.path.dirname(os.path.abspath(args.out))
     os.makedirs(out_dir, exist_ok=True)
+    # The sessions first: a long run is not lost if the plot cannot be drawn.
+    if args.raw:
+        with open(args.raw, "w") as f:
+            json.dump(sessions, f)
     plot(rows, args.plot, levels, args.characters)
     plot_name = os.path.relpath(os.path.abspath(args.plot), out_dir)
     with open(args.out, "w") as f:
         f.write(report(rows, args, skipped, plot_name))
-    if args.raw:
-        with open(args.raw, "w") as f:
-            json.dump(sessions, f)
     for r in rows:
         print("%-10s %-8s runs %3d  median %s  score %g  kills/min %.1f  coins/min %.1f  %s" % (
             r["level"], r["character"], r["runs"], fmt_time(r["median_s"]), r["median_score"],
