@@ -55,7 +55,7 @@ void RunLog::Observe(long frame) {
   const long coins = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   Player* player = Player::player_instance.get();
   const float health = player ? player->entity_health : 0.f;
-  if (level != level_) {
+  if (level_.get() != level) {
     // A scene load: a new run.
     level_ = level;
     over_ = false;

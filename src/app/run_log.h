@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-class LevelManager;
+#include "platform/ref.h"
+#include "run/level_manager.h"
 
 class RunLog {
  public:
@@ -35,7 +36,9 @@ class RunLog {
   static bool ShotNear();
 
   std::vector<Run> runs_;
-  const LevelManager* level_ = nullptr;
+  // The level of the run being observed. A weak reference: the next scene's level manager may
+  // take the address of the last one, and must still start a new run.
+  plat::Ref<LevelManager> level_;
   bool over_ = false;
   long kills_at_start_ = 0, coins_at_start_ = 0;
   float last_health_ = 0;
