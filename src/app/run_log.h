@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/ref.h"
-#include "run/level_manager.h"
+
+class LevelManager;
 
 class RunLog {
  public:
