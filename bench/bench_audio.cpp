@@ -11,8 +11,8 @@
 #include <chrono>
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/log.h"
+#include "platform/audio/audio.h"
+#include "platform/diag/log.h"
 
 namespace {
 

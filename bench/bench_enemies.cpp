@@ -15,9 +15,9 @@
 
 #include "actors/direction_check.h"
 #include "actors/enemy.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/core/engine.h"
+#include "platform/diag/log.h"
+#include "platform/core/random.h"
 #include "maze.h"
 
 using nlohmann::json;

@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/identity.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/scene_view.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/diag/log.h"
+#include "platform/render/scene_view.h"
 
 using namespace plat;
 

@@ -13,14 +13,14 @@
 
 #include "app/controls.h"
 #include "app/identity.h"
-#include "platform/engine.h"
-#include "platform/graphics_quality.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/render.h"
-#include "platform/scene_view.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/render/graphics_quality.h"
+#include "platform/diag/log.h"
+#include "platform/store/prefs.h"
+#include "platform/core/random.h"
+#include "platform/render/render.h"
+#include "platform/render/scene_view.h"
+#include "platform/ui/ui.h"
 #include "run/prefs_keys.h"
 
 using namespace plat;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/diag/log.h"
+#include "platform/physics/physics.h"
 #include "maze.h"
 
 namespace {

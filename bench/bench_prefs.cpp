@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/diag/log.h"
+#include "platform/store/prefs.h"
 
 namespace {
 

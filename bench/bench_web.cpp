@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/web.h"
+#include "platform/core/engine.h"
+#include "platform/diag/log.h"
+#include "platform/net/web.h"
 
 namespace {
 

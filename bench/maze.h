@@ -1,7 +1,7 @@
 #pragma once
 // The 61 x 11 corridor maze the physics and enemy benchmarks run in ('#' wall, '.' floor),
 // top row first, in 16-unit cells with row 0 at the top.
-#include "platform/math.h"
+#include "platform/core/math.h"
 
 namespace benchmaze {
 

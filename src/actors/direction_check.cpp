@@ -1,11 +1,11 @@
 #include "actors/direction_check.h"
 
 #include "actors/enemy.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/core/random.h"
 
 namespace {
 int DirectionNumber(char c) {

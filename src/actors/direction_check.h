@@ -4,9 +4,9 @@
 // after a random lag. Each report is its own delayed write; none cancels another.
 #include <cstdint>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
-#include "platform/routine.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
 
 class Enemy;
 

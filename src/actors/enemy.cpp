@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/animator.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/random.h"
+#include "platform/render/animator.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/core/random.h"
 #include "run/audio_manager.h"
 #include "run/level_manager.h"
 

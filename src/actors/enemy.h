@@ -6,8 +6,8 @@
 #include <string>
 
 #include "actors/entity.h"
-#include "platform/ref.h"
-#include "platform/routine.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
 
 class Enemy : public Entity {
  public:

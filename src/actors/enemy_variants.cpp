@@ -4,11 +4,11 @@
 
 #include "actors/player.h"
 #include "actors/projectile.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/core/random.h"
 
 namespace {
 void RequireTemplate(plat::Fields& f, const char* name, const std::string& value) {

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "actors/enemy.h"
-#include "platform/math.h"
-#include "platform/ref.h"
-#include "platform/routine.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
 
 class Enemy_Assasin : public Enemy {
  public:

@@ -1,9 +1,9 @@
 #include "actors/entity.h"
 
-#include "platform/animator.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "platform/render/animator.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
 
 Entity::Entity() {
   On("Set_Is_Attacking", [this](const std::string& p) { Set_Is_Attacking(p); });

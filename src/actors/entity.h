@@ -3,7 +3,7 @@
 // and the flags through which attacks, weapons and damage sources coordinate.
 #include <string>
 
-#include "platform/behaviour.h"
+#include "platform/core/behaviour.h"
 
 namespace plat {
 class Animator;

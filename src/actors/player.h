@@ -4,7 +4,7 @@
 #include <string>
 
 #include "actors/entity.h"
-#include "platform/ref.h"
+#include "platform/core/ref.h"
 
 namespace plat {
 class Joystick;

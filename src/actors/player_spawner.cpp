@@ -1,9 +1,9 @@
 #include "actors/player_spawner.h"
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/store/prefs.h"
 #include "run/prefs_keys.h"
 
 void Player_Spawner::Start() {

@@ -1,11 +1,11 @@
 #include "actors/player_variants.h"
 
 #include "actors/projectile.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/scene_view.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/render/scene_view.h"
+#include "platform/ui/ui.h"
 
 // ---------------------------------------------------------------- holypig
 

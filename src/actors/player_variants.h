@@ -5,9 +5,9 @@
 #include <string>
 
 #include "actors/player.h"
-#include "platform/math.h"
-#include "platform/ref.h"
-#include "platform/routine.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+#include "platform/core/routine.h"
 
 namespace plat {
 class SpriteRenderer;

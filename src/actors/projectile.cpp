@@ -4,10 +4,10 @@
 #include "actors/player.h"
 #include "hazards/chest.h"
 #include "world/wall.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
 
 void Projectile::SetProjectile(float damage, float h_, float v_) {
   projectile_damage = damage;

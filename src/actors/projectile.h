@@ -3,7 +3,7 @@
 // meets, and the assassin's `Projectile_Enemy`, which hurts only the player and flies through
 // everything but unbreakable walls. Both fly in a straight line, not normalised: a half-pushed
 // stick gives a half-speed shot.
-#include "platform/behaviour.h"
+#include "platform/core/behaviour.h"
 
 class Projectile : public plat::Behaviour {
  public:

@@ -3,10 +3,10 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "hazards/chest.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
 #include "world/wall.h"
 
 // Each target kind takes the player's damage through its own damage operation.

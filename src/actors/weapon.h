@@ -1,8 +1,8 @@
 #pragma once
 // Hitboxes that turn overlaps into hits: the player's melee weapon and an enemy's contact
 // collider. The fighters' hit latches make one attack hurt once.
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class Enemy;
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/web.h"
+#include "platform/net/web.h"
 
 namespace plat {
 class Input;

@@ -6,7 +6,7 @@
 #include "app/game.h"
 #include "app/identity.h"
 #include "app/options.h"
-#include "platform/paths.h"
+#include "platform/core/paths.h"
 
 int main(int argc, char** argv) {
   plat::SetAppIdentity(GameIdentity());

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
 
 namespace plat {
 class Joystick;

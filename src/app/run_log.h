@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ref.h"
+#include "platform/core/ref.h"
 
 class LevelManager;
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
 
 namespace plat {
 class Animator;

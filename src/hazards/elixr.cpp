@@ -2,10 +2,10 @@
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/scene_view.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/render/scene_view.h"
 
 void Elixr::LoadFields(plat::Fields& f) {
   f.Enum("type", type, {{"Health", Type::Health}, {"Speed", Type::Speed}, {"Power", Type::Power}});

@@ -1,7 +1,7 @@
 #pragma once
 // Elixirs: a health elixir heals at once when taken; a speed or power elixir boosts the
 // player for a time, shows its countdown on the HUD, then takes the boost back.
-#include "platform/behaviour.h"
+#include "platform/core/behaviour.h"
 
 class Elixr : public plat::Behaviour {
  public:

@@ -1,12 +1,12 @@
 #include "hazards/trap.h"
 
 #include "actors/player.h"
-#include "platform/animator.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/render/animator.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/core/random.h"
 #include "run/audio_manager.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // vent that lets gas clouds out. None of them hurts enemies.
 #include <string>
 
-#include "platform/audio.h"
-#include "platform/behaviour.h"
+#include "platform/audio/audio.h"
+#include "platform/core/behaviour.h"
 
 namespace plat {
 class Animator;

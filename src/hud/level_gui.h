@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "hazards/elixr.h"
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 namespace plat {
 class Label;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/prefs.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/store/prefs.h"
+#include "platform/ui/ui.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 

@@ -5,8 +5,8 @@
 // before this run can change them.
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class Run_Summary : public plat::Behaviour {
  public:

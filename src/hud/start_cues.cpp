@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "actors/player.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/scene_view.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/render/scene_view.h"
+#include "platform/ui/ui.h"
 #include "run/audio_manager.h"
 #include "run/level_manager.h"
 #include "world/camera_manager.h"

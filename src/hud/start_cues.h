@@ -6,8 +6,8 @@
 //                 player is close to the left edge of a moving view.
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class Start_Hint : public plat::Behaviour {
  public:

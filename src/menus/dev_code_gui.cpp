@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/services.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/store/prefs.h"
+#include "platform/services/services.h"
+#include "platform/ui/ui.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
 

@@ -7,8 +7,8 @@
 // compared with the typed text lower-cased. It is never written to the log or the trace.
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class Dev_Code_GUI : public plat::Behaviour {
  public:

@@ -1,6 +1,6 @@
 #include "menus/first_run.h"
 
-#include "platform/prefs.h"
+#include "platform/store/prefs.h"
 #include "run/prefs_keys.h"
 
 void StandInForShopFirstStart() {

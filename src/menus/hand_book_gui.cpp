@@ -1,9 +1,9 @@
 #include "menus/hand_book_gui.h"
 
 #include "menus/pager.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/store/prefs.h"
 #include "run/prefs_keys.h"
 
 HandBookGUI::HandBookGUI() {

@@ -4,8 +4,8 @@
 // score key exists) when the menu starts.
 #include <vector>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 #include "run/level_manager.h"
 
 class HandBookGUI : public plat::Behaviour {

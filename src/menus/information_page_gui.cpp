@@ -1,8 +1,8 @@
 #include "menus/information_page_gui.h"
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/services.h"
+#include "platform/core/engine.h"
+#include "platform/diag/log.h"
+#include "platform/services/services.h"
 #include "run/game_manager.h"
 
 InformationPageGUI::InformationPageGUI() {

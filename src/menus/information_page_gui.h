@@ -5,7 +5,7 @@
 // The addresses are settings (assets/settings.json).
 #include <string>
 
-#include "platform/behaviour.h"
+#include "platform/core/behaviour.h"
 
 class InformationPageGUI : public plat::Behaviour {
  public:

@@ -1,7 +1,7 @@
 #include "menus/intro_page_gui.h"
 
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
 #include "run/audio_manager.h"
 
 IntroPageGUI::IntroPageGUI() {

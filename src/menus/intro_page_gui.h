@@ -3,8 +3,8 @@
 // each; the last press closes the intro.
 #include <vector>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class IntroPageGUI : public plat::Behaviour {
  public:

@@ -3,8 +3,8 @@
 // in a ring, one shown at a time, wrapping round at both ends.
 #include <vector>
 
-#include "platform/object.h"
-#include "platform/ref.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
 
 namespace Pager {
 

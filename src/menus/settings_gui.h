@@ -15,8 +15,8 @@
 // Saved_Settings applies the saved sound, music and graphics in a scene without the page (the
 // levels, and the menu before its first frame so that its music never starts loud); it reads
 // the keys and never writes them.
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 namespace plat {
 class Audio;

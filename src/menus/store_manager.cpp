@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/ui.h"
+#include "platform/render/animator.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/store/prefs.h"
+#include "platform/ui/ui.h"
 #include "menus/time_manager.h"
 #include "run/analytics_manager.h"
 #include "run/audio_manager.h"

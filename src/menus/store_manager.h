@@ -10,9 +10,9 @@
 //   Halted     button off (the endpoint failed or the date went back) until the menu loads again
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
-#include "platform/services.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
+#include "platform/services/services.h"
 
 class StoreManager : public plat::Behaviour {
  public:

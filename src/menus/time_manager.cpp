@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/services.h"
-#include "platform/singleton.h"
+#include "platform/core/engine.h"
+#include "platform/diag/log.h"
+#include "platform/services/services.h"
+#include "platform/core/singleton.h"
 
 plat::Ref<TimeManager> TimeManager::timeManager_instance;
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
-#include "platform/web.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
+#include "platform/net/web.h"
 
 class TimeManager : public plat::Behaviour {
  public:

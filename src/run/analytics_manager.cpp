@@ -1,7 +1,7 @@
 #include "run/analytics_manager.h"
 
-#include "platform/services.h"
-#include "platform/singleton.h"
+#include "platform/services/services.h"
+#include "platform/core/singleton.h"
 
 using plat::Analytics;
 

@@ -2,8 +2,8 @@
 // Turns the game's events into analytics events with fixed texts.
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class AnalyticsManager : public plat::Behaviour {
  public:

@@ -1,9 +1,9 @@
 #include "run/audio_manager.h"
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/singleton.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/core/singleton.h"
 
 plat::Ref<AudioManager> AudioManager::audioManager_instance;
 

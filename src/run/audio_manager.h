@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/audio/audio.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 // One entry of the registry.
 struct Audio {

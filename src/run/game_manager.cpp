@@ -1,10 +1,10 @@
 #include "run/game_manager.h"
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/services.h"
-#include "platform/prefs.h"
-#include "platform/singleton.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/services/services.h"
+#include "platform/store/prefs.h"
+#include "platform/core/singleton.h"
 #include "menus/menu_gui.h"
 #include "run/prefs_keys.h"
 

@@ -3,8 +3,8 @@
 // this build and, on the very first start of an installation, opens the intro page.
 #include <string>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class GameManager : public plat::Behaviour {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/prefs.h"
+#include "platform/store/prefs.h"
 
 namespace Prefs {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/scene_view.h"
-#include "platform/singleton.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/render/scene_view.h"
+#include "platform/core/singleton.h"
 #include "run/level_manager.h"
 
 plat::Ref<CameraManager> CameraManager::cameraManager_instance;

@@ -1,9 +1,9 @@
 #pragma once
 // The scrolling camera: still until the start trigger is touched, then moving right at a
 // speed that rises by 1 each time the score reaches a multiple of a step.
-#include "platform/behaviour.h"
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
 
 class CameraManager : public plat::Behaviour {
  public:

@@ -1,11 +1,11 @@
 #include "world/level_info.h"
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/singleton.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/store/prefs.h"
+#include "platform/core/singleton.h"
+#include "platform/ui/ui.h"
 #include "run/prefs_keys.h"
 
 plat::Ref<Level_Info> Level_Info::level_info_instance;

@@ -11,8 +11,8 @@
 //   general  shown 11.15 s, fades from 16.15 s, hidden 16.45 s
 #include <functional>
 
-#include "platform/behaviour.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
 
 class Level_Info : public plat::Behaviour {
  public:

@@ -1,8 +1,8 @@
 #include "world/quality_detail.h"
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/graphics_quality.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/render/graphics_quality.h"
 
 void Quality_Detail::Awake() {
   if (!plat::GraphicsQuality::Shows(min_quality)) plat::Eng().Destroy(object);

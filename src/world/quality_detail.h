@@ -3,7 +3,7 @@
 // cobwebs, candles. At a lower level the object leaves as soon as it is created, so it costs
 // neither drawing nor the animation of its sprite. Its place is still taken (a spawn point
 // it was put on stays used), so a run plays out the same at every level.
-#include "platform/behaviour.h"
+#include "platform/core/behaviour.h"
 
 class Quality_Detail : public plat::Behaviour {
  public:

@@ -1,10 +1,10 @@
 #include "world/tileset.h"
 
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/core/random.h"
 #include "run/level_manager.h"
 #include "world/wall.h"
 

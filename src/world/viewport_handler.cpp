@@ -1,9 +1,9 @@
 #include "world/viewport_handler.h"
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
-#include "platform/scene_view.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/diag/log.h"
+#include "platform/render/scene_view.h"
 
 ViewportHandler* ViewportHandler::Instance = nullptr;
 

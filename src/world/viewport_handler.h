@@ -1,8 +1,8 @@
 #pragma once
 // Fixes how much of the world the camera shows, whatever the shape of the screen.
-#include "platform/behaviour.h"
-#include "platform/math.h"
-#include "platform/ref.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
 
 namespace plat {
 class Camera;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/graphics_quality.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/scene_view.h"
+#include "platform/render/animator.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/render/graphics_quality.h"
+#include "platform/diag/log.h"
+#include "platform/core/random.h"
+#include "platform/render/scene_view.h"
 #include "run/audio_manager.h"
 
 void Wall::Awake() { full_health_ = wall_health; }

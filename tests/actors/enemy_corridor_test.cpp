@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "actors/enemy.h"
-#include "platform/engine.h"
-#include "platform/paths.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/core/paths.h"
+#include "platform/store/prefs.h"
 #include "../support/game_fixture.h"
 #include "actor_scene.h"
 

@@ -10,9 +10,9 @@
 
 #include "actors/direction_check.h"
 #include "actors/enemy.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/store/prefs.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 #include "actor_scene.h"

@@ -9,8 +9,8 @@
 #include "actors/player.h"
 #include "actors/player_variants.h"
 #include "app/controls.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/store/prefs.h"
 #include "../actors/actor_scene.h"
 #include "../support/game_fixture.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/controls.h"
-#include "platform/behaviour.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/engine.h"
+#include "platform/ui/ui.h"
 #include "../support/child_process.h"
 #include "../support/game_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run_log.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 

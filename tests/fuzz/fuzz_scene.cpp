@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/engine.h"
-#include "platform/json_file.h"
+#include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = fuzzsupport::Start();

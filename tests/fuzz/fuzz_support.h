@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "app/identity.h"
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/diag/log.h"
 
 namespace fuzzsupport {
 

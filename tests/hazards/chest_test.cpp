@@ -9,8 +9,8 @@
 #include "hazard_world.h"
 #include "actors/projectile.h"
 #include "hazards/chest.h"
-#include "platform/animator.h"
-#include "platform/collider.h"
+#include "platform/render/animator.h"
+#include "platform/physics/collider.h"
 #include "world/wall.h"
 
 using nlohmann::json;

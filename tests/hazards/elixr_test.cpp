@@ -5,9 +5,9 @@
 #include "hazard_world.h"
 #include "hazards/elixr.h"
 #include "hud/level_gui.h"
-#include "platform/collider.h"
-#include "platform/scene_view.h"
-#include "platform/ui.h"
+#include "platform/physics/collider.h"
+#include "platform/render/scene_view.h"
+#include "platform/ui/ui.h"
 #include "run/level_manager.h"
 
 using nlohmann::json;

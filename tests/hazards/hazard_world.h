@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "actors/player.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/store/prefs.h"
 #include "../support/game_fixture.h"
 
 namespace gloomtest {

@@ -4,8 +4,8 @@
 
 #include "hazard_world.h"
 #include "hazards/trap.h"
-#include "platform/animator.h"
-#include "platform/collider.h"
+#include "platform/render/animator.h"
+#include "platform/physics/collider.h"
 #include "run/audio_manager.h"
 #include "run/level_manager.h"
 

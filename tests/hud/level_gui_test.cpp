@@ -7,11 +7,11 @@
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
-#include "platform/services.h"
-#include "platform/trace.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/store/prefs.h"
+#include "platform/services/services.h"
+#include "platform/diag/trace.h"
+#include "platform/ui/ui.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 

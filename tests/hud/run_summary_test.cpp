@@ -8,9 +8,9 @@
 #include "actors/player.h"
 #include "hud/level_gui.h"
 #include "hud/run_summary.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/store/prefs.h"
+#include "platform/ui/ui.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/graphics_quality.h"
-#include "platform/prefs.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/render/graphics_quality.h"
+#include "platform/store/prefs.h"
+#include "platform/ui/ui.h"
 #include "run/audio_manager.h"
 #include "run/prefs_keys.h"
 #include "world/level_info.h"

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "menus/settings_gui.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/graphics_quality.h"
-#include "platform/prefs.h"
-#include "platform/trace.h"
-#include "platform/ui.h"
+#include "platform/audio/audio.h"
+#include "platform/core/engine.h"
+#include "platform/render/graphics_quality.h"
+#include "platform/store/prefs.h"
+#include "platform/diag/trace.h"
+#include "platform/ui/ui.h"
 #include "run/audio_manager.h"
 #include "run/prefs_keys.h"
 #include "../support/game_fixture.h"

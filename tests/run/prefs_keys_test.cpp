@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/diag/log.h"
+#include "platform/store/prefs.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "app/identity.h"
 #include "error_capture.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace fs = std::filesystem;
 

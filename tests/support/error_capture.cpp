@@ -1,6 +1,6 @@
 #include "error_capture.h"
 
-#include "platform/log.h"
+#include "platform/diag/log.h"
 
 namespace gloomtest {
 

@@ -6,13 +6,13 @@
 #include <sstream>
 
 #include "app/identity.h"
-#include "platform/engine.h"
-#include "platform/graphics_quality.h"
-#include "platform/prefs.h"
-#include "platform/random.h"
-#include "platform/scene_view.h"
-#include "platform/services.h"
-#include "platform/trace.h"
+#include "platform/core/engine.h"
+#include "platform/render/graphics_quality.h"
+#include "platform/store/prefs.h"
+#include "platform/core/random.h"
+#include "platform/render/scene_view.h"
+#include "platform/services/services.h"
+#include "platform/diag/trace.h"
 #include "run/audio_manager.h"
 
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/object.h"
+#include "platform/diag/log.h"
+#include "platform/core/object.h"
 
 namespace gloomtest {
 

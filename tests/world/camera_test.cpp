@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/scene_view.h"
+#include "platform/core/engine.h"
+#include "platform/render/scene_view.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 #include "world/camera_manager.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "actors/player.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/store/prefs.h"
 #include "run/level_manager.h"
 #include "../support/game_fixture.h"
 #include "levels.h"

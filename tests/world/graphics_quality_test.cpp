@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/graphics_quality.h"
-#include "platform/render.h"
-#include "platform/scene_view.h"
+#include "platform/core/engine.h"
+#include "platform/render/graphics_quality.h"
+#include "platform/render/render.h"
+#include "platform/render/scene_view.h"
 #include "../support/child_process.h"
 #include "../support/game_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/prefs.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/store/prefs.h"
+#include "platform/ui/ui.h"
 #include "run/prefs_keys.h"
 #include "world/level_info.h"
 #include "../support/game_fixture.h"

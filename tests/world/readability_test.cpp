@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/paths.h"
-#include "platform/render.h"
-#include "platform/scene_view.h"
+#include "platform/core/engine.h"
+#include "platform/core/paths.h"
+#include "platform/render/render.h"
+#include "platform/render/scene_view.h"
 #include "../support/game_fixture.h"
 #include "../support/screen_check.h"
 #include "levels.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/scene_view.h"
+#include "platform/render/animator.h"
+#include "platform/core/engine.h"
+#include "platform/render/scene_view.h"
 #include "../support/game_fixture.h"
 #include "world/wall.h"
 

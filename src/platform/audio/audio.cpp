@@ -1,0 +1,698 @@
+#include "platform/audio/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/core/json_file.h"
+#include "platform/diag/log.h"
+#include "platform/core/paths.h"
+#include "platform/audio/sfxr.h"
+#include "platform/diag/trace.h"
+#include "platform/audio/tune.h"
+
+namespace plat {
+namespace {
+
+constexpr std::size_t kMaxDefinitionBytes = 1024 * 1024;
+constexpr int kWorkerNice = 10;
+
+Audio* g_current = nullptr;
+bool g_saidNoDevice = false;
+
+using Pcm = std::vector<int16_t>;
+
+// Clips rendered in this run, shared by every audio system: a definition is synthesised
+// once however many scenes (or tests) ask for it. Keyed by file and content.
+std::map<std::string, std::shared_ptr<const Pcm>>& PcmCache() {
+  static std::map<std::string, std::shared_ptr<const Pcm>> cache;
+  return cache;
+}
+
+// Synthesis off the frame: a worker makes clips in the order they are asked for, so no
+// frame waits for a sound to be made. Sound effects are all queued when an audio system
+// starts, a tune when it is first loaded, and a tune's conversion into the mixer's format
+// right behind it. Samples are keyed like PcmCache; conversions are not kept.
+class Bakery {
+ public:
+  template <class T>
+  using Future = std::shared_future<std::shared_ptr<const T>>;
+  using Result = Future<Pcm>;
+  using Recipe = std::function<std::shared_ptr<const Pcm>()>;
+
+  static Bakery& Get() {
+    static Bakery bakery;
+    return bakery;
+  }
+  ~Bakery() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+      jobs_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+  // Queues `recipe` under `key` unless that clip is already queued or made.
+  Result Bake(const std::string& key, Recipe recipe) {
+    std::lock_guard lock(mutex_);
+    if (auto it = results_.find(key); it != results_.end()) return it->second;
+    Result result = QueueLocked(std::move(recipe), key);
+    results_[key] = result;
+    return result;
+  }
+  // The clip under `key`, made on this thread if the worker has not started on it yet: the
+  // worker runs at a low priority, and a thread that must wait should not wait for it.
+  std::shared_ptr<const Pcm> Take(const std::string& key, const Result& result) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = std::find_if(jobs_.begin(), jobs_.end(), [&key](const Job& j) { return j.key == key; });
+      if (it != jobs_.end()) {
+        job = std::move(it->run);
+        jobs_.erase(it);
+      }
+    }
+    if (job) job();
+    return result.get();
+  }
+  std::optional<Result> Find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = results_.find(key);
+    return it == results_.end() ? std::nullopt : std::optional<Result>(it->second);
+  }
+  // Queues a job whose result is not kept here. It may wait for a result queued before it.
+  template <class T>
+  Future<T> Run(std::function<std::shared_ptr<const T>()> recipe) {
+    std::lock_guard lock(mutex_);
+    return QueueLocked(std::move(recipe));
+  }
+
+ private:
+  struct Job {
+    std::function<void()> run;
+    std::string key;  // of a clip's samples; empty for other jobs
+  };
+  template <class T>
+  Future<T> QueueLocked(std::function<std::shared_ptr<const T>()> recipe, const std::string& key = "") {
+    auto done = std::make_shared<std::promise<std::shared_ptr<const T>>>();
+    Future<T> result = done->get_future().share();
+    jobs_.push_back({[done, recipe = std::move(recipe)] { done->set_value(recipe()); }, key});
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    wake_.notify_one();
+    return result;
+  }
+  void Work() {
+    // Background work: on a busy machine the game thread goes first (a thread's own nice
+    // value on Linux; elsewhere the call fails and nothing changes).
+    setpriority(PRIO_PROCESS, 0, kWorkerNice);
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) {
+        SDL_TLSCleanup();  // the error text SDL keeps for this thread, if a conversion failed
+        return;
+      }
+      std::function<void()> job = std::move(jobs_.front().run);
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::map<std::string, Result> results_;
+  std::thread worker_;
+  bool stop_ = false;
+};
+
+// A definition's clip is known by its file and its content.
+std::string DefinitionKey(const std::string& path, const std::string& text) {
+  return path + "#" + std::to_string(std::hash<std::string>{}(text));
+}
+
+template <class T>
+bool IsReady(const Bakery::Future<T>& r) {
+  return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+std::shared_ptr<const Pcm> ToPcm(const std::vector<float>& samples) {
+  auto pcm = std::make_shared<Pcm>(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const float s = std::clamp(samples[i], -1.0f, 1.0f);
+    (*pcm)[i] = static_cast<int16_t>(std::lround(s * 32767.0f));
+  }
+  return pcm;
+}
+
+// A clip name is a plain file name: nothing in the data may reach outside its folder.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ' || c == '.';
+  });
+}
+
+// Samples in the format the mixer plays: its rate, sample format and channels.
+using Mixed = std::vector<uint8_t>;
+struct MixFormat {
+  int rate = 0;
+  Uint16 format = 0;
+  int channels = 0;
+};
+
+// Clips longer than this (tunes, tens of seconds) are converted on the worker; a sound
+// effect of a second or two costs microseconds and plays at once.
+constexpr std::size_t kConvertInFrameSamples = 10 * Audio::kSampleRate;
+
+// The clip converted as the mixer would convert it when loading a WAV of it (SDL's own
+// converter), so the chunk made from it needs no work at all on the game thread.
+std::shared_ptr<const Mixed> ConvertForMixer(const Pcm& pcm, const MixFormat& to) {
+  SDL_AudioCVT cvt;
+  const int need = SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, 1, Audio::kSampleRate, to.format, Uint8(to.channels), to.rate);
+  if (need < 0) return nullptr;
+  const std::size_t bytes = pcm.size() * sizeof(int16_t);
+  auto out = std::make_shared<Mixed>(bytes * std::size_t(need ? cvt.len_mult : 1));
+  std::memcpy(out->data(), pcm.data(), bytes);
+  if (need) {
+    cvt.buf = out->data();
+    cvt.len = int(bytes);
+    if (SDL_ConvertAudio(&cvt) != 0) return nullptr;
+    out->resize(std::size_t(cvt.len_cvt));
+  }
+  return out;
+}
+
+}  // namespace
+
+struct Audio::Impl {
+  struct Clip {
+    std::string name;
+    std::shared_ptr<const Pcm> pcm;  // empty while the worker is still making it
+    Mix_Chunk* chunk = nullptr;
+    std::size_t samples = 0;  // known before the samples are, so timing never waits for them
+    std::string key;          // in PcmCache
+    Bakery::Result pending;   // valid while the samples are being made
+    Bakery::Recipe recipe;    // makes the samples; a tune nobody can hear waits until asked
+    std::shared_ptr<const Mixed> mixed;  // the samples in the mixer's format; `chunk` plays them
+    Bakery::Future<Mixed> mixing;        // valid while the worker converts them
+    bool unmixable = false;              // the conversion or the mixer failed (reported)
+  };
+  struct Voice {
+    std::string name;
+    ClipId clip = kInvalidClip;
+    float volume = 1.0f;
+    bool loop = false;
+    Group group = Group::Sfx;
+    int channel = -1;
+    bool playing = false;
+    bool waiting = false;  // playing, with a device, until its clip's samples arrive
+    double startClock = 0.0;
+  };
+
+  bool device = false;
+  bool sdlAudio = false;
+  MixFormat mixFormat;  // while a device is open
+  std::vector<Clip> clips;
+  std::unordered_map<std::string, ClipId> clipByName;
+  std::unordered_map<VoiceId, Voice> voices;
+  VoiceId nextVoice = 1;
+  std::vector<int> freeChannels;
+  int usedChannels = 0;
+  int allocatedChannels = 0;
+  float soundDb = 0.0f;
+  float musicDb = 0.0f;
+  bool musicHeld = false;
+  double clock = 0.0;
+
+  Voice* Find(VoiceId id, const char* op) {
+    auto it = voices.find(id);
+    if (it == voices.end()) {
+      LogError(std::string("Audio: ") + op + " of an unknown voice " + std::to_string(id));
+      return nullptr;
+    }
+    return &it->second;
+  }
+  const Clip* ClipOf(ClipId id) const {
+    return id >= 0 && static_cast<std::size_t>(id) < clips.size() ? &clips[static_cast<std::size_t>(id)] : nullptr;
+  }
+  double Seconds(const Clip& c) const { return static_cast<double>(c.samples) / kSampleRate; }
+
+  // Takes in the samples of a clip the worker has made; with `wait`, waits for them.
+  bool Settle(Clip& c, bool wait) {
+    if (c.pcm) return true;
+    if (!c.pending.valid() && wait && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
+    if (!c.pending.valid() || (!wait && !IsReady(c.pending))) return false;
+    c.pcm = IsReady(c.pending) ? c.pending.get() : Bakery::Get().Take(c.key, c.pending);
+    c.pending = {};
+    PcmCache()[c.key] = c.pcm;
+    return true;
+  }
+  // Has the clip's samples converted into the mixer's format: a long clip on the worker,
+  // right behind its rendering when that is still queued.
+  void QueueMix(Clip& c) {
+    if (!device || c.chunk || c.mixed || c.mixing.valid()) return;
+    const MixFormat to = mixFormat;
+    if (c.pcm) {
+      if (c.pcm->size() <= kConvertInFrameSamples) return;  // converted when it is asked for
+      c.mixing = Bakery::Get().Run<Mixed>([pcm = c.pcm, to] { return ConvertForMixer(*pcm, to); });
+    } else if (c.pending.valid()) {
+      // The worker takes its jobs in order: the samples are made when this job starts.
+      c.mixing = Bakery::Get().Run<Mixed>([pending = c.pending, to] {
+        const std::shared_ptr<const Pcm> pcm = pending.get();
+        return pcm ? ConvertForMixer(*pcm, to) : nullptr;
+      });
+    }
+  }
+  // Makes the clip's mixer chunk, which needs its samples in the mixer's format; with
+  // `wait`, waits for the worker's conversion.
+  bool MakeChunk(Clip& c, bool wait) {
+    if (c.chunk) return true;
+    if (!device || c.unmixable || !Settle(c, wait)) return false;
+    if (!c.mixed) {
+      QueueMix(c);
+      if (c.mixing.valid()) {
+        if (!wait && !IsReady(c.mixing)) return false;
+        c.mixed = c.mixing.get();
+        c.mixing = {};
+      } else {
+        c.mixed = ConvertForMixer(*c.pcm, mixFormat);
+      }
+      if (!c.mixed) {
+        LogError("Audio: the clip " + c.name + " cannot be converted for the mixer: " + SDL_GetError());
+        c.unmixable = true;
+        return false;
+      }
+    }
+    // The mixer plays the bytes where they are: no copy, no conversion here.
+    c.chunk = Mix_QuickLoad_RAW(const_cast<Uint8*>(c.mixed->data()), static_cast<Uint32>(c.mixed->size()));
+    if (!c.chunk) {
+      LogError("Audio: the mixer refused the clip " + c.name + ": " + Mix_GetError());
+      c.unmixable = true;
+    }
+    return c.chunk != nullptr;
+  }
+  // Whether a voice can start the clip now: with a device its chunk, without one its samples.
+  bool Playable(const Clip& c) const { return device ? c.chunk != nullptr : c.pcm != nullptr; }
+  bool MakePlayable(Clip& c, bool wait) { return device ? MakeChunk(c, wait) : Settle(c, wait); }
+  // Before the device closes: the next one may want another format.
+  void FreeChunk(Clip& c) {
+    if (c.chunk) Mix_FreeChunk(c.chunk);
+    c.chunk = nullptr;
+    c.mixed = nullptr;
+    c.mixing = {};
+    c.unmixable = false;
+  }
+  // Starts the voice's clip on its channel.
+  void Start(Voice& v) {
+    v.waiting = false;
+    Clip& clip = clips[static_cast<std::size_t>(v.clip)];
+    if (!MakeChunk(clip, true)) return;
+    ApplyVolume(v);
+    if (Mix_PlayChannel(v.channel, clip.chunk, v.loop ? -1 : 0) < 0) {
+      LogError("Audio: cannot play \"" + v.name + "\": " + Mix_GetError());
+      v.playing = false;
+      return;
+    }
+    if (musicHeld && v.group == Group::Music) Mix_Pause(v.channel);
+  }
+
+  int ChannelVolume(const Voice& v) const {
+    const float db = v.group == Group::Music ? musicDb : soundDb;
+    const float gain = std::clamp(v.volume, 0.0f, 1.0f) * DbToGain(db);
+    return static_cast<int>(std::lround(gain * MIX_MAX_VOLUME));
+  }
+  void ApplyVolume(const Voice& v) {
+    if (device && v.channel >= 0) Mix_Volume(v.channel, ChannelVolume(v));
+  }
+  // Each voice owns one mixer channel while a device is open; more are added as needed.
+  bool EnsureChannel(Voice& v) {
+    if (!device) return false;
+    if (v.channel >= 0) return true;
+    if (!freeChannels.empty()) {
+      v.channel = freeChannels.back();
+      freeChannels.pop_back();
+      return true;
+    }
+    if (usedChannels >= allocatedChannels) {
+      const int want = std::max(16, allocatedChannels * 2);
+      allocatedChannels = Mix_AllocateChannels(want);
+      if (usedChannels >= allocatedChannels) {
+        LogError("Audio: cannot allocate more mixer channels");
+        return false;
+      }
+    }
+    v.channel = usedChannels++;
+    return true;
+  }
+  bool Sounding(const Voice& v) const {
+    if (!v.playing) return false;
+    const Clip* c = ClipOf(v.clip);
+    if (!c) return false;
+    if (v.waiting) return true;
+    if (device && v.channel >= 0) return Mix_Playing(v.channel) != 0;
+    return v.loop || clock - v.startClock < Seconds(*c);
+  }
+  void Halt(Voice& v) {
+    if (device && v.channel >= 0) Mix_HaltChannel(v.channel);
+    v.playing = false;
+    v.waiting = false;
+  }
+};
+
+Audio::Audio() : impl_(std::make_unique<Impl>()) {}
+
+Audio::~Audio() {
+  Shutdown();
+  if (g_current == this) g_current = nullptr;
+}
+
+Audio* Audio::Current() { return g_current; }
+
+bool Audio::Init(bool headless) {
+  g_current = this;
+  PrepareSoundEffects();
+  if (impl_->device) return true;
+  std::string reason;
+  if (headless) {
+    reason = "headless mode";
+  } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    reason = SDL_GetError();
+  } else {
+    impl_->sdlAudio = true;
+    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
+      reason = Mix_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      impl_->sdlAudio = false;
+    } else {
+      impl_->device = true;
+    }
+  }
+  if (!impl_->device) {
+    if (!g_saidNoDevice) LogInfo("No audio device; sound is off: " + reason);
+    g_saidNoDevice = true;
+    return false;
+  }
+  impl_->allocatedChannels = Mix_AllocateChannels(16);
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  impl_->mixFormat = {rate, format, channels};
+  for (Impl::Clip& c : impl_->clips) {
+    if (!c.pcm && !c.pending.valid() && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
+    impl_->QueueMix(c);
+    if (c.pcm && !c.mixing.valid()) impl_->MakeChunk(c, false);
+  }
+  for (auto& [id, v] : impl_->voices) v.playing = false;  // the silent clock's plays do not carry over
+  return true;
+}
+
+void Audio::Shutdown() {
+  for (auto& [id, v] : impl_->voices) {
+    v.playing = false;
+    v.channel = -1;
+  }
+  impl_->freeChannels.clear();
+  impl_->usedChannels = 0;
+  impl_->allocatedChannels = 0;
+  if (impl_->device) {
+    Mix_HaltChannel(-1);
+    for (Impl::Clip& c : impl_->clips) impl_->FreeChunk(c);
+    Mix_CloseAudio();
+    impl_->device = false;
+  }
+  if (impl_->sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  impl_->sdlAudio = false;
+}
+
+bool Audio::HasDevice() const { return impl_->device; }
+
+ClipId Audio::LoadClip(const std::string& name) {
+  if (auto it = impl_->clipByName.find(name); it != impl_->clipByName.end()) return it->second;
+  if (!IsPlainName(name)) {
+    LogError("Audio: \"" + name + "\" is not a valid sound name");
+    return kInvalidClip;
+  }
+  namespace fs = std::filesystem;
+  const std::string sfxPath = AssetPath("sounds/" + name + ".sfxj");
+  const std::string tunePath = AssetPath("music/" + name + ".json");
+  std::error_code ec;
+  const bool isSfx = fs::is_regular_file(sfxPath, ec);
+  const bool isTune = !isSfx && fs::is_regular_file(tunePath, ec);
+  if (!isSfx && !isTune) {
+    LogError("Audio: no sound definition for \"" + name + "\" (looked for " + sfxPath + " and " + tunePath + ")");
+    return kInvalidClip;
+  }
+  const std::string& path = isSfx ? sfxPath : tunePath;
+  std::string why;
+  std::optional<std::string> read = ReadFileCapped(path, kMaxDefinitionBytes, why);
+  if (!read) {
+    LogError("Audio: cannot read the sound definition " + path + ": " + why);
+    return kInvalidClip;
+  }
+  const std::string& text = *read;
+  const std::string key = DefinitionKey(path, text);
+  std::shared_ptr<const Pcm> pcm;
+  Bakery::Result pending;
+  Bakery::Recipe recipe;
+  std::size_t samples = 0;
+  if (auto it = PcmCache().find(key); it != PcmCache().end()) {
+    pcm = it->second;
+  } else if (auto baked = Bakery::Get().Find(key); baked && (isSfx || IsReady(*baked))) {
+    // A sound effect is short and was queued at start: take it, waiting if it must.
+    pcm = Bakery::Get().Take(key, *baked);
+    if (pcm && pcm->empty()) pcm = nullptr;  // made nothing: read it again below, and say so
+  }
+  if (!pcm) {
+    if (isSfx) {
+      std::optional<SfxrParams> p = ParseSfxj(text, path);
+      if (!p) return kInvalidClip;
+      pcm = ToPcm(SynthesizeSfxr(*p));
+    } else {
+      // A tune is long: the worker renders it while the game goes on; its length is known now.
+      std::optional<Tune> t = ParseTune(text, path);
+      if (!t) return kInvalidClip;
+      samples = TuneLoopSamples(*t, kSampleRate);
+      recipe = [tune = *t] { return ToPcm(RenderTune(tune, kSampleRate)); };
+      // Without a device nobody hears it: it is rendered only if its samples are asked for.
+      if (samples > 0 && impl_->device) pending = Bakery::Get().Bake(key, recipe);
+      if (auto baked = Bakery::Get().Find(key)) pending = *baked;
+    }
+    if (pcm ? pcm->empty() : samples == 0) {
+      LogError("Audio: the sound definition " + path + " makes no sound");
+      return kInvalidClip;
+    }
+    if (pcm) PcmCache()[key] = pcm;
+  }
+  Impl::Clip clip{name, pcm, nullptr, pcm ? pcm->size() : samples, key, pending, pcm ? nullptr : recipe, nullptr, {}, false};
+  // A sound effect is ready to play at once; a tune is converted on the worker.
+  impl_->QueueMix(clip);
+  if (pcm && !clip.mixing.valid()) impl_->MakeChunk(clip, false);
+  const ClipId id = static_cast<ClipId>(impl_->clips.size());
+  impl_->clips.push_back(std::move(clip));
+  impl_->clipByName[name] = id;
+  return id;
+}
+
+std::string Audio::ClipName(ClipId clip) const {
+  const Impl::Clip* c = impl_->ClipOf(clip);
+  return c ? c->name : std::string();
+}
+
+double Audio::ClipSeconds(ClipId clip) const {
+  const Impl::Clip* c = impl_->ClipOf(clip);
+  return c ? impl_->Seconds(*c) : 0.0;
+}
+
+const std::vector<int16_t>* Audio::ClipSamples(ClipId clip) const {
+  if (!impl_->ClipOf(clip)) return nullptr;
+  Impl::Clip& c = impl_->clips[static_cast<std::size_t>(clip)];
+  impl_->Settle(c, true);
+  return c.pcm.get();
+}
+
+void Audio::PrepareSoundEffects() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(AssetPath("sounds"), ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".sfxj") files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    // Keyed as LoadClip keys it, so the clip is found by whichever name reaches it.
+    const std::string path = AssetPath("sounds/" + file.filename().string());
+    std::string why;
+    const std::optional<std::string> read = ReadFileCapped(path, kMaxDefinitionBytes, why);
+    if (!read) continue;  // reported when it is loaded
+    const std::string& text = *read;
+    const std::string key = DefinitionKey(path, text);
+    if (PcmCache().count(key)) continue;
+    std::optional<SfxrParams> p;
+    {
+      QuietLog quiet;  // a broken definition is reported when it is loaded, as ever
+      p = ParseSfxj(text, path);
+    }
+    if (p) Bakery::Get().Bake(key, [params = *p] { return ToPcm(SynthesizeSfxr(params)); });
+  }
+}
+
+VoiceId Audio::CreateVoice(const std::string& name) {
+  const VoiceId id = impl_->nextVoice++;
+  impl_->voices[id].name = name;
+  return id;
+}
+
+void Audio::DestroyVoice(VoiceId voice) {
+  Impl::Voice* v = impl_->Find(voice, "destroy");
+  if (!v) return;
+  impl_->Halt(*v);
+  if (v->channel >= 0) impl_->freeChannels.push_back(v->channel);
+  impl_->voices.erase(voice);
+}
+
+void Audio::SetName(VoiceId voice, const std::string& name) {
+  if (Impl::Voice* v = impl_->Find(voice, "naming")) v->name = name;
+}
+
+void Audio::SetClip(VoiceId voice, ClipId clip) {
+  Impl::Voice* v = impl_->Find(voice, "setting the clip");
+  if (!v) return;
+  if (clip != kInvalidClip && !impl_->ClipOf(clip)) {
+    LogError("Audio: voice \"" + v->name + "\" was given an unknown clip " + std::to_string(clip));
+    clip = kInvalidClip;
+  }
+  if (v->clip != clip) impl_->Halt(*v);
+  v->clip = clip;
+}
+
+void Audio::SetVolume(VoiceId voice, float volume) {
+  Impl::Voice* v = impl_->Find(voice, "setting the volume");
+  if (!v) return;
+  v->volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
+  impl_->ApplyVolume(*v);
+}
+
+void Audio::SetLoop(VoiceId voice, bool loop) {
+  if (Impl::Voice* v = impl_->Find(voice, "setting the loop")) v->loop = loop;
+}
+
+void Audio::SetGroup(VoiceId voice, Group group) {
+  Impl::Voice* v = impl_->Find(voice, "setting the group");
+  if (!v) return;
+  v->group = group;
+  impl_->ApplyVolume(*v);
+}
+
+void Audio::Play(VoiceId voice) {
+  Impl::Voice* v = impl_->Find(voice, "play");
+  if (!v) return;
+  Trace::Emit("sound", {{"op", "play"}, {"name", v->name}});
+  impl_->Halt(*v);
+  const Impl::Clip* c = impl_->ClipOf(v->clip);
+  if (!c) return;  // nothing to sound; the missing clip was reported when it was loaded
+  v->playing = true;
+  v->startClock = impl_->clock;
+  if (!impl_->EnsureChannel(*v)) return;
+  if (!impl_->MakePlayable(impl_->clips[static_cast<std::size_t>(v->clip)], false)) {
+    v->waiting = true;  // starts when the worker has made the clip (Advance)
+    impl_->ApplyVolume(*v);
+    return;
+  }
+  impl_->Start(*v);
+}
+
+void Audio::Stop(VoiceId voice) {
+  Impl::Voice* v = impl_->Find(voice, "stop");
+  if (!v) return;
+  Trace::Emit("sound", {{"op", "stop"}, {"name", v->name}});
+  impl_->Halt(*v);
+}
+
+bool Audio::IsPlaying(VoiceId voice) const {
+  auto it = impl_->voices.find(voice);
+  return it != impl_->voices.end() && impl_->Sounding(it->second);
+}
+
+int Audio::VoiceCount() const { return static_cast<int>(impl_->voices.size()); }
+
+void Audio::Advance(double seconds) {
+  if (!impl_->device && std::isfinite(seconds) && seconds > 0.0) impl_->clock += seconds;
+  bool arrived = false;
+  for (Impl::Clip& c : impl_->clips)
+    if (!impl_->Playable(c) && impl_->MakePlayable(c, false)) arrived = true;
+  if (!arrived) return;
+  for (auto& [id, v] : impl_->voices)
+    if (v.waiting && impl_->Playable(impl_->clips[static_cast<std::size_t>(v.clip)])) impl_->Start(v);
+}
+
+void Audio::HoldMusic(bool held) {
+  if (held == impl_->musicHeld) return;
+  impl_->musicHeld = held;
+  if (!impl_->device) return;
+  for (auto& [id, v] : impl_->voices) {
+    if (v.group != Group::Music || v.channel < 0) continue;
+    if (held)
+      Mix_Pause(v.channel);
+    else
+      Mix_Resume(v.channel);
+  }
+}
+
+bool Audio::MusicHeld() const { return impl_->musicHeld; }
+
+void Audio::SetMixerParameter(const std::string& name, float dB) {
+  float* target = name == "sound" ? &impl_->soundDb : name == "music" ? &impl_->musicDb : nullptr;
+  if (!target) {
+    LogError("Audio: the mixer has no parameter \"" + name + "\" (it has \"sound\" and \"music\")");
+    return;
+  }
+  if (std::isnan(dB)) {
+    LogError("Audio: mixer parameter \"" + name + "\" was set to a value that is not a number; ignored");
+    return;
+  }
+  const float value = std::clamp(dB, kSilentDb, 0.0f);
+  if (value == *target) return;  // set every frame by the settings page: only changes count
+  *target = value;
+  Trace::Emit("mixer", {{"parameter", name}, {"db", value}, {"gain", DbToGain(value)}});
+  const Group group = name == "sound" ? Group::Sfx : Group::Music;
+  for (auto& [id, v] : impl_->voices) {
+    if (v.group == group) impl_->ApplyVolume(v);
+  }
+}
+
+float Audio::GetMixerParameter(const std::string& name) const {
+  if (name == "sound") return impl_->soundDb;
+  if (name == "music") return impl_->musicDb;
+  LogError("Audio: the mixer has no parameter \"" + name + "\" (it has \"sound\" and \"music\")");
+  return 0.0f;
+}
+
+float Audio::DbToGain(float dB) {
+  if (std::isnan(dB) || dB <= kSilentDb) return 0.0f;
+  return std::min(1.0f, std::pow(10.0f, dB / 20.0f));
+}
+
+int Audio::EffectiveChannelVolume(VoiceId voice) const {
+  auto it = impl_->voices.find(voice);
+  return it == impl_->voices.end() ? 0 : impl_->ChannelVolume(it->second);
+}
+
+}  // namespace plat

@@ -1,0 +1,397 @@
+#include "platform/core/engine.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "platform/diag/trace.h"
+#include "platform/net/web.h"
+
+namespace plat {
+
+namespace {
+Scheduler* g_scheduler = nullptr;
+}  // namespace
+
+Scheduler& CurrentScheduler() { return *g_scheduler; }
+
+// ---------------------------------------------------------------- the object store
+
+Engine& Engine::Get() {
+  static Engine e;
+  return e;
+}
+
+Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()) { g_scheduler = &scheduler_; }
+
+Engine::~Engine() {
+  // Routines and components must go before the physics world.
+  Reset();
+}
+
+void Engine::Reset() {
+  DropReadAhead();
+  for (auto& o : objects_) o->destroyed_ = true;
+  std::vector<Object*> all;
+  for (auto& o : objects_) all.push_back(o.get());
+  for (Object* o : all)
+    for (auto& c : o->components_)
+      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) b->OnDestroy();
+  for (Object* o : all)
+    for (auto& c : o->components_) c->OnDestroyComponent();
+  for (Object* o : all)
+    for (auto& c : o->components_)
+      if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->StopAllRoutines();
+  objects_.clear();
+  behaviours_.clear();
+  pending_start_.clear();
+  colliders_.clear();
+  moved_.clear();
+  delayed_destroy_.clear();
+  component_destroy_.clear();
+  scheduler_.Clear();
+  physics_ = std::make_unique<PhysicsWorld>();
+  Layers::ApplyTo(*physics_);
+  time_ = Time{};
+  scheduler_.SetNow(0);
+  fixed_accumulator_ = 0;
+  scene_name_.clear();
+  scene_error_.clear();
+  template_cache_.clear();
+  blueprints_.clear();
+  templates_seen_.clear();
+  pending_scene_.clear();
+  pending_reload_ = false;
+  has_destroyed_ = false;
+}
+
+Object* Engine::CreateObject(const std::string& name, Object* parent) {
+  auto o = std::make_unique<Object>(name);
+  Object* raw = o.get();
+  raw->id_ = next_id_++;
+  raw->live_ = true;
+  objects_.push_back(std::move(o));
+  if (parent) raw->SetParent(parent, false);
+  return raw;
+}
+
+void Engine::AttachComponent(Object* o, Component* c) {
+  c->object = o;
+  c->OnAttach();
+  if (auto* b = dynamic_cast<Behaviour*>(c)) RegisterBehaviour(b);
+  if (o->live_) {
+    c->OnLive();
+    if (auto* b = dynamic_cast<Behaviour*>(c); b && o->ActiveInHierarchy() && !o->destroyed_) {
+      b->awoken_ = true;
+      b->Awake();
+      pending_start_.push_back(b);
+    }
+  }
+}
+
+void Engine::RegisterBehaviour(Behaviour* b) { behaviours_.push_back(b); }
+void Engine::RegisterCollider(Collider* c) {
+  c->slot_ = colliders_.size();
+  colliders_.push_back(c);
+  ++c->object->colliders_;
+}
+void Engine::UnregisterCollider(Collider* c) {
+  if (c->slot_ < colliders_.size() && colliders_[c->slot_] == c) {
+    colliders_[c->slot_] = nullptr;
+    --c->object->colliders_;
+  }
+  has_destroyed_ = true;
+}
+
+// Drops the places of unregistered colliders, keeping the order in which the others joined.
+void Engine::CompactColliders() {
+  colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
+  for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot_ = i;
+}
+
+void Engine::NoteMoved(Object* o) { moved_.push_back(o); }
+
+// Only colliders whose objects moved since the last step can be out of place in the physics
+// world. They are brought along in the order they joined it, as a walk over all would.
+void Engine::SyncMovedColliders() {
+  moved_colliders_.clear();
+  for (Object* o : moved_) {
+    o->moved_ = false;
+    if (o->colliders_ == 0) continue;
+    for (auto& c : o->components_)
+      if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->slot_ < colliders_.size() &&
+                                                          colliders_[col->slot_] == col)
+        moved_colliders_.push_back(col);
+  }
+  moved_.clear();
+  std::sort(moved_colliders_.begin(), moved_colliders_.end(),
+            [](const Collider* a, const Collider* b) { return a->slot_ < b->slot_; });
+  for (Collider* c : moved_colliders_) c->SyncToPhysics();
+}
+
+void Engine::CollectTree(Object* o, std::vector<Object*>& out) {
+  out.push_back(o);
+  for (Object* c : o->children_) CollectTree(c, out);
+}
+
+void Engine::AwakeTree(Object* root) {
+  std::vector<Object*> tree;
+  CollectTree(root, tree);
+  for (Object* o : tree) {
+    if (!o->live_ || o->destroyed_ || !o->ActiveInHierarchy()) continue;
+    // Components may be added while waking; walk by index.
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      auto* b = dynamic_cast<Behaviour*>(o->components_[i].get());
+      if (!b || b->awoken_) continue;
+      b->awoken_ = true;
+      b->Awake();
+      pending_start_.push_back(b);
+      if (o->destroyed_) break;
+    }
+  }
+}
+
+void Engine::Destroy(Object* object, float delay) {
+  if (!object) return;
+  if (delay > 0) {
+    delayed_destroy_.push_back({time_.time + double(delay), Ref<Object>(object)});
+    return;
+  }
+  if (object->destroyed_) return;
+  std::vector<Object*> tree;
+  CollectTree(object, tree);
+  for (Object* o : tree) o->destroyed_ = true;
+  has_destroyed_ = true;
+}
+
+void Engine::DestroyComponent(Component* component, float delay) {
+  if (!component) return;
+  component_destroy_.push_back({time_.time + double(std::max(0.f, delay)), Ref<Component>(component)});
+}
+
+void Engine::RemoveComponentNow(Component* c) {
+  Object* o = c->object;
+  if (auto* b = dynamic_cast<Behaviour*>(c)) ForgetBehaviour(b);
+  c->OnDestroyComponent();
+  auto& comps = o->components_;
+  for (auto it = comps.begin(); it != comps.end(); ++it)
+    if (it->get() == c) {
+      o->removed_.push_back(std::move(*it));
+      comps.erase(it);
+      break;
+    }
+  has_destroyed_ = true;  // compacts the behaviour and collider lists
+}
+
+void Engine::KeepAliveAcrossLoads(Object* object) {
+  if (!object) return;
+  object->Root()->keep_alive_ = true;
+}
+
+Object* Engine::FindWithTag(const std::string& tag) const {
+  for (auto& o : objects_)
+    if (o->tag == tag && !o->destroyed_ && o->ActiveInHierarchy()) return o.get();
+  return nullptr;
+}
+
+std::vector<Object*> Engine::FindAllWithTag(const std::string& tag) const {
+  std::vector<Object*> out;
+  for (auto& o : objects_)
+    if (o->tag == tag && !o->destroyed_ && o->ActiveInHierarchy()) out.push_back(o.get());
+  return out;
+}
+
+Object* Engine::Find(const std::string& name) const {
+  for (auto& o : objects_)
+    if (o->name == name && !o->destroyed_ && o->ActiveInHierarchy()) return o.get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- the frame
+
+void Engine::Step() {
+  AdoptReadAhead(false);
+  time_.unscaledDeltaTime = Time::kFrameTime;
+  time_.deltaTime = time_.overlayPause ? 0.f : Time::kFrameTime * time_.timeScale;
+  time_.time += double(time_.deltaTime);
+  time_.unscaledTime += double(Time::kFrameTime);
+  // Waits begun anywhere in this frame count from this frame's time.
+  scheduler_.SetNow(time_.time);
+  ++time_.frameCount;
+  Trace::SetFrame(time_.frameCount);
+
+  fixed_accumulator_ += double(time_.deltaTime);
+  while (fixed_accumulator_ >= double(Time::kFixedDeltaTime) - 1e-9) {
+    fixed_accumulator_ -= double(Time::kFixedDeltaTime);
+    PhysicsStep();
+  }
+  RunStarts();
+  RunUpdates();
+  // Finished web requests wake their routines, which then run with the others.
+  Http::DeliverFinished();
+  scheduler_.RunDue(time_.time);
+  EndOfFrame();
+}
+
+void Engine::PhysicsStep() {
+  const float saved = time_.deltaTime;
+  time_.deltaTime = Time::kFixedDeltaTime;
+  time_.inFixedStep = true;
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i];
+    if (b && b->started_ && b->ActiveAndEnabled()) b->FixedUpdate();
+  }
+  SyncMovedColliders();
+  physics_->Step(Time::kFixedDeltaTime);
+  for (size_t i = 0; i < colliders_.size(); ++i)
+    if (Collider* c = colliders_[i]) c->SyncFromPhysics();
+  // Handlers may create and destroy objects: work from a copy.
+  std::vector<TriggerContact> began = physics_->BeganContacts();
+  for (const TriggerContact& tc : began) {
+    auto* a = static_cast<Collider*>(tc.trigger_user);
+    auto* b = static_cast<Collider*>(tc.other_user);
+    if (!a || !b) continue;
+    Ref<Collider> ra(a), rb(b);
+    auto deliver = [](Collider* self, Collider* other, const Ref<Collider>& other_ref) {
+      Object* o = self->object;
+      if (!o || o->destroyed_) return;
+      for (size_t i = 0; i < o->components_.size(); ++i) {
+        if (!other_ref.get() || other->object->destroyed_) return;
+        if (auto* beh = dynamic_cast<Behaviour*>(o->components_[i].get()); beh && beh->awoken_)
+          beh->OnTriggerEnter(other);
+      }
+    };
+    if (ra.get() && rb.get()) deliver(a, b, rb);
+    if (ra.get() && rb.get()) deliver(b, a, ra);
+  }
+  time_.inFixedStep = false;
+  time_.deltaTime = saved;
+}
+
+void Engine::RunStarts() {
+  // Behaviours woken while starting others (a spawner creating a character, say) start in the
+  // same pass, so they too begin before their first frame step.
+  for (int pass = 0; pass < 16 && !pending_start_.empty(); ++pass) {
+    std::vector<Behaviour*> batch;
+    batch.swap(pending_start_);
+    for (Behaviour* b : batch) {
+      if (b->object->destroyed_) continue;
+      if (!b->ActiveAndEnabled()) {
+        pending_start_.push_back(b);  // starts when shown or enabled
+        continue;
+      }
+      b->started_ = true;
+      b->Start();
+    }
+    bool any_ready = false;
+    for (Behaviour* b : pending_start_)
+      if (b->ActiveAndEnabled() && !b->object->destroyed_) any_ready = true;
+    if (!any_ready) break;
+  }
+}
+
+void Engine::RunUpdates() {
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* b = behaviours_[i];
+    if (b && b->started_ && b->ActiveAndEnabled()) b->Update();
+  }
+}
+
+namespace {
+// Takes out of a timed list the entries that are due at `now`, dropping those whose target is
+// already gone.
+template <class T>
+std::vector<T*> TakeDue(std::vector<std::pair<double, Ref<T>>>& list, double now) {
+  std::vector<T*> due;
+  for (auto it = list.begin(); it != list.end();) {
+    if (!it->second.get()) {
+      it = list.erase(it);
+    } else if (it->first <= now + 1e-9) {
+      due.push_back(it->second.get());
+      it = list.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return due;
+}
+}  // namespace
+
+void Engine::EndOfFrame() {
+  if (!component_destroy_.empty())
+    for (Component* c : TakeDue(component_destroy_, time_.time))
+      if (!c->object->destroyed_) RemoveComponentNow(c);
+  if (!delayed_destroy_.empty())
+    for (Object* o : TakeDue(delayed_destroy_, time_.time)) Destroy(o);
+  if (has_destroyed_) {
+    has_destroyed_ = false;
+    TearDownMarked();
+    // Destruction handlers may destroy more; those go at the next frame's end.
+    for (auto& o : objects_)
+      if (o->destroyed_) has_destroyed_ = true;
+  }
+  if (!pending_scene_.empty()) {
+    std::string name = pending_scene_;
+    bool reload = pending_reload_;
+    pending_scene_.clear();
+    pending_reload_ = false;
+    LoadSceneInternal(name, reload);
+  }
+}
+
+// ---------------------------------------------------------------- destruction
+
+// Takes one marked object apart: destruction calls, components, then its place in the tree.
+void Engine::DestroyNow(Object* o) {
+  o->torn_down_ = true;
+  if (o->moved_) moved_.erase(std::remove(moved_.begin(), moved_.end(), o), moved_.end());
+  for (auto& c : o->components_)
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) ForgetBehaviour(b);
+  for (auto& c : o->components_) c->OnDestroyComponent();
+  o->components_.clear();
+  o->removed_.clear();
+  if (o->parent_) {
+    auto& siblings = o->parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), o), siblings.end());
+    o->parent_ = nullptr;
+  }
+  for (Object* child : o->children_) {
+    child->parent_ = nullptr;
+    child->ForgetShown();
+    child->ForgetPositions();
+  }
+  o->children_.clear();
+}
+
+// A behaviour leaves the frame: its destruction call, its routines, its places in the lists.
+void Engine::ForgetBehaviour(Behaviour* b) {
+  if (b->awoken_) b->OnDestroy();
+  b->StopAllRoutines();
+  auto it = std::find(behaviours_.begin(), behaviours_.end(), b);
+  if (it != behaviours_.end()) *it = nullptr;
+  pending_start_.erase(std::remove(pending_start_.begin(), pending_start_.end(), b), pending_start_.end());
+}
+
+// Takes apart every object marked destroyed, in the order they were made, then compacts.
+void Engine::TearDownMarked() {
+  std::vector<Object*> doomed;
+  for (auto& o : objects_)
+    if (o->destroyed_) doomed.push_back(o.get());
+  for (Object* o : doomed) DestroyNow(o);
+  CompactLists();
+}
+
+// Drops the objects taken apart and the emptied places of behaviours and colliders.
+void Engine::CompactLists() {
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->torn_down_; }),
+                 objects_.end());
+  behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+  CompactColliders();
+}
+
+}  // namespace plat

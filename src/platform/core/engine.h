@@ -1,0 +1,239 @@
+#pragma once
+// The engine: owns every scene object, runs the frame, loads scenes and templates.
+// engine.cpp holds the object store, the frame and destruction; scene_loader.cpp the scenes,
+// templates and the builder of objects from data; registry.cpp and layers.cpp the tables below.
+//
+// One frame, in this order: physics steps at a fixed 0.02 s of scaled game time (each made of
+// the behaviours' physics steps, one world step, then the trigger contacts that began); the
+// first-frame steps of new behaviours; every behaviour's frame step; timed routines whose wait
+// is over; end-of-frame destruction and any requested scene load. Drawing follows, outside.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/core/behaviour.h"
+#include "platform/core/json_file.h"
+#include "platform/core/object.h"
+#include "platform/core/routine.h"
+
+namespace plat {
+
+class PhysicsWorld;
+class Collider;
+class Fields;
+
+struct Time {
+  static constexpr float kFrameTime = 1.0f / 60.0f;
+  static constexpr float kFixedDeltaTime = 0.02f;
+  float timeScale = 1;
+  float deltaTime = 0;           // scaled time of this frame (of this physics step inside one)
+  float unscaledDeltaTime = kFrameTime;
+  double time = 0;               // scaled game time since start
+  double unscaledTime = 0;
+  long frameCount = 0;
+  bool inFixedStep = false;
+  // A full-screen overlay (an advert) holds the game: scaled time stands still beneath it
+  // whatever the time scale, while unscaled time goes on.
+  bool overlayPause = false;
+};
+
+// Type name -> factory for components created from data.
+class Registry {
+ public:
+  using Factory = std::function<std::unique_ptr<Component>()>;
+  static Registry& Get();
+  void Register(const std::string& type, Factory f) { factories_[type] = std::move(f); }
+  std::unique_ptr<Component> Create(const std::string& type) const;
+  // The factory of a type, or nullptr; it stays valid while the registry lives.
+  const Factory* Find(const std::string& type) const;
+  bool Has(const std::string& type) const { return factories_.count(type) != 0; }
+
+ private:
+  std::map<std::string, Factory> factories_;
+};
+
+// Registers a component type under its name, at static initialisation:
+//   REGISTER_COMPONENT(LevelManager)
+#define REGISTER_COMPONENT(T)                                                            \
+  static const bool T##_registered = [] {                                               \
+    ::plat::Registry::Get().Register(#T, [] { return std::unique_ptr<::plat::Component>(new T()); }); \
+    return true;                                                                         \
+  }()
+
+// Layer names, from assets/layers.json (index 0..31).
+class Layers {
+ public:
+  static int FromName(const std::string& name);  // -1 when unknown
+  static std::string Name(int layer);
+  static uint32_t Mask(std::initializer_list<const char*> names);
+  static void Set(const std::vector<std::string>& names);
+  // Keeps the pairs that never meet apart in `world` (every new physics world gets them).
+  static void ApplyTo(PhysicsWorld& world);
+  // Pairs of layers whose colliders never meet (applied to every new physics world).
+  static void SetNoCollision(const std::vector<std::pair<int, int>>& pairs);
+  static const std::vector<std::pair<int, int>>& NoCollision();
+  // Reads names and pairs from assets/layers.json; errors are logged and leave the defaults.
+  static bool Load();
+};
+
+// State of one instantiation from data: pending references, errors.
+struct Blueprint;
+struct ReadAheadJob;
+
+struct LoadContext {
+  std::string file;
+  Object* root = nullptr;                 // root of this file's objects ("." in paths)
+  std::vector<Object*> top_level;         // a scene's top-level objects
+  struct PendingRef {
+    Ref<Object>* slot;
+    std::vector<Ref<Object>>* list;
+    std::string path;
+    std::string where;
+    Object* owner;
+  };
+  std::vector<PendingRef> refs;
+  std::vector<std::string> errors;
+  int objects = 0;
+  std::vector<std::string> templates;  // the templates being built, outermost first
+};
+
+class Engine {
+ public:
+  static Engine& Get();
+  ~Engine();
+
+  // Destroys every object and resets time, routines and physics (tests use it between cases).
+  void Reset();
+
+  Time& time() { return time_; }
+  Scheduler& scheduler() { return scheduler_; }
+  PhysicsWorld& physics() { return *physics_; }
+
+  // Objects.
+  Object* CreateObject(const std::string& name, Object* parent = nullptr);
+  // Instantiates a template by name at a world position, no rotation; creation steps run at once.
+  // Returns nullptr (and logs) when the template is missing or broken.
+  Object* Instantiate(const std::string& template_name, Vec3 position, Object* parent = nullptr);
+  bool TemplateExists(const std::string& template_name) const;
+  // Destroys at the end of the frame, with its children; a delay counts scaled game time.
+  void Destroy(Object* object, float delay = 0);
+  void KeepAliveAcrossLoads(Object* object);
+  // Removes one component (a behaviour, say) from its object at the end of the frame, or
+  // after a delay in scaled game time; the object stays.
+  void DestroyComponent(Component* component, float delay = 0);
+  Object* FindWithTag(const std::string& tag) const;  // shown objects only
+  std::vector<Object*> FindAllWithTag(const std::string& tag) const;
+  Object* Find(const std::string& name) const;
+  size_t ObjectCount() const { return objects_.size(); }
+  const std::vector<std::unique_ptr<Object>>& Objects() const { return objects_; }
+
+  // Scenes. A load takes effect at the end of the current frame.
+  bool LoadScene(const std::string& name);
+  void ReloadScene();
+  const std::string& SceneName() const { return scene_name_; }
+  bool SceneExists(const std::string& name) const;
+  // Loads a scene at once (start-up, tests); returns false when missing or broken.
+  bool LoadSceneNow(const std::string& name);
+  // Why the latest scene load failed, naming the file ("" after a good one). A broken scene
+  // leaves nothing behind, so the game shows this instead of an empty level.
+  const std::string& SceneError() const { return scene_error_; }
+  // Called after every scene load (the preference store checkpoints here).
+  void OnSceneLoaded(std::function<void(const std::string&)> f) { scene_hooks_.push_back(std::move(f)); }
+
+  // Instantiates objects from JSON data (a template object or a scene's object list).
+  Object* InstantiateJson(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent);
+
+  // One frame of 1/60 s of real time, scaled by the time scale.
+  void Step();
+
+  // Engine-side bookkeeping, used by components.
+  void RegisterBehaviour(Behaviour* b);
+  void RegisterCollider(Collider* c);
+  void UnregisterCollider(Collider* c);
+  const std::vector<Collider*>& Colliders() const { return colliders_; }
+  // An object with colliders moved: they are brought along at the next physics step.
+  void NoteMoved(Object* o);
+  void AwakeTree(Object* root);
+  void AttachComponent(Object* o, Component* c);
+
+ private:
+  Engine();
+  void PhysicsStep();
+  void RunStarts();
+  void RunUpdates();
+  void EndOfFrame();
+  void DestroyNow(Object* o);
+  void ForgetBehaviour(Behaviour* b);
+  void TearDownMarked();
+  void CompactLists();
+  void CompactColliders();
+  void SyncMovedColliders();
+  void DestroyAllForLoad();
+  bool LoadSceneInternal(const std::string& name, bool reload);
+  Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
+                          const std::string& template_name, std::string* first_error,
+                          const Blueprint* blueprint = nullptr);
+  Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
+  Object* BuildTemplateInstance(const nlohmann::json& data, LoadContext& ctx, Object* parent,
+                                const std::string& path, int depth);
+  Object* BuildObject(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path,
+                      int depth);
+  static LoadContext InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname);
+  void CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst);
+  Object* NewLoadedObject(const std::string& name, Object* parent);
+  void ReadObjectFields(const nlohmann::json& data, Object& obj, const std::string& where, LoadContext& ctx);
+  void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
+  void CollectTree(Object* o, std::vector<Object*>& out);
+  void ResolveRefs(LoadContext& ctx);
+  const nlohmann::json* TemplateData(const std::string& name, std::string& file, bool quiet = false) const;
+  // Reads and prepares, on a thread of its own, every template that `objects` name in their
+  // component fields and those they name in turn; the engine takes the results in between
+  // frames (AdoptReadAhead), or waits for them (`wait`).
+  void StartReadAhead(const nlohmann::json& objects);
+  void AdoptReadAhead(bool wait);
+  void DropReadAhead();
+  // A template made ready to build without reading its data again (see Blueprint); nullptr
+  // when it holds something the plain builder must report.
+  const Blueprint* TemplateBlueprint(const std::string& name, const nlohmann::json& data, const std::string& file);
+  Object* BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent);
+
+  Time time_;
+  Scheduler scheduler_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::vector<std::unique_ptr<Object>> objects_;
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> pending_start_;
+  std::vector<Collider*> colliders_;  // in the order they joined the world
+  std::vector<Object*> moved_;        // objects with colliders that moved since the last step
+  std::vector<Collider*> moved_colliders_;
+  std::vector<std::pair<double, Ref<Object>>> delayed_destroy_;
+  std::vector<std::pair<double, Ref<Component>>> component_destroy_;
+  void RemoveComponentNow(Component* c);
+  bool has_destroyed_ = false;
+  bool behaviours_dirty_ = false;
+  double fixed_accumulator_ = 0;
+  uint64_t next_id_ = 1;
+  std::string scene_name_;
+  std::string pending_scene_;
+  std::string scene_error_;
+  bool pending_reload_ = false;
+  std::vector<std::function<void(const std::string&)>> scene_hooks_;
+  mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
+  // By template name; a null entry: the template is built from its data each time.
+  std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;
+  mutable std::unordered_set<std::string> templates_seen_;  // names whose files were found
+  std::shared_ptr<ReadAheadJob> read_ahead_;
+  std::thread read_ahead_thread_;
+  friend class Object;
+};
+
+inline Engine& Eng() { return Engine::Get(); }
+
+}  // namespace plat

@@ -1,0 +1,100 @@
+#pragma once
+// Physics components: a body with a settable velocity, and box or circle colliders that can be
+// switched on and off. Objects without a body get a static body of their own.
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/physics/physics.h"
+
+namespace plat {
+
+class Fields;
+
+class Body : public Component {
+ public:
+  enum class Type { Static, Kinematic, Dynamic };
+  Type type = Type::Dynamic;
+
+  Vec2 Velocity() const;
+  void SetVelocity(Vec2 v);
+  // The physics body, created on first use.
+  BodyId EnsureBody();
+  BodyId Id() const { return body_; }
+  void LoadFields(Fields& f) override;
+  void OnDestroyComponent() override;
+
+ private:
+  BodyId body_{};
+  bool created_ = false;
+  Vec2 velocity_;  // remembered while the body does not exist yet
+};
+
+class Collider : public Component {
+ public:
+  enum class Shape { Box, Circle };
+  Shape shape = Shape::Box;
+  Vec2 size{16, 16};  // box size, before the object's scale
+  float radius = 8;   // circle radius, before the object's scale
+  Vec2 offset;
+  bool isTrigger = false;
+
+  // Changes of shape after the collider has joined the world rebuild it.
+  void SetTrigger(bool trigger);
+  void SetSize(Vec2 box_size);
+  // Switches the collider on or off (off colliders take part in no contact and no query).
+  void SetEnabled(bool on);
+  bool Enabled() const { return enabled; }
+  // Effective: switched on, object shown, and not destroyed.
+  bool InWorld() const { return in_world_; }
+  ColliderId Id() const { return collider_; }
+  // Re-reads the object's layer (after a change of `layer`).
+  void RefreshLayer();
+
+  void OnLive() override;
+  void OnActiveChanged(bool active) override;
+  void OnDestroyComponent() override;
+  void LoadFields(Fields& f) override;
+
+  // Engine side: keeps the physics body where the object is.
+  void SyncToPhysics();
+  void SyncFromPhysics();
+  bool OwnsStaticBody() const { return own_body_; }
+  Body* AttachedBody() const { return body_comp_; }
+
+ private:
+  friend class Engine;
+  void Create();
+  void Rebuild();
+  void UpdateEnabled();
+  bool created_ = false;
+  bool in_world_ = false;
+  bool own_body_ = false;
+  Body* body_comp_ = nullptr;
+  BodyId body_{};
+  ColliderId collider_{};
+  Vec2 last_pos_;
+  size_t slot_ = SIZE_MAX;  // place in the engine's list while registered
+};
+
+class BoxCollider : public Collider {
+ public:
+  BoxCollider() { shape = Shape::Box; }
+};
+class CircleCollider : public Collider {
+ public:
+  CircleCollider() { shape = Shape::Circle; }
+};
+
+// Queries of the engine's physics world, returning colliders.
+std::vector<Collider*> OverlapBoxAll(Vec2 centre, Vec2 size, float angle, uint32_t mask);
+std::vector<Collider*> OverlapCircleAll(Vec2 centre, float radius, uint32_t mask);
+struct RayHit {
+  Collider* collider = nullptr;
+  Vec2 point, normal;
+  float distance = 0;
+};
+RayHit Raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask);
+
+}  // namespace plat

@@ -1,0 +1,259 @@
+#pragma once
+// 2D physics for a top-down world: bodies and box/circle colliders in world units over Box2D,
+// trigger contacts tracked by us (so every pair of body types reports them, static ones included),
+// and overlap queries and ray casts that test the exact shapes.
+//
+// Units: all sizes, positions and velocities are world units (a dungeon cell is 16 of them).
+// Box2D works in metres, 1 m = kUnitsPerMetre units; the factor is a power of two, so positions
+// go in and come out unchanged. There is no gravity and bodies never rotate.
+//
+// Contacts: Box2D resolves collisions between solid colliders whose layers collide (the layer
+// matrix). Trigger contacts are ours: after each Step, every pair of enabled colliders on
+// different bodies, at least one of them a trigger, whose layers collide and whose shapes overlap
+// (by more than a hair: shapes that only touch, like neighbouring grid cells, do not count) is
+// an overlapping pair. A pair that was not overlapping after the previous Step is reported once
+// in BeganContacts(). A collider that is created, switched on, moved to another layer or teleported
+// is looked at afresh on the next Step, so one that appears over something counts as a begin.
+// Colliders on the same body never pair with each other.
+//
+// Handles: bodies and colliders are named by small handles; a handle of something removed goes
+// stale and calls with it do nothing (queries return defaults).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/core/math.h"
+
+class b2World;
+class b2Body;
+class b2Fixture;
+
+namespace plat {
+
+enum class BodyType { Static, Kinematic, Dynamic };
+
+// What a body is made with; the world makes the live body from it (CreateBody).
+struct BodyDef {
+  BodyType type = BodyType::Static;  // static: never moves; kinematic: moves by velocity only; dynamic: also pushed
+  Vec2 position{};                   // in world units
+  void* user = nullptr;              // handed back by BodyUser, unowned
+};
+
+// What a box collider is made with (AddBox): axis-aligned, on one body.
+struct BoxDef {
+  Vec2 size{};              // full width and height, in world units, positive
+  Vec2 offset{};            // of the box's centre from the body's position, in world units
+  bool is_trigger = false;  // a trigger reports overlaps and blocks nothing
+  int layer = 0;            // 0..31, filtered by the layer matrix and query masks
+  void* user = nullptr;     // handed back in hits and contacts, unowned
+};
+
+// What a circle collider is made with (AddCircle).
+struct CircleDef {
+  float radius = 0;         // in world units, positive
+  Vec2 offset{};            // of the centre from the body's position, in world units
+  bool is_trigger = false;  // a trigger reports overlaps and blocks nothing
+  int layer = 0;            // 0..31, filtered by the layer matrix and query masks
+  void* user = nullptr;     // handed back in hits and contacts, unowned
+};
+
+// A body's handle: goes stale when the body is destroyed.
+struct BodyId {
+  uint32_t index = UINT32_MAX;  // slot in the world's body table
+  uint32_t generation = 0;      // of that slot, so a reused slot does not answer an old handle
+  bool Valid() const { return index != UINT32_MAX; }
+  bool operator==(const BodyId&) const = default;
+};
+
+// A collider's handle: goes stale when the collider or its body is removed.
+struct ColliderId {
+  uint32_t index = UINT32_MAX;  // slot in the world's collider table
+  uint32_t generation = 0;      // of that slot
+  bool Valid() const { return index != UINT32_MAX; }
+  bool operator==(const ColliderId&) const = default;
+};
+
+// One collider found by an overlap query.
+struct ColliderHit {
+  ColliderId collider;   // what was found
+  void* user = nullptr;  // the collider's user pointer
+};
+
+// The nearest collider on a ray.
+struct RaycastHit {
+  ColliderId collider;  // what was hit
+  void* user = nullptr;  // the collider's user pointer
+  Vec2 point;          // in world units, where the ray enters the shape (the origin when it starts inside)
+  Vec2 normal;         // unit surface normal there (minus the ray direction when it starts inside)
+  float fraction = 0;  // of the cast distance, in [0, 1]
+};
+
+// A trigger overlap that began in the last Step. `trigger` is a trigger collider; `other` may be
+// one too (then `trigger` is the one created first). Each pair is reported once per begin.
+struct TriggerContact {
+  ColliderId trigger;            // a trigger collider
+  ColliderId other;              // what it began to overlap
+  void* trigger_user = nullptr;  // their user pointers
+  void* other_user = nullptr;
+};
+
+class PhysicsWorld {
+ public:
+  static constexpr float kUnitsPerMetre = 16.0f;  // world units in one of Box2D's metres
+  static constexpr int kVelocityIterations = 8;    // Box2D solver iterations per step
+  static constexpr int kPositionIterations = 3;
+  static constexpr int kLayerCount = 32;           // layers 0..31
+
+  PhysicsWorld();
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // Bodies. Creation, destruction and teleports are refused (with a logged error) during Step.
+  BodyId CreateBody(const BodyDef& def);
+  void DestroyBody(BodyId body);  // takes its colliders along; a stale handle is ignored
+  bool IsBodyAlive(BodyId body) const;
+  void SetBodyPosition(BodyId body, Vec2 position);  // teleport, in world units
+  Vec2 BodyPosition(BodyId body) const;              // in world units
+  void SetVelocity(BodyId body, Vec2 units_per_second);  // no effect on static bodies
+  Vec2 GetVelocity(BodyId body) const;                   // in world units per second
+  BodyType GetBodyType(BodyId body) const;
+  void* BodyUser(BodyId body) const;
+
+  // Colliders, axis-aligned boxes and circles, offset from the body's position. They start enabled.
+  // Bad input (dead body, size not positive and finite, layer outside 0..31) is logged and
+  // gives an invalid handle.
+  ColliderId AddBox(BodyId body, const BoxDef& def);
+  ColliderId AddCircle(BodyId body, const CircleDef& def);
+  void RemoveCollider(ColliderId collider);  // a stale handle is ignored
+  bool IsColliderAlive(ColliderId collider) const;
+  void SetColliderEnabled(ColliderId collider, bool enabled);
+  bool IsColliderEnabled(ColliderId collider) const;  // false for a removed collider
+  void SetColliderLayer(ColliderId collider, int layer);
+  int ColliderLayer(ColliderId collider) const;
+  bool IsTrigger(ColliderId collider) const;
+  BodyId ColliderBody(ColliderId collider) const;
+  void* ColliderUser(ColliderId collider) const;
+
+  // The layer collision matrix, symmetric; every pair of layers collides by default. It decides
+  // both which solid colliders collide and which pairs can make trigger contacts.
+  void SetLayerCollision(int layer_a, int layer_b, bool collide);
+  bool LayersCollide(int layer_a, int layer_b) const;
+
+  // One world step of dt seconds, then trigger tracking at the new positions.
+  void Step(float dt);
+  // Overlaps that began in the last Step, ordered by (trigger, other) creation order. The list
+  // stays as it is until the next Step, whatever is removed or switched off meanwhile; a caller
+  // dispatching it checks IsColliderEnabled before each entry if handlers may switch things off.
+  const std::vector<TriggerContact>& BeganContacts() const { return began_; }
+
+  // Queries over enabled colliders (triggers included) whose layer bit is in `mask`. Results are
+  // in creation order of the colliders. `out` is cleared first; the count found is returned.
+  int OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
+                 std::vector<ColliderHit>& out) const;
+  int OverlapCircle(Vec2 centre, float radius, uint32_t mask, std::vector<ColliderHit>& out) const;
+  // The nearest collider on the segment from `origin`, `distance` world units long, pointing
+  // along `direction` (of any length: only its way counts). `fraction` is the part of `distance`
+  // travelled to the hit. A ray that starts inside a collider hits it at fraction 0. A zero
+  // direction or a distance that is not positive hits nothing.
+  std::optional<RaycastHit> Raycast(Vec2 origin, Vec2 direction, float distance,
+                                    uint32_t mask) const;
+
+  int BodyCount() const { return body_count_; }          // live bodies
+  int ColliderCount() const { return collider_count_; }  // live colliders
+
+ private:
+  enum class Shape : uint8_t { Box, Circle };
+  // Enabled colliders are filed in a uniform grid (kGridCell units square) by their bounds, so
+  // a query looks at a handful of cells instead of walking Box2D's tree.
+  static constexpr float kGridCell = 32.0f;
+  struct GridRange {
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive; empty when x1 < x0
+    bool operator==(const GridRange&) const = default;
+  };
+  struct Body {
+    uint32_t generation = 0;
+    bool alive = false;
+    BodyType type = BodyType::Static;
+    b2Body* b2 = nullptr;
+    void* user = nullptr;
+    Vec2 position;                    // world units, as of the last Step or teleport
+    std::vector<uint32_t> colliders;  // slot indices
+    uint32_t moving_slot = UINT32_MAX;  // place in moving_bodies_ (non-static bodies)
+  };
+  struct Collider {
+    uint32_t generation = 0;
+    bool alive = false;
+    bool enabled = false;
+    bool trigger = false;
+    bool queued = false;  // in dirty_, to be looked at on the next Step
+    Shape shape = Shape::Box;
+    int layer = 0;
+    uint32_t body = 0;
+    uint64_t serial = 0;  // creation order
+    Vec2 half;            // box half extents
+    float radius = 0;     // circle radius
+    Vec2 offset;
+    Vec2 centre;  // world units
+    void* user = nullptr;
+    b2Fixture* fixture = nullptr;
+    std::vector<uint32_t> partners;  // colliders it overlaps in trigger pairs, sorted
+    GridRange cells;                 // grid cells it is filed under while enabled
+    bool oversize = false;           // too big for the grid: kept in oversize_ instead
+  };
+  class Filter;
+
+  const Body* LiveBody(BodyId id) const;
+  Body* LiveBody(BodyId id);
+  const Collider* LiveCollider(ColliderId id) const;
+  Collider* LiveCollider(ColliderId id);
+  bool RefuseDuringStep(const char* what) const;
+  ColliderId AddCollider(BodyId body, Shape shape, Vec2 half, float radius, Vec2 offset,
+                         bool is_trigger, int layer, void* user);
+  void CreateFixture(uint32_t index);
+  void DestroyFixture(uint32_t index);
+  void DropPairs(uint32_t index);
+  void FreeCollider(uint32_t index);
+  void Queue(uint32_t index);
+  void CountTrigger(const Collider& c, int delta);
+  bool PairAllowed(const Collider& a, const Collider& b) const;
+  void UpdatePairs(uint32_t index);
+  template <class G>
+  void Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const;
+  static GridRange RangeOf(Vec2 lo, Vec2 hi);
+  GridRange ColliderRange(const Collider& c) const;
+  std::vector<uint32_t>* Bucket(int32_t x, int32_t y, bool create);
+  const std::vector<uint32_t>* Bucket(int32_t x, int32_t y) const;
+  void GridInsert(uint32_t index);
+  void GridRemove(uint32_t index);
+  void GridMove(uint32_t index);
+  // Calls f(index) once for every enabled collider whose grid cells meet those of [lo, hi].
+  template <class F>
+  void ForEachNear(Vec2 lo, Vec2 hi, F&& f) const;
+
+  std::unique_ptr<Filter> filter_;
+  std::unique_ptr<b2World> world_;
+  std::vector<Body> bodies_;
+  std::vector<Collider> colliders_;
+  std::vector<uint32_t> free_bodies_;
+  std::vector<uint32_t> free_colliders_;
+  std::vector<uint32_t> moving_bodies_;
+  std::vector<uint32_t> dirty_;
+  std::vector<uint32_t> scratch_;
+  std::vector<TriggerContact> began_;
+  // The grid: an open-addressing table from cell key to bucket, buckets of collider indices.
+  std::vector<uint64_t> grid_keys_;
+  std::vector<uint32_t> grid_buckets_;  // per table slot: index into buckets_, or UINT32_MAX
+  std::vector<std::vector<uint32_t>> buckets_;
+  std::vector<uint32_t> oversize_;
+  uint32_t layer_masks_[kLayerCount];  // bit b of layer_masks_[a]: layers a and b collide
+  int trigger_counts_[kLayerCount] = {};  // enabled triggers per layer
+  uint32_t trigger_layers_ = 0;           // layers holding at least one enabled trigger
+  uint64_t next_serial_ = 0;
+  int body_count_ = 0;
+  int collider_count_ = 0;
+  bool in_step_ = false;
+};
+
+}  // namespace plat

@@ -1,0 +1,190 @@
+#include "platform/render/scene_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/render/graphics_quality.h"
+#include "platform/render/render.h"
+
+namespace plat {
+namespace {
+Renderer* g_renderer = nullptr;
+int g_screen_w = kDefaultLogicalWidth, g_screen_h = kDefaultLogicalHeight;
+std::vector<SpriteRenderer*> g_sprites;
+std::vector<Light2D*> g_lights;
+std::vector<Camera*> g_cameras;
+std::vector<AmbientLight*> g_ambients;
+Tint g_ambient{1, 1, 1, 1};
+int g_last_drawn = 0;
+int g_last_lights = 0;
+
+uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
+Color ToColor(Tint t) { return Color{Channel(t.r), Channel(t.g), Channel(t.b), Channel(t.a)}; }
+
+template <class T>
+void Remove(std::vector<T*>& v, T* x) {
+  auto it = std::find(v.begin(), v.end(), x);
+  if (it != v.end()) {
+    *it = v.back();
+    v.pop_back();
+  }
+}
+template <class T>
+void RemoveInOrder(std::vector<T*>& v, T* x) {
+  auto it = std::find(v.begin(), v.end(), x);
+  if (it != v.end()) v.erase(it);
+}
+}  // namespace
+
+void SetCurrentRenderer(Renderer* r) { g_renderer = r; }
+Renderer* CurrentRenderer() { return g_renderer; }
+
+// ---------------------------------------------------------------- camera
+
+void Camera::SetScreenSize(int w, int h) {
+  g_screen_w = std::max(1, w);
+  g_screen_h = std::max(1, h);
+}
+int Camera::ScreenWidth() { return g_screen_w; }
+int Camera::ScreenHeight() { return g_screen_h; }
+
+// Cameras and ambient lights are kept in lists of their own (in creation order), so that
+// drawing a frame does not search every object for them.
+Camera* Camera::main() {
+  Camera* any = nullptr;
+  for (Camera* c : g_cameras) {
+    Object* o = c->object;
+    if (!c->enabled || o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+    if (o->tag == "MainCamera") return c;
+    if (!any) any = c;
+  }
+  return any;
+}
+
+void Camera::OnAttach() { g_cameras.push_back(this); }
+void Camera::OnDestroyComponent() { RemoveInOrder(g_cameras, this); }
+void AmbientLight::OnAttach() { g_ambients.push_back(this); }
+void AmbientLight::OnDestroyComponent() { RemoveInOrder(g_ambients, this); }
+
+Vec3 Camera::ScreenToWorldPoint(Vec3 s) const {
+  const Vec3 p = object->Position();
+  const float units_per_pixel = 2 * orthographicSize / float(ScreenHeight());
+  return {p.x + (s.x - float(ScreenWidth()) / 2) * units_per_pixel,
+          p.y + (s.y - float(ScreenHeight()) / 2) * units_per_pixel, s.z};
+}
+
+Vec3 Camera::WorldToScreenPoint(Vec3 w) const {
+  const Vec3 p = object->Position();
+  const float pixels_per_unit = float(ScreenHeight()) / (2 * orthographicSize);
+  return {(w.x - p.x) * pixels_per_unit + float(ScreenWidth()) / 2,
+          (w.y - p.y) * pixels_per_unit + float(ScreenHeight()) / 2, w.z};
+}
+
+void Camera::LoadFields(Fields& f) {
+  f.Get("orthographicSize", orthographicSize);
+  f.Get("background", background);
+  if (orthographicSize <= 0) f.Error("orthographicSize", "must be greater than 0");
+}
+
+// ---------------------------------------------------------------- sprites and lights
+
+void SpriteRenderer::SetSprite(const std::string& name) {
+  if (name == sprite && resolved_) return;
+  sprite = name;
+  resolved_ = false;
+}
+
+void SpriteRenderer::LoadFields(Fields& f) {
+  f.Get("sprite", sprite);
+  f.Get("color", color);
+  f.Get("flipX", flipX);
+  f.Get("sortingLayer", sortingLayer);
+  f.Get("order", order);
+}
+
+void SpriteRenderer::OnAttach() { g_sprites.push_back(this); }
+void SpriteRenderer::OnDestroyComponent() { Remove(g_sprites, this); }
+
+void Light2D::LoadFields(Fields& f) {
+  f.Get("radius", radius);
+  f.Get("color", color);
+  f.Get("intensity", intensity);
+}
+void Light2D::OnAttach() { g_lights.push_back(this); }
+void Light2D::OnDestroyComponent() { Remove(g_lights, this); }
+
+void AmbientLight::LoadFields(Fields& f) { f.Get("color", color); }
+
+void SetSceneAmbient(Tint ambient) { g_ambient = ambient; }
+int LastDrawnSprites() { return g_last_drawn; }
+int LastDrawnLights() { return g_last_lights; }
+
+void DrawScene(Renderer& r) {
+  Camera* cam = Camera::main();
+  if (!cam) {
+    r.BeginFrame(kBlack);
+    g_last_drawn = 0;
+    g_last_lights = 0;
+    return;
+  }
+  const Vec3 c = cam->object->Position();
+  r.SetCamera(c.x, c.y, cam->orthographicSize);
+  r.BeginFrame(ToColor(cam->background));
+  Tint ambient = g_ambient;
+  for (AmbientLight* a : g_ambients)
+    if (a->enabled && !a->object->IsDestroyed() && a->object->ActiveInHierarchy()) {
+      ambient = a->color;
+      break;
+    }
+  // Without glows the dark is lifted evenly, so that the world stays readable unlit.
+  const bool glows = GraphicsQuality::LightGlows();
+  if (!glows) {
+    constexpr float kLift = 0.45f;
+    ambient.r += (1 - ambient.r) * kLift;
+    ambient.g += (1 - ambient.g) * kLift;
+    ambient.b += (1 - ambient.b) * kLift;
+  }
+  r.SetAmbient(ToColor(ambient));
+  const float half_h = cam->orthographicSize + 32, half_w = cam->orthographicSize * cam->aspect() + 32;
+  // Sorting is by layer and order; submission in creation order keeps equal sprites stable.
+  std::vector<SpriteRenderer*> visible;
+  visible.reserve(g_sprites.size());
+  for (SpriteRenderer* s : g_sprites) {
+    if (!s->enabled || s->sprite.empty() || !s->object->ActiveInHierarchy()) continue;
+    const Vec3 p = s->object->Position();
+    if (std::fabs(p.x - c.x) > half_w || std::fabs(p.y - c.y) > half_h) continue;
+    visible.push_back(s);
+  }
+  std::sort(visible.begin(), visible.end(),
+            [](const SpriteRenderer* a, const SpriteRenderer* b) { return a->object->Id() < b->object->Id(); });
+  for (SpriteRenderer* s : visible) {
+    if (!s->resolved_) {
+      s->cached_id_ = r.FindSprite(s->sprite);
+      s->resolved_ = true;
+    }
+    const Vec3 p = s->object->Position();
+    const Vec3 scale = s->object->LossyScale();
+    const bool flip = s->flipX != s->object->Mirrored();
+    r.DrawSprite(s->cached_id_, p.x, p.y, flip, std::fabs(scale.x), std::fabs(scale.y), ToColor(s->color),
+                 s->sortingLayer, s->order);
+  }
+  g_last_drawn = int(visible.size());
+  g_last_lights = 0;
+  if (!glows) return;
+  for (Light2D* l : g_lights) {
+    if (!l->enabled || !l->object->ActiveInHierarchy() || l->intensity <= 0) continue;
+    const Vec3 p = l->object->Position();
+    if (std::fabs(p.x - c.x) > half_w + l->radius || std::fabs(p.y - c.y) > half_h + l->radius) continue;
+    r.DrawLight(p.x, p.y, l->radius, ToColor(l->color), l->intensity);
+    ++g_last_lights;
+  }
+}
+
+REGISTER_COMPONENT(Camera);
+REGISTER_COMPONENT(SpriteRenderer);
+REGISTER_COMPONENT(Light2D);
+REGISTER_COMPONENT(AmbientLight);
+
+}  // namespace plat

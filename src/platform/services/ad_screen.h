@@ -1,0 +1,48 @@
+#pragma once
+// The advertising stand-in's full-screen advert: an illustrated card over the held game.
+//
+// The default placement counts down, shows its close button after `close_after` seconds and
+// ends by itself after `default_length`; "rewardedVideo" runs `rewarded_length` seconds with
+// a progress bar and a skip button, and counts as finished only when watched to the end.
+// Times are real (unscaled) seconds: the game beneath is held. Each advert shows the next
+// card of `pictures` and `captions` in turn. In headless runs the same screen runs and its
+// buttons can be pressed from the input script ("Close_Button", "Skip_Button").
+#include <string>
+#include <vector>
+
+#include "platform/core/behaviour.h"
+#include "platform/core/ref.h"
+
+namespace plat {
+
+class AdvertScreen : public Behaviour {
+ public:
+  AdvertScreen();
+  float close_after = 5;
+  float default_length = 10;
+  float rewarded_length = 15;
+  std::vector<std::string> pictures;  // sprite names, one per card
+  std::vector<std::string> captions;  // "Title|line", one per card
+  Ref<Object> picture, title, tagline, countdown, close_button, skip_button, progress, progress_frame, hint;
+
+  void Close_Button();
+  void Skip_Button();
+  float Elapsed() const { return elapsed_; }
+  bool Rewarded() const { return rewarded_; }
+
+  void Awake() override;
+  void Update() override;
+  void OnDestroy() override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  void Show(const Ref<Object>& o, bool on);
+  void SetText(const Ref<Object>& o, const std::string& text);
+  bool rewarded_ = false;
+  bool over_ = false;
+  float elapsed_ = 0;
+  int shown_seconds_ = -1;
+  static int shown_count_;
+};
+
+}  // namespace plat

@@ -1,0 +1,290 @@
+#include "platform/services/services.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/core/app_identity.h"
+#include "platform/core/engine.h"
+#include "platform/core/object.h"
+#include "platform/core/ref.h"
+#include "platform/diag/log.h"
+#include "platform/core/paths.h"
+#include "platform/core/time_text.h"
+#include "platform/diag/trace.h"
+
+using nlohmann::json;
+
+namespace plat {
+
+// ---------------------------------------------------------------- settings
+
+namespace {
+bool g_settings_loaded = false;
+json& SettingsData() {
+  static json data;
+  bool& loaded = g_settings_loaded;
+  if (!loaded) {
+    loaded = true;
+    std::string why;
+    const std::string path = AssetPath("settings.json");
+    if (!ReadJsonFile(path, data, &why) || !data.is_object()) {
+      LogError("Cannot read the settings " + path + ": " + (why.empty() ? "expected an object" : why));
+      data = json::object();
+    }
+  }
+  return data;
+}
+}  // namespace
+
+std::string Settings::EnvironmentName(const std::string& key) {
+  const std::string& prefix = App().env_prefix;
+  if (prefix.empty()) return "";
+  std::string env = key;
+  std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return prefix + env;
+}
+
+std::string Settings::Text(const std::string& key, const std::string& fallback) {
+  if (const std::string env = EnvironmentName(key); !env.empty()) {
+    if (const char* v = std::getenv(env.c_str()); v && *v) return v;
+  }
+  const json& d = SettingsData();
+  auto it = d.find(key);
+  if (it != d.end() && it->is_string()) return it->get<std::string>();
+  return fallback;
+}
+
+void Settings::Reload() {
+  SettingsData() = json();
+  g_settings_loaded = false;
+}
+
+// ---------------------------------------------------------------- advertising
+
+namespace {
+struct AdState {
+  bool initialized = false;
+  std::string game_id;
+  double ready_at = 0;  // real time (unscaled seconds) from which adverts are ready
+  bool ready_traced = false;
+  bool showing = false;
+  std::string placement;
+  std::function<void(Ads::Result)> done;
+  Ref<Object> screen;
+};
+AdState& Ad() {
+  static AdState s;
+  return s;
+}
+void TraceAd(const char* op, const std::string& placement, const char* result = nullptr) {
+  if (!Trace::Enabled()) return;
+  json e = {{"op", op}};
+  if (!placement.empty()) e["placement"] = placement;
+  if (result) e["result"] = result;
+  Trace::Emit("ad", std::move(e));
+}
+bool SettingOn(const std::string& key) {
+  const std::string v = Settings::Text(key);
+  return v == "1" || v == "true";
+}
+double ReadySeconds() {
+  const std::string v = Settings::Text("ads_ready_seconds", "1.5");
+  char* end = nullptr;
+  const double s = std::strtod(v.c_str(), &end);
+  return end && *end == '\0' && s >= 0 && s < 600 ? s : 1.5;
+}
+std::string Placement(const std::string& placement) {
+  return placement.empty() ? Ads::kDefaultPlacement : placement;
+}
+}  // namespace
+
+void Ads::Initialize(const std::string& game_id) {
+  AdState& ad = Ad();
+  if (ad.initialized && ad.game_id == game_id) return;
+  ad.initialized = true;
+  ad.game_id = game_id;
+  ad.ready_at = Eng().time().unscaledTime + ReadySeconds();
+  ad.ready_traced = false;
+  TraceAd("init", "");
+}
+bool Ads::IsInitialized() { return Ad().initialized; }
+const std::string& Ads::GameId() { return Ad().game_id; }
+
+bool Ads::IsReady(const std::string& placement) {
+  AdState& ad = Ad();
+  if (!ad.initialized || ad.showing || Eng().time().unscaledTime + 1e-9 < ad.ready_at) return false;
+  if (!ad.ready_traced) {
+    ad.ready_traced = true;
+    TraceAd("ready", Placement(placement));
+  }
+  return true;
+}
+
+void Ads::Show(const std::string& placement, std::function<void(Result)> done) {
+  const std::string p = Placement(placement);
+  AdState& ad = Ad();
+  const bool fail = SettingOn("ads_fail");
+  if (fail || !IsReady(p)) {
+    TraceAd("show", p);
+    TraceAd("result", p, ResultText(Result::Failed));
+    if (done) done(Result::Failed);
+    return;
+  }
+  ad.showing = true;
+  ad.placement = p;
+  ad.done = std::move(done);
+  TraceAd("show", p);
+  Eng().time().overlayPause = true;
+  // The advert screen is data of the game's own; it outlives the scene it was shown over.
+  Object* screen = Eng().Instantiate("Advert_Screen", Vec3());
+  if (!screen) {
+    Close(Result::Failed);
+    return;
+  }
+  Eng().KeepAliveAcrossLoads(screen);
+  ad.screen = screen;
+}
+
+bool Ads::Showing() { return Ad().showing; }
+const std::string& Ads::ShowingPlacement() { return Ad().placement; }
+
+const char* Ads::ResultText(Result result) {
+  switch (result) {
+    case Result::Finished: return "finished";
+    case Result::Skipped: return "skipped";
+    case Result::Failed: return "failed";
+  }
+  return "failed";
+}
+
+void Ads::Close(Result result) {
+  AdState& ad = Ad();
+  if (!ad.showing) return;
+  ad.showing = false;
+  Eng().time().overlayPause = false;
+  if (Object* screen = ad.screen.get(); screen && !screen->IsDestroyed()) Eng().Destroy(screen);
+  ad.screen = nullptr;
+  auto done = std::move(ad.done);
+  ad.done = nullptr;
+  TraceAd("result", ad.placement, ResultText(result));
+  if (done) done(result);
+}
+
+void Ads::ScreenGone() {
+  AdState& ad = Ad();
+  if (!ad.showing) return;
+  ad.showing = false;
+  ad.done = nullptr;
+  ad.screen = nullptr;
+  Eng().time().overlayPause = false;
+  TraceAd("result", ad.placement, ResultText(Result::Failed));
+}
+
+void Ads::Reset() {
+  Ad() = AdState{};
+  Eng().time().overlayPause = false;
+}
+
+// ---------------------------------------------------------------- web links
+
+namespace {
+bool g_launch_links = false;
+}
+
+void WebLink::EnableLaunch(bool on) { g_launch_links = on; }
+
+bool WebLink::Open(const std::string& url) {
+  const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+  const bool plain = web && url.size() < 2048 &&
+                     std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; });
+  if (!plain) {
+    LogError("Web link refused (not a plain http or https address): \"" + url.substr(0, 200) + "\"");
+    return false;
+  }
+  Trace::Emit("url", {{"url", url}});
+  if (!g_launch_links) return true;
+  if (SDL_OpenURL(url.c_str()) != 0) {
+    LogError("Cannot open the web link " + url + ": " + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- application
+
+namespace {
+bool g_quit = false;
+}
+
+void Application::Quit() {
+  if (!g_quit && Trace::Enabled()) Trace::Emit("app", {{"op", "quit"}});
+  g_quit = true;
+}
+bool Application::QuitRequested() { return g_quit; }
+void Application::ResetQuit() { g_quit = false; }
+
+// ---------------------------------------------------------------- analytics
+
+namespace {
+struct AnalyticsState {
+  bool initialized = false;
+  std::string path;
+  int events = 0;
+  bool write_failed = false;
+};
+// "2026-12-24T03:40:12Z"
+std::string UtcNow() { return NowText("%Y-%m-%dT%H:%M:%SZ", Zone::Utc); }
+AnalyticsState& An() {
+  static AnalyticsState s;
+  return s;
+}
+void Send(json event) {
+  ++An().events;
+  if (Trace::Enabled()) Trace::Emit("analytics", event);
+  if (!An().initialized) return;
+  if (An().path.empty()) An().path = UserDataDir() + "analytics.jsonl";
+  FILE* f = std::fopen(An().path.c_str(), "a");
+  if (!f) {
+    // Analytics must never disturb the game: said once, then the events go only to the trace.
+    if (!An().write_failed) LogError("Cannot write analytics events to " + An().path);
+    An().write_failed = true;
+    return;
+  }
+  // The file line carries the wall-clock time of the event (the trace stays repeatable).
+  event["time"] = UtcNow();
+  std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::fprintf(f, "%s\n", line.c_str());
+  std::fclose(f);
+}
+}  // namespace
+
+void Analytics::Initialize() {
+  An().initialized = true;
+  if (Trace::Enabled()) Trace::Emit("analytics", {{"event", "initialize"}});
+}
+bool Analytics::IsInitialized() { return An().initialized; }
+void Analytics::SetFile(const std::string& path) {
+  An().path = path;
+  An().write_failed = false;
+}
+int Analytics::EventCount() { return An().events; }
+void Analytics::Reset() { An() = AnalyticsState{}; }
+
+void Analytics::ProgressionEvent(Progression status, const std::string& level1, const std::string& level2,
+                                 std::optional<int> score) {
+  json e = {{"event", "progression"},
+            {"status", status == Progression::Start ? "start" : "fail"},
+            {"level1", level1},
+            {"level2", level2}};
+  if (score) e["score"] = *score;
+  Send(std::move(e));
+}
+
+void Analytics::DesignEvent(const std::string& text) { Send({{"event", "design"}, {"text", text}}); }
+
+}  // namespace plat

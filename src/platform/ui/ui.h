@@ -1,0 +1,288 @@
+#pragma once
+// Screen-space user interface: widgets on scene objects under a Canvas, laid out against a
+// reference resolution (the logical screen, 480x270) and drawn over the world.
+//
+// Layout: every widget has a rectangle given by `anchor` (a point of its parent's rectangle,
+// 0..1, y down from the top left), `pivot` (the point of its own rectangle placed there,
+// 0..1), `position` (offset in reference pixels, y down) and `size`. The Canvas's rectangle is
+// the whole screen. A widget whose object is hidden is neither drawn nor pressed, and neither
+// are its children. Drawing follows the hierarchy: parents first, then children in order,
+// canvases by `sortOrder`.
+//
+// Data (component fields by name):
+//   Canvas:     "sortOrder"
+//   every widget (Label, Image, Button, Toggle, TextField, Joystick):
+//               "anchor" [x, y], "pivot" [x, y], "position" [x, y], "size" [w, h],
+//               "showFor": ["Touch" | "Keyboard" | "Gamepad", ...] (shown only while the person
+//               plays with one of these; absent: always), and for buttons, toggles and text
+//               fields "navigable" (default true: keys and pads can focus it) and
+//               "defaultFocus" (the one focused first when its screen appears)
+//   Label:      "text", "fontSize", "color", "align" ("Left" | "Center" | "Right"), "shadow"
+//               (text is centred vertically in the rectangle)
+//   Image:      "sprite", "color", "fillAmount" (0..1, fills left to right), "pixelScale" (whole number)
+//   Button:     "interactable", "onClick": [{"target": "<object path>", "handler": "Pause_Button"}],
+//               "sprite", "pressedSprite", "color", "text", "fontSize", "textColor",
+//               "back" (Escape or the pad's east button presses it: the screen's way back)
+//   Toggle:     "isOn", "onValueChanged": [{"target": ..., "handler": ...}] (handler gets "true"/"false"),
+//               "onSprite", "offSprite" (art of the two states; without them a check box)
+//   TextField:  "text", "placeholder", "maxLength", "onEndEdit": [...] (handler gets the text);
+//               the text size follows the box's height. Enter or a tap elsewhere ends the edit.
+//   CanvasGroup:"alpha" (0..1: multiplies the opacity of every widget below it)
+//   Joystick:   "handleRange" (pixels the handle travels), "deadZone" (0..1), "sprite", "handleSprite"
+// A handler is a named handler (Behaviour::On) of a behaviour on the target object.
+// Keys and gamepads: arrows, the d-pad or the left stick move a visible focus between the
+// shown, interactable buttons, toggles and text fields that a tap could reach (a panel over
+// them hides them); Return, Space or the pad's south button presses the focused one; Escape,
+// the pad's east or start button presses the screen's back button. The mouse moves the focus
+// by hovering.
+// Presses: a finger that goes down on a widget belongs to it until it goes up, so the joystick
+// and a button work at once. Images take presses too (a panel blocks what lies beneath; an
+// icon on a button passes them to the button); labels do not.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/behaviour.h"
+#include "platform/core/math.h"
+#include "platform/render/render.h"
+
+namespace plat {
+
+class Input;
+
+struct UIRect {
+  float x = 0, y = 0, w = 0, h = 0;  // reference pixels, y down from the top left
+  bool Contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+class Canvas : public Component {
+ public:
+  int sortOrder = 0;
+  void LoadFields(Fields& f) override;
+  void OnAttach() override;
+  void OnDestroyComponent() override;
+};
+
+class CanvasGroup : public Component {
+ public:
+  float alpha = 1;
+  void LoadFields(Fields& f) override;
+};
+
+class Widget : public Component {
+ public:
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 position;
+  Vec2 size{100, 30};
+  uint8_t showFor = kAllDevices;  // bits of Input::Device
+  bool navigable = true;
+  bool defaultFocus = false;
+  static constexpr uint8_t kAllDevices = 7;
+  UIRect Rect() const;  // on the reference screen
+  float Opacity() const;  // product of the CanvasGroup alphas above
+  void LoadFields(Fields& f) override;
+  void OnAttach() override;
+  void OnDestroyComponent() override;
+  virtual void Draw(Renderer& r) {}
+  // Where the focus frame goes round it: its rectangle, or the art drawn inside it.
+  virtual UIRect FocusRect(Renderer& r) { return drawn_rect_; }
+
+ protected:
+  friend class UI;
+  // Where the last layout pass put this widget, and its opacity there.
+  UIRect drawn_rect_;
+  float drawn_alpha_ = 1;
+  bool device_hidden_ = false;  // not for the device in use: neither drawn nor pressed
+  // Takes pointer presses (also when it only blocks what lies beneath, as a panel does).
+  virtual bool HitTarget() const { return true; }
+  // Handles a finger of its own (buttons, toggles, text fields, joysticks).
+  virtual bool Interactive() const { return false; }
+  UIRect Place(const UIRect& parent) const;
+  // A sprite name resolved once per renderer and name, not every frame.
+  struct SpriteRef {
+    const Renderer* renderer = nullptr;
+    std::string name;
+    SpriteId id = kMissingSprite;
+    SpriteId Get(Renderer& r, const std::string& want);
+  };
+};
+
+class Label : public Widget {
+ public:
+  std::string text;
+  int fontSize = 12;
+  Tint color;
+  TextAlign align = TextAlign::Left;
+  bool shadow = false;  // a dark drop shadow under the text, for labels over the game world
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  bool HitTarget() const override { return false; }
+  // Size of the text last measured (re-measured only when the text or size changes).
+  std::string measured_text_;
+  int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
+};
+
+class Image : public Widget {
+ public:
+  std::string sprite;
+  Tint color;
+  float fillAmount = 1;
+  int pixelScale = 1;  // 0: the largest whole scale that fits the rectangle
+  void SetSprite(const std::string& name) { sprite = name; }
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  SpriteRef sprite_;
+};
+
+// A call of a named handler on a target object, from data.
+struct UIAction {
+  Ref<Object> target;
+  std::string handler;
+};
+
+class Button : public Widget {
+ public:
+  bool interactable = true;
+  std::vector<UIAction> onClick;
+  std::string sprite, pressedSprite, text;
+  Tint color, textColor;
+  int fontSize = 12;
+  bool back = false;
+  // A person's tap: runs the onClick actions in order (nothing when not interactable).
+  void Click();
+  bool Pressed() const;  // held down right now
+  void Draw(Renderer& r) override;
+  UIRect FocusRect(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  bool Interactive() const override { return true; }
+  bool color_set_ = false;  // without a sprite, an unset colour draws the default stone face
+  SpriteRef sprite_, pressed_;
+  std::string measured_text_;
+  int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
+};
+
+class Toggle : public Widget {
+ public:
+  bool isOn = false;
+  std::vector<UIAction> onValueChanged;
+  // Art of the two states, drawn at the largest whole scale that fits (none: a check box).
+  std::string onSprite, offSprite;
+  // Sets the value; when it changes, calls the handlers with "true" or "false".
+  void SetIsOn(bool on);
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  bool Interactive() const override { return true; }
+  SpriteRef on_, off_;
+};
+
+class TextField : public Widget {
+ public:
+  std::string text, placeholder;
+  int maxLength = 32;  // in characters; 0 or less: no limit
+  std::vector<UIAction> onEndEdit;
+  bool Focused() const;
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  friend class UI;
+  bool Interactive() const override { return true; }
+  void Type(const std::string& utf8);
+  void Backspace();
+  // The tail of the text that fits the box (recomputed when the text changes).
+  std::string shown_, shown_for_;
+  int shown_size_ = -1, line_size_ = -1, line_h_ = 0;
+  float shown_w_ = 0, shown_box_ = -1;
+};
+
+// The on-screen joystick: drag inside it (touch or mouse) to push the handle; the keyboard and
+// a gamepad feed the same axes through SetExternal, which apply while no finger holds it.
+class Joystick : public Widget {
+ public:
+  float handleRange = 24;
+  float deadZone = 0.1f;
+  std::string sprite, handleSprite;
+  float Horizontal() const;  // -1..1; 0 inside the dead zone
+  float Vertical() const;    // -1..1, up is positive
+  // Axes from keys or a gamepad stick (used while no finger holds the stick).
+  void SetExternal(float h, float v);
+  // Axes set directly (headless input): they hold until changed.
+  void SetAxes(float h, float v);
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  friend class UI;
+  bool Interactive() const override { return true; }
+  Vec2 Axes() const;
+  void Drag(float px, float py);  // the holding finger is at (px, py)
+  void Release();
+  bool held_ = false;
+  Vec2 drag_;  // handle offset in reference pixels, y down, within handleRange
+  Vec2 external_, manual_;
+  SpriteRef base_, handle_;
+};
+
+class UI {
+ public:
+  // Routes this frame's pointers (logical pixels = reference pixels) to buttons, toggles,
+  // text fields and joysticks. Call once per drawn frame before the game's frame steps.
+  static void HandleInput(const Input& input);
+  // Draws every shown widget, canvas by canvas.
+  static void Draw(Renderer& r);
+  // A person's tap on the first shown, interactable button bound to `handler` (and on an
+  // object named `object_name` when that is not empty). Returns false when there is none.
+  static bool Press(const std::string& handler, const std::string& object_name = "", int nth = 0);
+  // Which of the buttons that Press(handler, name) would consider `b` is (0: the first), or
+  // -1 when it is none of them.
+  static int PressIndex(const Button& b, const std::string& handler);
+  // Sets the first shown toggle named `object_name` (bound to `handler` when that is not
+  // empty), as a tap would. Returns false when there is none.
+  static bool SetToggle(const std::string& handler, const std::string& object_name, bool on);
+  // Puts `text` into the first shown text field named `object_name`, and when `end_edit`
+  // ends its edit as Enter would (its handlers get the text). Returns false when there is none.
+  static bool SetFieldText(const std::string& object_name, const std::string& text, bool end_edit);
+  // Called with every button click, every toggle change and every text field's typing (while
+  // it is focused) and end of edit (once it is not) that is not made by a click's
+  // handler: a tap, a Press, a keyboard choice (and the game's own settings of toggles, which
+  // a listener tells apart by when they come). Session recording listens here; empty: nobody.
+  using InputListener = std::function<void(const Widget&)>;
+  static void SetInputListener(InputListener listener);
+  // The object of the button whose click is being handled right now (shop buttons read their
+  // object's name), or nullptr.
+  static Object* PressedButtonObject();
+  // The first shown joystick of the scene, or nullptr.
+  static Joystick* FindJoystick();
+
+  // Whether the last HandleInput found a screen that keys and pads navigate (a menu, the
+  // pause or game-over screen): its keys belonged to the menu, not to the game.
+  static bool MenuActive();
+  // The widget that keys and pads act on, when a menu is shown (nullptr otherwise).
+  static Widget* NavigationFocus();
+  // The input device in use, as HandleInput last saw it.
+  static int CurrentDevice();
+
+ private:
+  friend class TextField;
+  static void Layout();
+  static Widget* HitTest(float x, float y);
+  static void EndEdit(bool call_handlers);
+  static void Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root, bool device_hidden);
+  static void DropCapture(int64_t pointer_id);
+  static void Navigate(const Input& input);
+  static std::vector<Widget*> Reachable();
+  static bool Navigable(const Widget* w);
+  static void Activate(Widget* w);
+};
+
+}  // namespace plat

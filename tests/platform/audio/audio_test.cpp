@@ -1,0 +1,400 @@
+#include "platform/audio/audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/diag/log.h"
+#include "platform/diag/trace.h"
+
+namespace plat {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LogCapture {
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  LogCapture() {
+    SetLogToStderr(false);
+    SetLogListener([this](LogLevel level, std::string_view msg) { lines.emplace_back(level, std::string(msg)); });
+  }
+  ~LogCapture() {
+    SetLogListener(nullptr);
+    SetLogToStderr(true);
+  }
+  int Count(LogLevel level, const std::string& part) const {
+    int n = 0;
+    for (const auto& [l, m] : lines) n += l == level && m.find(part) != std::string::npos;
+    return n;
+  }
+};
+
+// Points the data folder at `dir` while it lives.
+struct AssetsAt {
+  std::string old;
+  bool had;
+  explicit AssetsAt(const std::string& dir) {
+    const char* o = std::getenv("GLOOMRUN_ASSETS");
+    had = o != nullptr;
+    if (o) old = o;
+    setenv("GLOOMRUN_ASSETS", dir.c_str(), 1);
+  }
+  ~AssetsAt() {
+    if (had) setenv("GLOOMRUN_ASSETS", old.c_str(), 1);
+    else unsetenv("GLOOMRUN_ASSETS");
+  }
+};
+
+std::vector<nlohmann::json> SoundTrace(const std::string& path) {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json j = nlohmann::json::parse(line);
+    if (j["kind"] == "sound") out.push_back({{"op", j["op"]}, {"name", j["name"]}});
+  }
+  return out;
+}
+
+TEST(AudioMixer, DecibelsMapToGain) {
+  struct Case {
+    float db, gain;
+  } cases[] = {{0.0f, 1.0f}, {-6.0206f, 0.5f}, {-20.0f, 0.1f}, {-40.0f, 0.01f},
+               {-80.0f, 0.0f}, {-120.0f, 0.0f}, {NAN, 0.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(Audio::DbToGain(c.db), c.gain, 1e-4) << c.db;
+  EXPECT_GT(Audio::DbToGain(-79.0f), 0.0f);  // only -80 and below is silence
+}
+
+TEST(AudioMixer, GroupParametersSetTheChannelVolumesOfTheirGroupOnly) {
+  Audio audio;
+  LogCapture log;
+  audio.Init(true);
+  const VoiceId sfx = audio.CreateVoice("Coin_1");
+  const VoiceId music = audio.CreateVoice("Theme");
+  audio.SetGroup(music, Group::Music);
+  audio.SetVolume(sfx, 0.5f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 64);
+  EXPECT_EQ(audio.EffectiveChannelVolume(music), 128);
+
+  audio.SetMixerParameter("sound", -80.0f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 0);
+  EXPECT_EQ(audio.EffectiveChannelVolume(music), 128);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("sound"), -80.0f);
+
+  audio.SetMixerParameter("music", -6.0206f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(music), 64);
+  audio.SetMixerParameter("sound", 0.0f);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 64);
+  // Moving a voice to the other group takes that group's level.
+  audio.SetGroup(sfx, Group::Music);
+  EXPECT_EQ(audio.EffectiveChannelVolume(sfx), 32);
+
+  // Out of range is kept in range; an unknown name is reported and changes nothing.
+  audio.SetMixerParameter("music", 12.0f);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("music"), 0.0f);
+  audio.SetMixerParameter("music", -300.0f);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("music"), -80.0f);
+  const int before = log.Count(LogLevel::Error, "Music");
+  audio.SetMixerParameter("Music", -10.0f);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Music"), before + 1);
+  EXPECT_FLOAT_EQ(audio.GetMixerParameter("music"), -80.0f);
+  audio.GetMixerParameter("volume");
+  EXPECT_EQ(log.Count(LogLevel::Error, "volume"), 1);
+}
+
+TEST(AudioClips, LoadByNameOnceAndReportWhatIsMissingOrBroken) {
+  AssetsAt assets(GLOOMRUN_SOURCE_ASSETS);
+  Audio audio;
+  LogCapture log;
+  audio.Init(true);
+  const ClipId coin = audio.LoadClip("Coin_1");
+  ASSERT_NE(coin, kInvalidClip);
+  EXPECT_EQ(audio.LoadClip("Coin_1"), coin);  // cached
+  EXPECT_EQ(audio.ClipName(coin), "Coin_1");
+  EXPECT_NEAR(audio.ClipSeconds(coin), audio.ClipSamples(coin)->size() / 44100.0, 1e-9);
+  const ClipId theme = audio.LoadClip("Theme");  // a tune from music/
+  ASSERT_NE(theme, kInvalidClip);
+  EXPECT_GT(audio.ClipSeconds(theme), 20.0);
+  // A tune is rendered off the frame: its length is known at once, and its samples, once
+  // asked for, are the whole loop.
+  const double theme_seconds = audio.ClipSeconds(theme);
+  ASSERT_NE(audio.ClipSamples(theme), nullptr);
+  EXPECT_NEAR(audio.ClipSamples(theme)->size() / 44100.0, theme_seconds, 1e-9);
+  EXPECT_GT(*std::max_element(audio.ClipSamples(theme)->begin(), audio.ClipSamples(theme)->end()), 1000)
+      << "the loop sounds";
+
+  EXPECT_EQ(audio.LoadClip("No_Such_Sound"), kInvalidClip);
+  EXPECT_EQ(log.Count(LogLevel::Error, "No_Such_Sound.sfxj"), 1);
+  for (const char* bad : {"../sounds/Coin_1", "/etc/passwd", "", "a/b"}) {
+    EXPECT_EQ(audio.LoadClip(bad), kInvalidClip) << bad;
+  }
+  EXPECT_EQ(log.Count(LogLevel::Error, "not a valid sound name"), 4);
+}
+
+TEST(AudioClips, ABrokenDefinitionIsReportedByFile) {
+  const fs::path dir = fs::temp_directory_path() / ("gloomrun_audio_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sounds");
+  fs::create_directories(dir / "music");
+  std::ofstream(dir / "sounds" / "Bad.sfxj") << "{\"version\": 1, \"properties\": {";
+  std::ofstream(dir / "music" / "Silent.json") << "{\"instruments\": {}, \"voices\": []}";
+  {
+    AssetsAt assets(dir.string());
+    Audio audio;
+    LogCapture log;
+    audio.Init(true);
+    EXPECT_EQ(audio.LoadClip("Bad"), kInvalidClip);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Bad.sfxj"), 1);
+    EXPECT_EQ(audio.LoadClip("Silent"), kInvalidClip);
+    EXPECT_GE(log.Count(LogLevel::Error, "Silent.json"), 1);
+    // A voice with no clip can still be played and stopped: it just makes no sound.
+    const VoiceId v = audio.CreateVoice("Bad");
+    audio.SetClip(v, kInvalidClip);
+    audio.Play(v);
+    EXPECT_FALSE(audio.IsPlaying(v));
+    audio.Stop(v);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(AudioVoices, WithoutADeviceVoicesKeepTheirStateAndTheTraceRecordsPlaysAndStops) {
+  AssetsAt assets(GLOOMRUN_SOURCE_ASSETS);
+  const std::string tracePath = (fs::temp_directory_path() / ("gloomrun_audio_trace_" + std::to_string(::getpid()))).string();
+  ASSERT_TRUE(Trace::Open(tracePath));
+  {
+    Audio audio;
+    LogCapture log;
+    EXPECT_FALSE(audio.Init(true));
+    EXPECT_FALSE(audio.HasDevice());
+    EXPECT_EQ(Audio::Current(), &audio);
+    EXPECT_FALSE(audio.Init(true));
+    EXPECT_LE(log.Count(LogLevel::Info, "No audio device"), 1);  // said once at most
+
+    const VoiceId coin = audio.CreateVoice("Coin_1");
+    const ClipId coinClip = audio.LoadClip("Coin_1");
+    audio.SetClip(coin, coinClip);
+    const VoiceId theme = audio.CreateVoice();
+    audio.SetName(theme, "Theme");
+    audio.SetClip(theme, audio.LoadClip("Theme"));
+    audio.SetLoop(theme, true);
+    audio.SetGroup(theme, Group::Music);
+
+    EXPECT_FALSE(audio.IsPlaying(coin));
+    audio.Stop(coin);  // not playing: no effect
+    EXPECT_FALSE(audio.IsPlaying(coin));
+
+    audio.Play(theme);
+    audio.Play(coin);
+    EXPECT_TRUE(audio.IsPlaying(coin));
+    const double length = audio.ClipSeconds(coinClip);
+    ASSERT_GT(length, 0.05);
+    audio.Advance(length * 0.75);
+    audio.Play(coin);  // restarts: sounds a full length from now
+    audio.Advance(length * 0.75);
+    EXPECT_TRUE(audio.IsPlaying(coin));
+    audio.Advance(length * 0.5);
+    EXPECT_FALSE(audio.IsPlaying(coin));  // over
+    audio.Advance(100.0);
+    EXPECT_TRUE(audio.IsPlaying(theme));  // loops until stopped
+    audio.Stop(theme);
+    EXPECT_FALSE(audio.IsPlaying(theme));
+
+    audio.DestroyVoice(coin);
+    EXPECT_FALSE(audio.IsPlaying(coin));
+    audio.Play(coin);  // a destroyed voice is reported, not played
+    EXPECT_EQ(log.Count(LogLevel::Error, "unknown voice"), 1);
+    EXPECT_EQ(audio.VoiceCount(), 1);
+  }
+  EXPECT_EQ(Audio::Current(), nullptr);
+  Trace::Close();
+  const std::vector<nlohmann::json> expected = {
+      {{"op", "stop"}, {"name", "Coin_1"}}, {{"op", "play"}, {"name", "Theme"}}, {{"op", "play"}, {"name", "Coin_1"}},
+      {{"op", "play"}, {"name", "Coin_1"}}, {{"op", "stop"}, {"name", "Theme"}}};
+  EXPECT_EQ(SoundTrace(tracePath), expected);
+  fs::remove(tracePath);
+}
+
+// Runs with the dummy audio driver, which mixes in real time without a sound card.
+class AudioDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!audio_.Init(false)) GTEST_SKIP() << "the dummy audio driver is not available";
+  }
+  AssetsAt assets_{GLOOMRUN_SOURCE_ASSETS};
+  Audio audio_;
+};
+
+TEST_F(AudioDevice, AVoiceNeverSoundsTwiceAndStopsWhenAsked) {
+  ASSERT_TRUE(audio_.HasDevice());
+  const VoiceId coin = audio_.CreateVoice("Coin_1");
+  audio_.SetClip(coin, audio_.LoadClip("Collapse_1"));  // over a second long
+  const VoiceId pain = audio_.CreateVoice("Pain_1");
+  audio_.SetClip(pain, audio_.LoadClip("Pain_1"));
+  audio_.Play(coin);
+  audio_.Play(coin);
+  audio_.Play(coin);
+  EXPECT_TRUE(audio_.IsPlaying(coin));
+  EXPECT_EQ(Mix_Playing(-1), 1);  // restarted, not layered
+  audio_.Play(pain);
+  EXPECT_EQ(Mix_Playing(-1), 2);
+  audio_.Stop(coin);
+  EXPECT_FALSE(audio_.IsPlaying(coin));
+  audio_.Stop(coin);
+  EXPECT_FALSE(audio_.IsPlaying(coin));
+
+  // Many voices get channels of their own.
+  std::vector<VoiceId> many;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(audio_.CreateVoice("v" + std::to_string(i)));
+    audio_.SetClip(many.back(), audio_.LoadClip("Collapse_1"));
+    audio_.Play(many.back());
+  }
+  for (VoiceId v : many) EXPECT_TRUE(audio_.IsPlaying(v));
+  for (VoiceId v : many) audio_.DestroyVoice(v);
+  audio_.Stop(pain);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+// A tune still rendering on the worker: the voice counts as playing at once and sounds on the
+// mixer once its samples arrive, without the frame waiting for them.
+TEST_F(AudioDevice, ATuneThatIsStillRenderingStartsWhenItArrives) {
+  const VoiceId music = audio_.CreateVoice("music");
+  audio_.SetGroup(music, Group::Music);
+  audio_.SetLoop(music, true);
+  audio_.SetClip(music, audio_.LoadClip("Theme_Hell"));
+  audio_.Play(music);
+  EXPECT_TRUE(audio_.IsPlaying(music));
+  for (int i = 0; i < 500 && Mix_Playing(-1) == 0; ++i) {
+    SDL_Delay(10);
+    audio_.Advance(0.01);
+  }
+  EXPECT_EQ(Mix_Playing(-1), 1) << "the tune reached the mixer";
+  EXPECT_TRUE(audio_.IsPlaying(music));
+  audio_.Stop(music);
+  EXPECT_FALSE(audio_.IsPlaying(music));
+}
+
+// The clip as an in-memory WAV file: what the mixer's own loader converts.
+Mix_Chunk* LoadAsWav(const std::vector<int16_t>& pcm) {
+  std::vector<uint8_t> wav;
+  auto put = [&wav](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t data = static_cast<uint32_t>(pcm.size() * 2);
+  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+  put(36 + data, 4);
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(Audio::kSampleRate, 4);
+  put(Audio::kSampleRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+  put(data, 4);
+  for (int16_t v : pcm) put(static_cast<uint16_t>(v), 2);
+  return Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+}
+
+// A tune is converted into the mixer's format on the worker and handed over as it is; a sound
+// effect is converted when it is loaded. Either way the mixer plays exactly the samples its
+// own loader would have made of the clip.
+TEST_F(AudioDevice, ClipsReachTheMixerAsItsOwnLoaderWouldConvertThem) {
+  for (const char* name : {"Theme", "Coin_1"}) {
+    SCOPED_TRACE(name);
+    const VoiceId voice = audio_.CreateVoice(name);
+    const ClipId clip = audio_.LoadClip(name);
+    audio_.SetClip(voice, clip);
+    audio_.SetVolume(voice, 0.0f);
+    audio_.SetLoop(voice, true);
+    audio_.Play(voice);
+    Mix_Chunk* playing = nullptr;
+    for (int i = 0; i < 500 && !playing; ++i) {
+      for (int ch = 0; ch < Mix_AllocateChannels(-1) && !playing; ++ch)
+        if (Mix_Playing(ch)) playing = Mix_GetChunk(ch);
+      if (!playing) {
+        SDL_Delay(10);
+        audio_.Advance(0.01);
+      }
+    }
+    ASSERT_NE(playing, nullptr) << "the clip never reached the mixer";
+    const std::vector<int16_t>* samples = audio_.ClipSamples(clip);
+    ASSERT_NE(samples, nullptr);
+    Mix_Chunk* reference = LoadAsWav(*samples);
+    ASSERT_NE(reference, nullptr) << Mix_GetError();
+    ASSERT_EQ(playing->alen, reference->alen);
+    EXPECT_EQ(std::memcmp(playing->abuf, reference->abuf, reference->alen), 0);
+    Mix_FreeChunk(reference);
+    audio_.DestroyVoice(voice);
+  }
+}
+
+TEST_F(AudioDevice, AShortClipEndsByItself) {
+  const VoiceId click = audio_.CreateVoice("Button_1");
+  audio_.SetClip(click, audio_.LoadClip("Button_1"));
+  audio_.Play(click);
+  EXPECT_TRUE(audio_.IsPlaying(click));
+  for (int i = 0; i < 200 && audio_.IsPlaying(click); ++i) SDL_Delay(10);
+  EXPECT_FALSE(audio_.IsPlaying(click));
+}
+
+// An advert holds the music, and a tune started under it, while effects sound; released, the
+// music goes on. The game sees its voices playing throughout.
+TEST_F(AudioDevice, HeldMusicPausesItsChannelsOnly) {
+  auto voice = [this](const char* name, Group group) {
+    const VoiceId v = audio_.CreateVoice(name);
+    audio_.SetGroup(v, group);
+    audio_.SetLoop(v, true);
+    audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
+    return v;
+  };
+  const VoiceId tune = voice("tune", Group::Music), later = voice("later", Group::Music), click = voice("click", Group::Sfx);
+  audio_.Play(tune);
+  audio_.Play(click);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  audio_.HoldMusic(true);
+  EXPECT_EQ(Mix_Paused(-1), 1) << "the tune, not the effect";
+  audio_.Play(later);
+  audio_.Play(click);
+  EXPECT_EQ(Mix_Paused(-1), 2) << "a tune started while held waits too";
+  EXPECT_TRUE(audio_.IsPlaying(tune) && audio_.IsPlaying(later) && audio_.IsPlaying(click));
+  audio_.HoldMusic(false);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  EXPECT_EQ(Mix_Playing(-1), 3);
+  for (VoiceId v : {tune, later, click}) audio_.Stop(v);
+}
+
+TEST_F(AudioDevice, MixerLevelsReachTheChannels) {
+  const VoiceId v = audio_.CreateVoice("Toggle");
+  audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
+  audio_.SetVolume(v, 1.0f);
+  audio_.Play(v);
+  auto silentChannels = [] {
+    int n = 0;
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) n += Mix_Volume(ch, -1) == 0;
+    return n;
+  };
+  EXPECT_EQ(silentChannels(), 0);
+  audio_.SetMixerParameter("sound", -80.0f);
+  EXPECT_EQ(silentChannels(), 1);  // the voice's own channel
+  audio_.SetMixerParameter("music", -80.0f);
+  EXPECT_EQ(silentChannels(), 1);  // not in that group
+  audio_.SetMixerParameter("sound", 0.0f);
+  EXPECT_EQ(silentChannels(), 0);
+  audio_.Stop(v);
+}
+
+}  // namespace
+}  // namespace plat

@@ -1,0 +1,317 @@
+// Scene objects, behaviours, the frame order, time and destruction.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/physics/collider.h"
+#include "platform/core/engine.h"
+#include "platform/diag/log.h"
+
+using namespace plat;
+
+namespace {
+
+std::vector<std::string>* g_events = nullptr;
+
+// Records every engine call it receives, by name.
+class Recorder : public Behaviour {
+ public:
+  std::string id = "r";
+  void Awake() override { Log("awake"); }
+  void Start() override { Log("start"); }
+  void Update() override { Log("update"); }
+  void FixedUpdate() override { Log("fixed"); }
+  void OnTriggerEnter(Collider* other) override { Log("trigger:" + other->object->name); }
+  void OnDestroy() override { Log("destroy"); }
+  void Log(const std::string& what) {
+    if (g_events) g_events->push_back(id + "." + what);
+  }
+};
+
+// Spawns a child recorder from its first frame step.
+class Spawner : public Behaviour {
+ public:
+  bool done = false;
+  void Update() override {
+    if (done) return;
+    done = true;
+    struct NewRecorder : Recorder {
+      NewRecorder() { id = "new"; }
+    };
+    Eng().CreateObject("spawned")->AddComponent<NewRecorder>();
+  }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Eng().Reset();
+    SetLogToStderr(false);
+    g_events = &events;
+  }
+  void TearDown() override {
+    Eng().Reset();
+    g_events = nullptr;
+    SetLogToStderr(true);
+  }
+  std::vector<std::string> events;
+  int Count(const std::string& e) const { return int(std::count(events.begin(), events.end(), e)); }
+};
+
+TEST_F(EngineTest, ShownOnlyWhenAllAncestorsAreShown) {
+  Object* a = Eng().CreateObject("a");
+  Object* b = Eng().CreateObject("b", a);
+  Object* c = Eng().CreateObject("c", b);
+  c->tag = "Coin";
+  EXPECT_TRUE(c->ActiveInHierarchy());
+  a->SetActive(false);
+  EXPECT_TRUE(c->ActiveSelf());
+  EXPECT_FALSE(c->ActiveInHierarchy());
+  EXPECT_EQ(Eng().FindWithTag("Coin"), nullptr);  // hidden objects are not found
+  a->SetActive(true);
+  EXPECT_EQ(Eng().FindWithTag("Coin"), c);
+  EXPECT_EQ(Eng().FindWithTag("coin"), nullptr);  // tags compare exactly
+  EXPECT_EQ(c->Root(), a);
+  EXPECT_EQ(a->Child(0), b);
+  EXPECT_EQ(a->Child(1), nullptr);
+  EXPECT_EQ(a->Child(-1), nullptr);
+}
+
+TEST_F(EngineTest, ReparentingAndDetachingKeepTheWorldPosition) {
+  Object* parent = Eng().CreateObject("parent");
+  parent->SetPosition({100, 50, 0});
+  parent->SetLocalScale({2, 2, 1});
+  parent->SetRotationY(180);
+  Object* child = Eng().CreateObject("child");
+  child->SetPosition({10, 20, 0});
+  child->SetParent(parent);
+  EXPECT_FLOAT_EQ(child->Position().x, 10);
+  EXPECT_FLOAT_EQ(child->Position().y, 20);
+  EXPECT_FLOAT_EQ(child->LocalPosition().x, 45);  // mirrored and halved: (100 - 10) / 2
+  EXPECT_FLOAT_EQ(child->LossyScale().x, 1);
+  parent->Translate({5, 0, 0});
+  EXPECT_FLOAT_EQ(child->Position().x, 15);  // children travel with their parent
+  child->SetParent(nullptr);
+  EXPECT_FLOAT_EQ(child->Position().x, 15);
+  EXPECT_FLOAT_EQ(child->Position().y, 20);
+  EXPECT_EQ(parent->ChildCount(), 0);
+  EXPECT_FALSE(child->Mirrored());
+}
+
+// Shown state and world positions are kept between questions; every change up the chain must
+// still show at once, however far up, whatever was asked before.
+TEST_F(EngineTest, KeptAnswersFollowEveryChangeUpTheChain) {
+  Object* top = Eng().CreateObject("top");
+  Object* mid = Eng().CreateObject("mid", top);
+  Object* leaf = Eng().CreateObject("leaf", mid);
+  leaf->SetLocalPosition({1, 2, 0});
+  // Ask the leaf only, never the middle, then change things above both.
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Vec3 leaf_position;
+    bool leaf_shown;
+  } cases[] = {
+      {"top moves", [&] { top->SetPosition({10, 0, 0}); }, {11, 2, 0}, true},
+      {"top scales", [&] { top->SetLocalScale({2, 1, 1}); }, {12, 2, 0}, true},
+      {"top turns", [&] { top->SetRotationY(180); }, {8, 2, 0}, true},
+      {"middle moves locally", [&] { mid->SetLocalPosition({1, 0, 0}); }, {6, 2, 0}, true},
+      {"top hidden", [&] { top->SetActive(false); }, {6, 2, 0}, false},
+      {"middle hidden too, top shown", [&] { mid->SetActive(false), top->SetActive(true); }, {6, 2, 0}, false},
+      {"middle shown", [&] { mid->SetActive(true); }, {6, 2, 0}, true},
+      {"middle leaves top, keeping its place", [&] { mid->SetParent(nullptr); }, {6, 2, 0}, true},
+      {"middle moves on its own", [&] { mid->Translate({0, 5, 0}); }, {6, 7, 0}, true},
+      {"middle joins a hidden parent without keeping its place",
+       [&] {
+         top->SetActive(false);
+         mid->SetParent(top, false);
+       },
+       {-2, 7, 0}, false},  // its own mirrored, doubled place inside the mirrored, doubled top
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)leaf->Position(), (void)leaf->ActiveInHierarchy();
+    c.change();
+    EXPECT_FLOAT_EQ(leaf->Position().x, c.leaf_position.x);
+    EXPECT_FLOAT_EQ(leaf->Position().y, c.leaf_position.y);
+    EXPECT_EQ(leaf->ActiveInHierarchy(), c.leaf_shown);
+  }
+  // A moved object that goes before the next physics step leaves nothing behind to sync.
+  leaf->AddComponent<BoxCollider>();
+  const Ref<Object> gone(leaf);
+  top->SetActive(true);
+  top->Translate({1, 0, 0});
+  Eng().Destroy(mid);
+  Eng().Step();
+  EXPECT_EQ(gone.get(), nullptr) << "children go with their parent";
+  Eng().Step();
+}
+
+TEST_F(EngineTest, FrameOrderIsPhysicsThenStartThenUpdateThenRoutines) {
+  Object* o = Eng().CreateObject("o");
+  auto* r = o->AddComponent<Recorder>();
+  struct Waiter : Behaviour {
+    Routine Run() {
+      co_await Wait(0);
+      if (g_events) g_events->push_back("routine");
+    }
+    void Start() override { StartRoutine(Run()); }
+  };
+  o->AddComponent<Waiter>();
+  (void)r;
+  EXPECT_EQ(events, (std::vector<std::string>{"r.awake"}));  // created: at once
+  // Two frames: 2/60 s = 0.0333 s, one physics step of 0.02 s in the second frame.
+  Eng().Step();
+  Eng().Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"r.awake", "r.start", "r.update", "routine", "r.fixed", "r.update"}));
+}
+
+TEST_F(EngineTest, ObjectsCreatedDuringAFrameStartBeforeTheirFirstFrameStep) {
+  Eng().CreateObject("spawner")->AddComponent<Spawner>();
+  Eng().Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"new.awake"}));
+  Eng().Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"new.awake", "new.start", "new.update"}));
+}
+
+TEST_F(EngineTest, HiddenObjectsWakeAndStartWhenFirstShown) {
+  Object* o = Eng().CreateObject("hidden");
+  o->SetActive(false);
+  o->AddComponent<Recorder>();
+  Eng().Step();
+  EXPECT_TRUE(events.empty());
+  o->SetActive(true);
+  EXPECT_EQ(events, (std::vector<std::string>{"r.awake"}));
+  Eng().Step();
+  EXPECT_EQ(Count("r.start"), 1);
+  EXPECT_EQ(Count("r.update"), 1);
+  o->SetActive(false);
+  Eng().Step();
+  EXPECT_EQ(Count("r.update"), 1);  // hidden: no frame step
+}
+
+TEST_F(EngineTest, PhysicsStepsFollowScaledTime) {
+  Eng().CreateObject("o")->AddComponent<Recorder>();
+  for (int i = 0; i < 600; ++i) Eng().Step();
+  EXPECT_EQ(Count("r.fixed"), 500);  // 10 s at 0.02 s
+  EXPECT_EQ(Count("r.update"), 600);
+  Eng().time().timeScale = 0;
+  for (int i = 0; i < 60; ++i) Eng().Step();
+  EXPECT_EQ(Count("r.fixed"), 500);  // none at time scale 0
+  EXPECT_EQ(Count("r.update"), 660);
+  EXPECT_FLOAT_EQ(Eng().time().deltaTime, 0);
+}
+
+TEST_F(EngineTest, DestroyTakesEffectAtTheEndOfTheFrameWithChildren) {
+  Object* parent = Eng().CreateObject("parent");
+  Object* child = Eng().CreateObject("child", parent);
+  auto* r = child->AddComponent<Recorder>();
+  Ref<Object> ref_parent(parent), ref_child(child);
+  Ref<Recorder> ref_r(r);
+  Eng().Step();
+  Eng().Destroy(parent);
+  EXPECT_TRUE(ref_child.get());  // still there until the frame ends
+  Eng().Step();
+  EXPECT_FALSE(ref_parent.get());
+  EXPECT_FALSE(ref_child.get());
+  EXPECT_FALSE(ref_r.get());
+  EXPECT_EQ(Count("r.destroy"), 1);
+  EXPECT_EQ(Eng().ObjectCount(), 0u);
+}
+
+TEST_F(EngineTest, DelayedDestroyCountsScaledTime) {
+  Ref<Object> o(Eng().CreateObject("o"));
+  Eng().Destroy(o.get(), 0.5f);
+  for (int i = 0; i < 29; ++i) Eng().Step();
+  EXPECT_TRUE(o.get());
+  Eng().time().timeScale = 0;
+  for (int i = 0; i < 100; ++i) Eng().Step();
+  EXPECT_TRUE(o.get());  // paused: the delay stands still
+  Eng().time().timeScale = 1;
+  Eng().Step();
+  EXPECT_FALSE(o.get());
+}
+
+TEST_F(EngineTest, RoutinesWaitInScaledTimeAndEndWithTheirObject) {
+  struct Ticker : Behaviour {
+    int ticks = 0;
+    Routine Tick() {
+      while (true) {
+        co_await Wait(0.1f);
+        ++ticks;
+      }
+    }
+    void Start() override { StartRoutine(Tick()); }
+  };
+  Object* o = Eng().CreateObject("o");
+  auto* t = o->AddComponent<Ticker>();
+  // Started in the first frame (t = 1/60): ticks at 0.117, 0.217, ... 0.917 s; the tenth is due
+  // just after 1 s.
+  for (int i = 0; i < 60; ++i) Eng().Step();
+  EXPECT_EQ(t->ticks, 9);
+  Eng().Step();
+  EXPECT_EQ(t->ticks, 10);
+  Eng().time().timeScale = 0;
+  for (int i = 0; i < 120; ++i) Eng().Step();
+  EXPECT_EQ(t->ticks, 10);
+  Eng().time().timeScale = 2;
+  for (int i = 0; i < 30; ++i) Eng().Step();  // 0.5 s real = 1 s game: ten more
+  EXPECT_EQ(t->ticks, 20);
+  Eng().Destroy(o);
+  Eng().Step();
+  EXPECT_EQ(Eng().scheduler().Pending() <= 1u, true);
+  for (int i = 0; i < 30; ++i) Eng().Step();  // the dead routine never resumes (ASan would catch it)
+  EXPECT_EQ(Eng().scheduler().Pending(), 0u);
+}
+
+TEST_F(EngineTest, TriggerContactsReachBothObjectsOnceAndAgainWhenShownOverlapping) {
+  Object* trigger = Eng().CreateObject("trigger");
+  trigger->AddComponent<BoxCollider>()->SetTrigger(true);
+  auto* tr = trigger->AddComponent<Recorder>();
+  tr->id = "t";
+  Object* mover = Eng().CreateObject("mover");
+  mover->SetPosition({100, 0, 0});
+  mover->AddComponent<Body>();
+  mover->AddComponent<BoxCollider>();
+  auto* mr = mover->AddComponent<Recorder>();
+  mr->id = "m";
+  for (int i = 0; i < 6; ++i) Eng().Step();
+  EXPECT_EQ(Count("t.trigger:mover"), 0);
+  mover->SetPosition({4, 0, 0});  // moved by the game: the body follows
+  for (int i = 0; i < 30; ++i) Eng().Step();
+  EXPECT_EQ(Count("t.trigger:mover"), 1);
+  EXPECT_EQ(Count("m.trigger:trigger"), 1);
+  trigger->SetActive(false);
+  for (int i = 0; i < 6; ++i) Eng().Step();
+  trigger->SetActive(true);  // shown over something it already overlaps: a new contact
+  for (int i = 0; i < 6; ++i) Eng().Step();
+  EXPECT_EQ(Count("t.trigger:mover"), 2);
+}
+
+TEST_F(EngineTest, OverlapQueriesSeeOnlyShownSwitchedOnCollidersOfTheMask) {
+  Layers::Set({"Default", "Wall", "Floor"});
+  Object* wall = Eng().CreateObject("wall");
+  wall->layer = 1;
+  auto* wc = wall->AddComponent<BoxCollider>();
+  Object* floor = Eng().CreateObject("floor");
+  floor->layer = 2;
+  floor->AddComponent<BoxCollider>()->SetTrigger(true);
+  auto names = [](const std::vector<Collider*>& v) {
+    std::vector<std::string> out;
+    for (auto* c : v) out.push_back(c->object->name);
+    return out;
+  };
+  EXPECT_EQ(names(OverlapBoxAll({0, 0}, {4, 4}, 0, Layers::Mask({"Wall", "Floor"}))),
+            (std::vector<std::string>{"wall", "floor"}));
+  EXPECT_EQ(names(OverlapBoxAll({0, 0}, {4, 4}, 0, Layers::Mask({"Floor"}))), (std::vector<std::string>{"floor"}));
+  wc->SetEnabled(false);
+  EXPECT_TRUE(OverlapBoxAll({0, 0}, {4, 4}, 0, Layers::Mask({"Wall"})).empty());
+  wc->SetEnabled(true);
+  wall->SetActive(false);
+  EXPECT_TRUE(OverlapBoxAll({0, 0}, {4, 4}, 0, Layers::Mask({"Wall"})).empty());
+  Layers::Set({"Default"});
+}
+
+}  // namespace
