@@ -203,7 +203,8 @@ bool ValidHeader(const json& h, std::string& why) {
     }
   if (h.contains("settings"))
     for (auto& [key, value] : h["settings"].items())
-      if (!value.is_string() || (key != "ads_fail" && key != "ads_ready_seconds")) {
+      if (!value.is_string() || std::none_of(PlaySettingDefaults().begin(), PlaySettingDefaults().end(),
+                                             [&key](const auto& kv) { return kv.first == key; })) {
         why = "its setting \"" + key + "\" is not one a recording restores";
         return false;
       }
