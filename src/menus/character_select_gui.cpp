@@ -188,5 +188,3 @@ void CharacterSelectGUI::LoadFields(plat::Fields& f) {
   });
   f.ObjectRefs("pages", pages);
 }
-
-REGISTER_COMPONENT(CharacterSelectGUI);
