@@ -229,6 +229,12 @@ bool Game::PrepareReplay() {
     std::fprintf(stderr, "gloomrun: cannot replay %s: %s\n", options_.replay.c_str(), why.c_str());
     return false;
   }
+  // A recording runs no longer than --frames may.
+  if (std::max(script_.EndFrame(), script_.LastFrame()) > kMaxFrames) {
+    std::fprintf(stderr, "gloomrun: cannot replay %s: it runs to frame %ld, past the most a run may have (%ld)\n",
+                 options_.replay.c_str(), std::max(script_.EndFrame(), script_.LastFrame()), kMaxFrames);
+    return false;
+  }
   const std::string version = h.value("version", std::string("?"));
   if (version != GLOOMRUN_VERSION)
     std::fprintf(stderr, "gloomrun: %s was recorded by version %s, this is %s; the replay may differ\n",

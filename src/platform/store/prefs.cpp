@@ -27,6 +27,9 @@ namespace plat {
 namespace {
 
 constexpr int kBusyTimeoutMs = 50;
+// At the end of the game nothing waits on a frame: another program holding the file for a
+// moment (a backup, an SQLite client) is waited for rather than losing the session's values.
+constexpr int kClosingBusyTimeoutMs = 5000;
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
@@ -560,6 +563,7 @@ void PrefStore::GoMemoryOnly(const std::string& why) {
 void PrefStore::Close() {
   if (!open_) return;  // values set while closed wait for the next Open
   if (db_) {
+    sqlite3_busy_timeout(db_, kClosingBusyTimeoutMs);
     WriteUnsaved();
     if (!unsaved_.empty()) {
       std::string keys;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -446,6 +448,29 @@ TEST_F(PrefStoreTest, SetBlockedByAnotherWriterIsKeptAndSavedWithTheNextChange) 
   EXPECT_EQ(other.ValueOf("Player_Coin"), "2");
   EXPECT_EQ(other.ValueOf("Tutorial_Enabled"), "1");
   EXPECT_EQ(other.ValueOf("Sound_Toggle"), "1");
+}
+
+// At the end of the game another program holding the file for a moment is waited for: the
+// session's last values are not lost to it.
+TEST_F(PrefStoreTest, ClosingWaitsForAnotherProgramThatHoldsTheFileBriefly) {
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    store.SetInt("Player_Coin", 1);
+    Peek other(path_);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    store.SetInt("Player_Coin", 88);  // blocked: kept for later
+    std::thread release([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      other.Exec("COMMIT");
+    });
+    store.Close();
+    release.join();
+  }
+  PrefStore again;
+  ASSERT_TRUE(again.Open(path_));
+  EXPECT_EQ(again.GetInt("Player_Coin"), 88);
+  for (const std::string& e : errors_) EXPECT_EQ(e.find("closing without saving"), std::string::npos) << e;
 }
 
 TEST_F(PrefStoreTest, SetsWhileClosedGoIntoTheNextStoreOpened) {
