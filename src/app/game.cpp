@@ -116,6 +116,12 @@ bool Game::StartServices() {
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();
   prefs.Open(options_.prefs);
+  // A player who started the game twice sees why this copy's progress will not last.
+  if (prefs.InUseElsewhere() && !options_.headless)
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Gloomrun",
+                             "Gloomrun is already running with this saved progress.\n\n"
+                             "This copy can be played, but its coins, heroes and settings will not be saved.",
+                             nullptr);
   if (replaying_) {
     for (auto& [key, value] : script_.Header()["prefs"].items()) {
       if (value.is_number_integer())
