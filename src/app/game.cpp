@@ -139,7 +139,7 @@ bool Game::StartServices() {
   plat::Eng().OnSceneLoaded([this](const std::string&) {
     plat::PrefStore::Instance().Checkpoint();
     scene_loaded_ = true;
-    fade_left_ = kSceneFadeSeconds;
+    fade_.Start();
   });
   if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
     std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
@@ -503,11 +503,11 @@ int Game::RunWindow() {
   const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
   const bool uneven = uneven_env && std::string(uneven_env) == "1";
   uint32_t jitter = 12345;
-  double owed = 0;
+  FrameClock frame_clock(frame_time, max_catch_up);
   auto last = clock::now();
   long frames = 0;
   bool drawn_once = false;
-  fade_left_ = 0;  // the first scene shows at once
+  fade_.Clear();  // the first scene shows at once
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested() || plat::Application::QuitRequested()) {
@@ -538,21 +538,17 @@ int Game::RunWindow() {
       recorder_.Disarm();
     }
     auto now = clock::now();
-    owed += std::chrono::duration<double>(now - last).count();
+    FrameClock::Tick tick = frame_clock.Advance(std::chrono::duration<double>(now - last).count());
     last = now;
     // A screenshot run steps exactly one frame per drawing, so its picture does not depend
     // on the machine's speed.
-    int steps = options_.screenshot.empty() ? int(owed / frame_time) : 1;
-    if (steps > max_catch_up) {
-      steps = max_catch_up;
-      owed = 0;
-    } else {
-      owed -= steps * frame_time;
-      if (owed < 0) owed = 0;
-    }
+    if (!options_.screenshot.empty()) tick = {1, kFrame};
+    // Before the steps: a scene they load is drawn black first.
+    fade_.Advance(tick.real_seconds);
+    int steps = tick.steps;
     if (paused) {
       steps = single_step;
-      owed = 0;
+      frame_clock.Drop();
     }
     bool replay_over = false;
     const auto step_start = clock::now();
@@ -578,7 +574,7 @@ int Game::RunWindow() {
     const auto draw_start = clock::now();
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
-    DrawSceneFade(std::chrono::duration<double>(clock::now() - now).count());
+    DrawSceneFade();
     renderer_->EndFrame();
     const bool last = options_.frames > 0 && frames >= options_.frames;
     if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
@@ -621,13 +617,11 @@ int Game::RunWindow() {
 // A new scene comes in from black: the frame that built it may have stalled the window, and
 // the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
 // frames (and a headless run) are the same with or without it.
-void Game::DrawSceneFade(double frame_seconds) {
-  if (fade_left_ <= 0) return;
-  const double shade = std::clamp(fade_left_ / kSceneFadeSeconds, 0.0, 1.0);
+void Game::DrawSceneFade() {
+  const double shade = fade_.Shade();
+  if (shade <= 0) return;
   renderer_->DrawRectUI(0, 0, float(renderer_->ScreenWidth()), float(renderer_->ScreenHeight()),
                         {0, 0, 0, uint8_t(std::lround(shade * 255))});
-  // A stall counts as one frame, so the fade is seen however long the load took.
-  fade_left_ -= std::min(frame_seconds, double(plat::Time::kFrameTime));
 }
 
 json Game::Summary(long frames, double ms_per_frame) const {

@@ -212,6 +212,7 @@ void StoreManager::UpdateTime() {
   retry_delay_ = retry_first_seconds;
   last_answer_ = Now();
   if (timer == Prefs::kTimerStandby) {
+    plat::PrefStore::Batch stamp(Store());
     Store().SetString(Prefs::kTimer, fetched_time);
     Store().SetInt(Prefs::kDate, fetched_date);
     ConfigTimerSettings();
@@ -290,8 +291,13 @@ void StoreManager::RewardClicked() {
   // handler called twice in one frame) must not pay twice.
   if (plat::Object* b = reward_button.get())
     if (auto* button = b->GetComponent<plat::Button>(); button && !button->interactable) return;
-  ClaimReward(daily_reward_amount);
-  Store().SetString(Prefs::kTimer, Prefs::kTimerStandby);
+  {
+    // The coins and the claim are one commit: an end of the game in between neither loses the
+    // coins nor leaves a reward to claim again.
+    plat::PrefStore::Batch claim(Store());
+    ClaimReward(daily_reward_amount);
+    Store().SetString(Prefs::kTimer, Prefs::kTimerStandby);
+  }
   // Claimed: no longer on offer, whatever the check then finds.
   can_claim_reward = false;
   is_timer_ready = false;
