@@ -157,4 +157,3 @@ std::optional<long long> TimeManager::AnswerSeconds() const {
   return WebTime::UnixSeconds(*date, *time);
 }
 
-REGISTER_COMPONENT(TimeManager);
