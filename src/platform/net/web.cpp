@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -207,6 +208,15 @@ void HttpRequest::Cancel() {
   if (g_worker) g_worker->Wake();
 }
 
+namespace {
+std::function<void(const std::string&)>& BeforeHook() {
+  static std::function<void(const std::string&)> before;
+  return before;
+}
+}  // namespace
+
+void Http::BeforeRequest(std::function<void(const std::string& url)> before) { BeforeHook() = std::move(before); }
+
 std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions& options,
                                        std::function<void()> on_done) {
   auto r = std::make_shared<HttpRequest>();
@@ -227,6 +237,7 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
         }
     return r;
   }
+  if (BeforeHook()) BeforeHook()(url);
   if (!g_worker) {
     g_curl.Init();
     g_worker = new HttpWorker();
@@ -252,6 +263,7 @@ void Http::DeliverFinished() {
   for (auto& r : done) {
     if (r->Cancelled()) continue;
     r->delivered_ = true;
+    if (!g_replaying) r->response_.clock = (long long)std::time(nullptr);
     const HttpResponse& resp = r->response_;
     const std::string address = PublicAddress(r->url_);
     if (Trace::Enabled()) {
