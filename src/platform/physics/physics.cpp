@@ -657,6 +657,13 @@ void PhysicsWorld::UpdatePairs(uint32_t index) {
   c.partners.assign(scratch_.begin(), scratch_.end());
 }
 
+PhysicsWorld::ContactCounts PhysicsWorld::CountContacts() const {
+  ContactCounts counts;
+  counts.contacts = world_->GetContactCount();
+  for (const b2Contact* c = world_->GetContactList(); c; c = c->GetNext()) counts.touching += c->IsTouching();
+  return counts;
+}
+
 // ---- queries ----
 
 template <class G>

@@ -160,6 +160,14 @@ class PhysicsWorld {
   std::optional<RaycastHit> Raycast(Vec2 origin, Vec2 direction, float distance,
                                     uint32_t mask) const;
 
+  // Box2D's contacts as of now: every pair whose bounds meet, and those whose shapes touch
+  // (work counters for benchmarks).
+  struct ContactCounts {
+    int contacts = 0;
+    int touching = 0;
+  };
+  ContactCounts CountContacts() const;
+
   int BodyCount() const { return body_count_; }          // live bodies
   int ColliderCount() const { return collider_count_; }  // live colliders
 
