@@ -54,8 +54,8 @@ void DirectionCheck::Set_Collision(bool boolean) {
   After<DirectionCheck, &DirectionCheck::ApplyCollision>(plat::Random::Range(0.1f, speed / 6), boolean);
 }
 
-void DirectionCheck::ApplyCollision(uint16_t boolean) {
-  collided_with_nothing = boolean != 0;
+void DirectionCheck::ApplyCollision(bool boolean) {
+  collided_with_nothing = boolean;
   if (Enemy* enemy = my_enemy.get()) enemy->can_move_directions[size_t(dir_index)] = collided_with_nothing;
 }
 

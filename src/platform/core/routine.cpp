@@ -52,26 +52,75 @@ void Scheduler::Schedule(const std::shared_ptr<RoutineState>& s, double wake_tim
 
 int64_t Scheduler::CallBucket(double wake) { return int64_t(std::floor(wake * kCallBucketsPerSecond)); }
 
+void Scheduler::SetNow(double t) {
+  now_ = t;
+  // With nothing waiting, the ring starts where time is (it may have been set back).
+  if (call_count_ == 0) first_bucket_ = CallBucket(t);
+}
+
+uint32_t Scheduler::TakeCallSlot(FlagCall fn, void* target) {
+  uint32_t slot;
+  if (free_call_slots_.empty()) {
+    slot = uint32_t(call_slots_.size());
+    call_slots_.emplace_back();
+  } else {
+    slot = free_call_slots_.back();
+    free_call_slots_.pop_back();
+  }
+  call_slots_[slot] = CallSlot{fn, target, 0, true};
+  return slot;
+}
+
+void Scheduler::DropCallSlot(uint32_t slot) {
+  if (slot >= call_slots_.size() || !call_slots_[slot].alive) return;
+  call_slots_[slot].alive = false;
+  if (call_slots_[slot].pending == 0) FreeSlot(slot);
+}
+
+void Scheduler::FreeSlot(uint32_t slot) {
+  call_slots_[slot].fn = nullptr;
+  call_slots_[slot].target = nullptr;
+  free_call_slots_.push_back(slot);
+}
+
 // A call queued while due ones run is not among them: this run's due calls were taken first.
-void Scheduler::ScheduleCall(DelayedCall call, double wake_time) {
-  call_buckets_[CallBucket(wake_time)].push_back(
-      CallEntry{wake_time, uint32_t(seq_++), call.arg, call.epoch, call.fn, call.target, std::move(call.life)});
+void Scheduler::ScheduleCall(uint32_t slot, bool value, double wake_time) {
+  if (slot >= call_slots_.size() || !call_slots_[slot].alive) return;
+  ++call_slots_[slot].pending;
+  const CallEntry entry{wake_time, uint32_t(seq_++), slot * 2 + uint32_t(value)};
+  // A wake before the ring's start (a negative wait) still waits in its first bucket.
+  const int64_t bucket = std::max(CallBucket(wake_time), first_bucket_);
+  if (bucket - first_bucket_ < kRingBuckets)
+    call_ring_[size_t(bucket & (kRingBuckets - 1))].push_back(entry);
+  else
+    far_calls_[bucket].push_back(entry);
   ++call_count_;
 }
 
 // Moves every call due at `due` out of the buckets into due_calls_, sorted by (wake, seq).
 void Scheduler::TakeDueCalls(double due) {
   due_calls_.clear();
-  const int64_t last = CallBucket(due);
-  for (auto it = call_buckets_.begin(); it != call_buckets_.end() && it->first <= last;) {
-    std::vector<CallEntry>& bucket = it->second;
+  if (call_count_ == 0) return;
+  auto take = [&](std::vector<CallEntry>& bucket) {
     auto not_due = std::partition(bucket.begin(), bucket.end(), [due](const CallEntry& e) { return e.wake <= due; });
-    std::move(bucket.begin(), not_due, std::back_inserter(due_calls_));
+    due_calls_.insert(due_calls_.end(), bucket.begin(), not_due);
     bucket.erase(bucket.begin(), not_due);
-    if (bucket.empty()) {
-      it = call_buckets_.erase(it);
-    } else {
-      ++it;
+  };
+  const int64_t last = CallBucket(due);
+  const int64_t count = std::min(last - first_bucket_ + 1, kRingBuckets);
+  for (int64_t b = first_bucket_; b < first_bucket_ + std::max<int64_t>(count, 1); ++b)
+    take(call_ring_[size_t(b & (kRingBuckets - 1))]);
+  for (auto it = far_calls_.begin(); it != far_calls_.end() && it->first <= last;) {
+    take(it->second);
+    it = it->second.empty() ? far_calls_.erase(it) : std::next(it);
+  }
+  if (last > first_bucket_) {
+    // Buckets the ring now reaches move in from the map.
+    first_bucket_ = last;
+    for (auto it = far_calls_.begin(); it != far_calls_.end() && it->first - first_bucket_ < kRingBuckets;) {
+      auto& ring = call_ring_[size_t(it->first & (kRingBuckets - 1))];
+      ring.insert(ring.end(), it->second.begin(), it->second.end());
+      it = far_calls_.erase(it);
     }
   }
   std::sort(due_calls_.begin(), due_calls_.end(), CallBefore);
@@ -111,7 +160,14 @@ void Scheduler::RunDue(double now) {
       Resume(s);
     } else {
       const CallEntry& call = due_calls_[next_call++];
-      if (!call.life.expired()) call.fn(call.target, call.arg, call.epoch);
+      const uint32_t slot = call.slot_value / 2;
+      CallSlot& s = call_slots_[slot];
+      --s.pending;
+      if (s.alive) {
+        s.fn(s.target, (call.slot_value & 1) != 0);  // may take or drop slots: s is not used after
+      } else if (s.pending == 0) {
+        FreeSlot(slot);
+      }
     }
   }
   due_calls_.clear();
@@ -138,9 +194,17 @@ void Scheduler::Kill(const std::shared_ptr<RoutineState>& s) {
 
 void Scheduler::Clear() {
   while (!queue_.empty()) queue_.pop();
-  call_buckets_.clear();
+  for (auto& bucket : call_ring_) bucket.clear();
+  far_calls_.clear();
   due_calls_.clear();
   call_count_ = 0;
+  first_bucket_ = CallBucket(now_);
+  // No call is pending now: every dropped slot is free, live ones keep their owners.
+  free_call_slots_.clear();
+  for (uint32_t i = 0; i < call_slots_.size(); ++i) {
+    call_slots_[i].pending = 0;
+    if (!call_slots_[i].alive) FreeSlot(i);
+  }
   woken_.clear();
   deferred_.clear();
 }
