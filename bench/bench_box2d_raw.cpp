@@ -232,7 +232,7 @@ void BM_Box2dRaw(benchmark::State& state) {
   state.counters["pending_reports"] = 0;
 }
 BENCHMARK(BM_Box2dRaw)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(1);
 
 }  // namespace
 

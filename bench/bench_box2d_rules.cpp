@@ -401,7 +401,7 @@ void BM_Box2dRules(benchmark::State& state) {
   state.counters["toi_per_frame"] = double(toi) / f;
   state.counters["pending_reports"] = double(pending);
 }
-BENCHMARK(BM_Box2dRules)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Box2dRules)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

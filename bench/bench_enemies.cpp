@@ -199,7 +199,7 @@ void BM_Enemies(benchmark::State& state) {
   state.counters["touching"] = double(touching) / double(steps);
   state.counters["toi_per_frame"] = double(toi) / f;
 }
-BENCHMARK(BM_Enemies)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_Enemies)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)
     ->ReportAggregatesOnly(false);
 
 }  // namespace
