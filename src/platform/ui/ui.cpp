@@ -854,6 +854,16 @@ Widget* DefaultOf(const std::vector<Widget*>& among) {
   }
   return first;
 }
+// A widget standing where `gone` stood (a buy button that gives way to the equip button): the
+// focus stays on that spot rather than jumping back to the screen's first widget.
+Widget* AtSameSpot(const std::vector<Widget*>& among, const UIRect& gone) {
+  const float cx = gone.x + gone.w / 2, cy = gone.y + gone.h / 2;
+  for (Widget* w : among) {
+    const UIRect& r = w->Rect();
+    if (std::fabs(r.x + r.w / 2 - cx) <= 2 && std::fabs(r.y + r.h / 2 - cy) <= 2) return w;
+  }
+  return nullptr;
+}
 }  // namespace
 
 // Shown widgets that keys and pads may focus: a tap at their middle would reach them.
@@ -890,7 +900,10 @@ void UI::Navigate(const Input& input) {
   }
   if (g_focus.get()) return;  // typing: the keys are text
   Widget* cur = g_nav.get();
-  if (!cur || std::find(among.begin(), among.end(), cur) == among.end()) cur = DefaultOf(among);
+  if (!cur || std::find(among.begin(), among.end(), cur) == among.end()) {
+    Widget* same = cur ? AtSameSpot(among, cur->Rect()) : nullptr;
+    cur = same ? same : DefaultOf(among);
+  }
 
   // The mouse moves the focus onto what it hovers.
   const float mx = input.MouseX(), my = input.MouseY();
@@ -1061,13 +1074,5 @@ Joystick* UI::FindJoystick() {
   return nullptr;
 }
 
-REGISTER_COMPONENT(Canvas);
-REGISTER_COMPONENT(CanvasGroup);
-REGISTER_COMPONENT(Label);
-REGISTER_COMPONENT(Image);
-REGISTER_COMPONENT(Button);
-REGISTER_COMPONENT(Toggle);
-REGISTER_COMPONENT(TextField);
-REGISTER_COMPONENT(Joystick);
 
 }  // namespace plat
