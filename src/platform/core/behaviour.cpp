@@ -30,7 +30,7 @@ void Behaviour::QueueCall(float seconds, bool value, FlagCall fn, void* target) 
   Scheduler& scheduler = Engine::Get().scheduler();
   // One slot per behaviour: every call of it goes to the same method of the same object.
   if (call_slot_ == UINT32_MAX) call_slot_ = scheduler.TakeCallSlot(fn, target);
-  scheduler.ScheduleCall(call_slot_, value, scheduler.Now() + double(seconds));
+  scheduler.ScheduleCall(call_slot_, value, seconds);
 }
 
 void Behaviour::StopAllRoutines() {

@@ -84,12 +84,16 @@ void Scheduler::FreeSlot(uint32_t slot) {
 }
 
 // A call queued while due ones run is not among them: this run's due calls were taken first.
-void Scheduler::ScheduleCall(uint32_t slot, bool value, double wake_time) {
+void Scheduler::ScheduleCall(uint32_t slot, bool value, float seconds) {
   if (slot >= call_slots_.size() || !call_slots_[slot].alive) return;
   ++call_slots_[slot].pending;
-  const CallEntry entry{wake_time, uint32_t(seq_++), slot * 2 + uint32_t(value)};
+  const uint32_t seq = uint32_t(seq_++);
+  if (queued_at_.empty() || queued_at_.back().now != now_) queued_at_.push_back({seq, 0, now_});
+  ++queued_at_.back().pending;
+  const double wake = now_ + double(seconds);
   // A wake before the ring's start (a negative wait) still waits in its first bucket.
-  const int64_t bucket = std::max(CallBucket(wake_time), first_bucket_);
+  const int64_t bucket = std::max(CallBucket(wake), first_bucket_);
+  const CallEntry entry{seconds, seq, slot * 2 + uint32_t(value)};
   if (bucket - first_bucket_ < kRingBuckets)
     call_ring_[size_t(bucket & (kRingBuckets - 1))].push_back(entry);
   else
@@ -97,14 +101,46 @@ void Scheduler::ScheduleCall(uint32_t slot, bool value, double wake_time) {
   ++call_count_;
 }
 
+size_t Scheduler::QueuedAtIndex(uint32_t seq, size_t hint) const {
+  const uint32_t base = queued_at_.front().first_seq;
+  const uint32_t offset = seq - base;
+  if (hint >= queued_at_.size() || queued_at_[hint].first_seq - base > offset) hint = 0;
+  // Few records lie between two calls of one bucket: walk, then search when far.
+  for (int step = 0; step < 8; ++step) {
+    if (hint + 1 >= queued_at_.size() || queued_at_[hint + 1].first_seq - base > offset) return hint;
+    ++hint;
+  }
+  size_t lo = hint, hi = queued_at_.size() - 1;  // the answer is in [lo, hi]
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (queued_at_[mid].first_seq - base <= offset)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
 // Moves every call due at `due` out of the buckets into due_calls_, sorted by (wake, seq).
 void Scheduler::TakeDueCalls(double due) {
   due_calls_.clear();
   if (call_count_ == 0) return;
-  auto take = [&](std::vector<CallEntry>& bucket) {
-    auto not_due = std::partition(bucket.begin(), bucket.end(), [due](const CallEntry& e) { return e.wake <= due; });
-    due_calls_.insert(due_calls_.end(), bucket.begin(), not_due);
-    bucket.erase(bucket.begin(), not_due);
+  auto take = [&](std::deque<CallEntry>& bucket) {
+    if (bucket.empty()) return;
+    // The calls that are not due stay, in their queue order.
+    size_t kept = 0, at = 0;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      const CallEntry e = bucket[i];
+      at = QueuedAtIndex(e.seq, at);
+      const double wake = queued_at_[at].now + double(e.seconds);
+      if (wake <= due) {
+        due_calls_.push_back({wake, e.seq, e.slot_value});
+        --queued_at_[at].pending;
+      } else {
+        bucket[kept++] = e;
+      }
+    }
+    bucket.resize(kept);
   };
   const int64_t last = CallBucket(due);
   const int64_t count = std::min(last - first_bucket_ + 1, kRingBuckets);
@@ -115,14 +151,15 @@ void Scheduler::TakeDueCalls(double due) {
     it = it->second.empty() ? far_calls_.erase(it) : std::next(it);
   }
   if (last > first_bucket_) {
-    // Buckets the ring now reaches move in from the map.
+    // Buckets the ring now reaches move in from the map (their ring places are empty: nothing
+    // was queued there while they were out of reach).
     first_bucket_ = last;
     for (auto it = far_calls_.begin(); it != far_calls_.end() && it->first - first_bucket_ < kRingBuckets;) {
-      auto& ring = call_ring_[size_t(it->first & (kRingBuckets - 1))];
-      ring.insert(ring.end(), it->second.begin(), it->second.end());
+      call_ring_[size_t(it->first & (kRingBuckets - 1))] = std::move(it->second);
       it = far_calls_.erase(it);
     }
   }
+  while (!queued_at_.empty() && queued_at_.front().pending == 0) queued_at_.pop_front();
   std::sort(due_calls_.begin(), due_calls_.end(), CallBefore);
   call_count_ -= due_calls_.size();
 }
@@ -151,7 +188,7 @@ void Scheduler::RunDue(double now) {
     const bool routine_first =
         routine_due && (!call_due || [&] {
           const Entry& r = queue_.top();
-          const CallEntry& c = due_calls_[next_call];
+          const DueCall& c = due_calls_[next_call];
           return r.wake != c.wake ? r.wake < c.wake : int32_t(uint32_t(r.seq) - c.seq) < 0;
         }());
     if (routine_first) {
@@ -159,7 +196,7 @@ void Scheduler::RunDue(double now) {
       queue_.pop();
       Resume(s);
     } else {
-      const CallEntry& call = due_calls_[next_call++];
+      const DueCall& call = due_calls_[next_call++];
       const uint32_t slot = call.slot_value / 2;
       CallSlot& s = call_slots_[slot];
       --s.pending;
@@ -196,6 +233,7 @@ void Scheduler::Clear() {
   while (!queue_.empty()) queue_.pop();
   for (auto& bucket : call_ring_) bucket.clear();
   far_calls_.clear();
+  queued_at_.clear();
   due_calls_.clear();
   call_count_ = 0;
   first_bucket_ = CallBucket(now_);
