@@ -448,7 +448,18 @@ constexpr int64_t kMaxColliderCells = 1024;
 // A query covering more cells than this looks at every collider instead.
 constexpr int64_t kMaxQueryCells = 4096;
 
-int32_t CellIndex(float v) { return int32_t(std::clamp(v, -1.0e9f, 1.0e9f)); }
+// floor and ceil of a float as a cell number, without a call into the maths library (a query
+// makes four of these).
+int32_t FloorCell(float v) {
+  v = std::clamp(v, -1.0e9f, 1.0e9f);
+  const int32_t i = int32_t(v);
+  return i - int32_t(float(i) > v);
+}
+int32_t CeilCell(float v) {
+  v = std::clamp(v, -1.0e9f, 1.0e9f);
+  const int32_t i = int32_t(v);
+  return i + int32_t(float(i) < v);
+}
 int64_t Area(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
 }
@@ -464,10 +475,10 @@ size_t CellHash(uint64_t key) {
 PhysicsWorld::GridRange PhysicsWorld::RangeOf(Vec2 lo, Vec2 hi) {
   constexpr float kPerCell = 1.0f / kGridCell;  // a power of two: exact
   GridRange r;
-  r.x0 = CellIndex(std::floor(lo.x * kPerCell));
-  r.y0 = CellIndex(std::floor(lo.y * kPerCell));
-  r.x1 = std::max(r.x0, CellIndex(std::ceil(hi.x * kPerCell) - 1));
-  r.y1 = std::max(r.y0, CellIndex(std::ceil(hi.y * kPerCell) - 1));
+  r.x0 = FloorCell(lo.x * kPerCell);
+  r.y0 = FloorCell(lo.y * kPerCell);
+  r.x1 = std::max(r.x0, CeilCell(hi.x * kPerCell) - 1);
+  r.y1 = std::max(r.y0, CeilCell(hi.y * kPerCell) - 1);
   return r;
 }
 
@@ -710,6 +721,7 @@ Geom BoxGeom(Vec2 centre, Vec2 size, float angle_deg) {
   Geom g;
   g.centre = centre;
   g.half = Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f);
+  if (angle_deg == 0) return g;
   float turns = angle_deg / 90.0f;
   if (turns == std::floor(turns)) {
     // Quarter turns are exact: an axis-aligned box, its sides swapped on odd turns.
