@@ -65,6 +65,11 @@ class PhysicsWorld::Filter : public b2ContactFilter {
 PhysicsWorld::PhysicsWorld()
     : filter_(std::make_unique<Filter>(*this)), world_(std::make_unique<b2World>(b2Vec2(0, 0))) {
   world_->SetContactFilter(filter_.get());
+  // No time-of-impact pass: the fastest solid body of the game (the player with a speed elixir,
+  // about 110 units a second) moves 2-3 units a step, against walls 16 units thick and bodies
+  // 12 wide, so nothing passes through a wall between two steps; and the pass cost a sixth of
+  // every step, with enemies pressing into walls. Triggers never used it.
+  world_->SetContinuousPhysics(false);
   std::fill(std::begin(layer_masks_), std::end(layer_masks_), 0xFFFFFFFFu);
 }
 
