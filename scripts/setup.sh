@@ -1,7 +1,76 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and playing Gloomrun need.
 # Safe to run again: it does nothing (and says nothing) when all is there.
+#
+#   scripts/setup.sh          the desktop build, its tests and tools
+#   scripts/setup.sh --web    the browser build (scripts/web.sh): Debian's emscripten, the source
+#                             packages of the libraries it builds, Chromium for the browser test
 set -euo pipefail
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+if [ "${1:-}" = "--web" ]; then
+  packages=(emscripten binaryen dpkg-dev xz-utils chromium nodejs npm fonts-dejavu-core tcl cmake ninja-build gzip)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  # A node or npm that did not come from Debian is kept (npm ships with some Node.js builds).
+  if command -v node >/dev/null && command -v npm >/dev/null; then
+    missing=("${missing[@]/nodejs/}"); missing=("${missing[@]/npm/}")
+  fi
+  read -r -a missing <<<"${missing[*]}"
+  # `apt-get source` needs deb-src entries: a copy of each entry this machine installs Debian's
+  # binary packages from (as apt reports them), with its options (Signed-By) kept.
+  src_list=/etc/apt/sources.list.d/gloomrun-deb-src.sources
+  update=""
+  if [ ! -e "$src_list" ] && ! apt-get indextargets --format '$(TARGET_OF)' | grep -qx deb-src; then
+    entries=$(apt-get indextargets --format '$(ORIGIN) $(TARGET_OF) $(SOURCESENTRY)' | python3 -c '
+import re, sys
+seen, out = set(), []
+for line in sys.stdin:
+    origin, target, entry = line.split()
+    if origin != "Debian" or target != "deb" or entry in seen:
+        continue
+    seen.add(entry)
+    path, number = entry.rsplit(":", 1)
+    if path.endswith(".sources"):  # deb822: the entry is the n-th stanza
+        stanzas = [[l for l in p.splitlines() if not l.startswith("#")]
+                   for p in re.split(r"\n\s*\n", open(path).read())]
+        stanza = [s for s in stanzas if s][int(number) - 1]
+        out.append("\n".join("Types: deb-src" if l.startswith("Types:") else l for l in stanza))
+    else:  # one-line form; its line numbers count from 1
+        m = re.match(r"deb\s+(\[(.*?)\]\s+)?(\S+)\s+(\S+)\s*(.*)", open(path).read().splitlines()[int(number) - 1])
+        if not m:
+            continue
+        opts = dict(o.split("=", 1) for o in (m.group(2) or "").split() if "=" in o)
+        stanza = ["Types: deb-src", "URIs: " + m.group(3), "Suites: " + m.group(4)]
+        if m.group(5):
+            stanza.append("Components: " + m.group(5))
+        if "signed-by" in opts:
+            stanza.append("Signed-By: " + opts["signed-by"])
+        out.append("\n".join(stanza))
+print("\n\n".join(out))
+')
+    if [ -z "$entries" ]; then
+      echo "setup: apt reports no Debian archive to derive deb-src entries from" >&2
+      exit 1
+    fi
+    echo "Adding deb-src entries to $src_list"
+    tmp=$(mktemp)
+    printf '%s\n' "$entries" >"$tmp"
+    $sudo install -m 644 "$tmp" "$src_list"
+    rm -f "$tmp"
+    update=1
+  fi
+  [ ${#missing[@]} -eq 0 ] && [ -z "$update" ] && exit 0
+  $sudo apt-get update -qq
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  exit 0
+fi
+
 packages=(
   build-essential cmake pkg-config ninja-build
   libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
@@ -17,6 +86,5 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
-sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -27,7 +27,6 @@
 #include "platform/net/web.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
-#include "menus/first_run.h"
 #include "menus/menu_gui.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
@@ -101,6 +100,9 @@ Game::~Game() {
 bool Game::StartServices() {
   replaying_ = !options_.replay.empty();
   if (replaying_ && !PrepareReplay()) return false;
+  // A headless run is a test or a measurement, never a player's session: without a store of
+  // its own it gets a fresh temporary one, and the player's progress stays untouched.
+  if (!replaying_ && options_.headless && options_.prefs.empty() && !UseTemporaryStore("headless run")) return false;
   // A replay's trace starts once the recorded preferences are back, as the recorded one did.
   if (!replaying_ && !options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
   plat::Random::Seed(options_.seed);
@@ -134,12 +136,12 @@ bool Game::StartServices() {
   // its own (tests, soak runs) never writes into the player's files.
   std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
   if (dir.empty()) dir = ".";
-  if (!options_.headless || !options_.prefs.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
+  plat::OpenLogFile((dir / "gloomrun.log").string());
   plat::Analytics::SetFile((dir / "analytics.jsonl").string());
   plat::Eng().OnSceneLoaded([this](const std::string&) {
     plat::PrefStore::Instance().Checkpoint();
     scene_loaded_ = true;
-    fade_left_ = kSceneFadeSeconds;
+    fade_.Start();
   });
   if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
     std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
@@ -203,7 +205,8 @@ bool ValidHeader(const json& h, std::string& why) {
     }
   if (h.contains("settings"))
     for (auto& [key, value] : h["settings"].items())
-      if (!value.is_string() || (key != "ads_fail" && key != "ads_ready_seconds")) {
+      if (!value.is_string() || std::none_of(PlaySettingDefaults().begin(), PlaySettingDefaults().end(),
+                                             [&key](const auto& kv) { return kv.first == key; })) {
         why = "its setting \"" + key + "\" is not one a recording restores";
         return false;
       }
@@ -254,17 +257,7 @@ bool Game::PrepareReplay() {
   }
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (options_.prefs.empty()) {
-    // No store named: a temporary one, gone after the replay.
-    std::string dir = (fs::temp_directory_path(ec) / "gloomrun-replay-XXXXXX").string();
-    if (ec || !mkdtemp(dir.data())) {
-      std::fprintf(stderr, "gloomrun: cannot make a temporary folder for the replay's preferences\n");
-      return false;
-    }
-    temp_store_dir_ = dir;
-    options_.prefs = (fs::path(dir) / "prefs.sqlite").string();
-    return true;
-  }
+  if (options_.prefs.empty()) return UseTemporaryStore("replay");  // gone after the replay
   const fs::path own = fs::weakly_canonical(fs::path(plat::UserDataDir()) / "prefs.sqlite", ec);
   const fs::path given = fs::weakly_canonical(options_.prefs, ec);
   if (!ec && given == own) {
@@ -278,6 +271,19 @@ bool Game::PrepareReplay() {
   }
   // The replay's store starts as the recorded one: whatever it held before goes.
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(options_.prefs + suffix, ec);
+  return true;
+}
+
+bool Game::UseTemporaryStore(const char* run) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string dir = (fs::temp_directory_path(ec) / ("gloomrun-" + std::string(run) + "-XXXXXX")).string();
+  if (ec || !mkdtemp(dir.data())) {
+    std::fprintf(stderr, "gloomrun: cannot make a temporary folder for the %s's preferences\n", run);
+    return false;
+  }
+  temp_store_dir_ = dir;
+  options_.prefs = (fs::path(dir) / "prefs.sqlite").string();
   return true;
 }
 
@@ -400,7 +406,6 @@ int Game::Run() {
     return 1;
   }
   if (!StartRecording(scene)) return 2;
-  if (scene != "MainMenu") StandInForShopFirstStart();
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
     TellPlayer(plat::Eng().SceneError());
@@ -503,11 +508,11 @@ int Game::RunWindow() {
   const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
   const bool uneven = uneven_env && std::string(uneven_env) == "1";
   uint32_t jitter = 12345;
-  double owed = 0;
+  FrameClock frame_clock(frame_time, max_catch_up);
   auto last = clock::now();
   long frames = 0;
   bool drawn_once = false;
-  fade_left_ = 0;  // the first scene shows at once
+  fade_.Clear();  // the first scene shows at once
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested() || plat::Application::QuitRequested()) {
@@ -538,21 +543,17 @@ int Game::RunWindow() {
       recorder_.Disarm();
     }
     auto now = clock::now();
-    owed += std::chrono::duration<double>(now - last).count();
+    FrameClock::Tick tick = frame_clock.Advance(std::chrono::duration<double>(now - last).count());
     last = now;
     // A screenshot run steps exactly one frame per drawing, so its picture does not depend
     // on the machine's speed.
-    int steps = options_.screenshot.empty() ? int(owed / frame_time) : 1;
-    if (steps > max_catch_up) {
-      steps = max_catch_up;
-      owed = 0;
-    } else {
-      owed -= steps * frame_time;
-      if (owed < 0) owed = 0;
-    }
+    if (!options_.screenshot.empty()) tick = {1, kFrame};
+    // Before the steps: a scene they load is drawn black first.
+    fade_.Advance(tick.real_seconds);
+    int steps = tick.steps;
     if (paused) {
       steps = single_step;
-      owed = 0;
+      frame_clock.Drop();
     }
     bool replay_over = false;
     const auto step_start = clock::now();
@@ -578,7 +579,7 @@ int Game::RunWindow() {
     const auto draw_start = clock::now();
     plat::DrawScene(*renderer_);
     plat::UI::Draw(*renderer_);
-    DrawSceneFade(std::chrono::duration<double>(clock::now() - now).count());
+    DrawSceneFade();
     renderer_->EndFrame();
     const bool last = options_.frames > 0 && frames >= options_.frames;
     if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
@@ -621,13 +622,11 @@ int Game::RunWindow() {
 // A new scene comes in from black: the frame that built it may have stalled the window, and
 // the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
 // frames (and a headless run) are the same with or without it.
-void Game::DrawSceneFade(double frame_seconds) {
-  if (fade_left_ <= 0) return;
-  const double shade = std::clamp(fade_left_ / kSceneFadeSeconds, 0.0, 1.0);
+void Game::DrawSceneFade() {
+  const double shade = fade_.Shade();
+  if (shade <= 0) return;
   renderer_->DrawRectUI(0, 0, float(renderer_->ScreenWidth()), float(renderer_->ScreenHeight()),
                         {0, 0, 0, uint8_t(std::lround(shade * 255))});
-  // A stall counts as one frame, so the fade is seen however long the load took.
-  fade_left_ -= std::min(frame_seconds, double(plat::Time::kFrameTime));
 }
 
 json Game::Summary(long frames, double ms_per_frame) const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/frame_clock.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/recording.h"
@@ -34,7 +35,7 @@ class Game {
   int RunHeadless();
   int RunWindow();
   void DeveloperKeys(long next_frame);
-  void DrawSceneFade(double frame_seconds);
+  void DrawSceneFade();
   void TellPlayer(const std::string& message);
   bool SceneFailed();
 
@@ -48,13 +49,14 @@ class Game {
   FrameStats frame_stats_;
   FrameLog frame_log_;
   bool scene_loaded_ = false;  // a scene load happened since the flag was last cleared
-  static constexpr double kSceneFadeSeconds = 0.3;  // a loaded scene fades in from black
-  double fade_left_ = 0;
+  SceneFade fade_{0.3};  // a loaded scene fades in from black, in 0.3 s of real time
   std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time
   void PlayInput(long frame);
 
   // Recording and replaying whole sessions.
   bool PrepareReplay();
+  // Points the run at a fresh store in a temporary folder, removed at the end.
+  bool UseTemporaryStore(const char* run);
   bool StartRecording(const std::string& scene);
   // Runs frame F: its input, the step, its recording and its replay check. False: the replay
   // diverged there and the run stops.

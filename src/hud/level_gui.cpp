@@ -1,10 +1,9 @@
 #include "hud/level_gui.h"
 
-#include <charconv>
-
 #include "actors/player.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
+#include "platform/core/number_text.h"
 #include "platform/diag/log.h"
 #include "platform/store/prefs.h"
 #include "platform/core/singleton.h"
@@ -18,9 +17,7 @@ plat::Ref<LevelGUI> LevelGUI::levelGUI_instance;
 
 std::string NumberText(float value) {
   if (value == 0) return "0";  // also for -0
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(value);
+  return plat::ShortestText(value);
 }
 
 namespace {

@@ -33,6 +33,8 @@ void CharacterSelectGUI::Start() {
   const std::string knight = Prefs::UnlockedKey(Prefs::kKnight);
   if (!store.HasKey(knight)) store.SetString(knight, Prefs::kFlagValue);
   if (!store.HasKey(Prefs::kInitial)) {
+    // Both or neither: "Initial" alone would leave a first start with no hero equipped.
+    plat::PrefStore::Batch first_run(store);
     store.SetString(Prefs::kInitial, Prefs::kFlagValue);
     store.SetString(Prefs::kSelectedCharacter, Prefs::kKnight);
   }
@@ -108,6 +110,8 @@ void CharacterSelectGUI::UnlockButton() {
       return;
     }
     PlayRegisteredSound("Button_1");
+    // The coins and the hero are one commit: an end of the game in between loses neither.
+    plat::PrefStore::Batch purchase(store);
     store.SetInt(Prefs::kPlayerCoin, coins - price);
     store.SetString(Prefs::UnlockedKey(name), Prefs::kFlagValue);
   }

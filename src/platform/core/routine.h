@@ -192,12 +192,19 @@ class Task {
     std::optional<T> value;
     Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
+    bool starting = false;  // the task's first run, inside its caller's co_await
+    // Back into the caller by a plain call, not a tail call, so that browsers without wasm
+    // tail calls run it too. A task that ends in its first run stays put: the caller's
+    // co_await sees it done and goes on by itself.
     struct Finish {
       bool await_ready() const noexcept { return false; }
-      std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
+      void await_suspend(std::coroutine_handle<promise_type> h) noexcept {
         promise_type& p = h.promise();
         p.state->resume_at = p.caller;
-        return p.caller;  // straight back into the caller
+        if (p.starting) return;
+        // The caller may destroy this task's frame as it goes on: nothing here is touched after.
+        std::coroutine_handle<> caller = p.caller;
+        caller.resume();
       }
       void await_resume() const noexcept {}
     };
@@ -214,13 +221,18 @@ class Task {
   }
 
   bool await_ready() const noexcept { return false; }
+  // Runs the task now, up to its first wait; the caller goes on at once when it has ended.
   template <class P>
-  std::coroutine_handle<> await_suspend(std::coroutine_handle<P> caller) {
+  bool await_suspend(std::coroutine_handle<P> caller) {
     promise_type& p = handle_.promise();
     p.state = caller.promise().state;
     p.caller = caller;
     p.state->resume_at = handle_;
-    return handle_;  // runs the task now, up to its first wait
+    p.starting = true;
+    handle_.resume();
+    if (handle_.done()) return false;
+    p.starting = false;
+    return true;
   }
   // The task's result; a default value when it failed with an exception (logged).
   T await_resume() { return handle_.promise().value ? std::move(*handle_.promise().value) : T{}; }

@@ -111,8 +111,8 @@ bool PrefStore::Open(const std::string& path) {
   reported_write_failure_ = false;
 
   // Values set while no store was open are newer than anything in the file.
-  std::unordered_map<std::string, Value> carried;
-  for (const std::string& key : unsaved_) carried[key] = values_[key];
+  std::vector<std::pair<std::string, Value>> carried;
+  for (const std::string& key : unsaved_) carried.emplace_back(key, values_[key]);
   unsaved_.clear();
   values_.clear();
   reported_forms_.clear();
@@ -143,7 +143,7 @@ bool PrefStore::Open(const std::string& path) {
 
   for (auto& [key, value] : carried) {
     values_[key] = value;
-    if (db_) unsaved_.insert(key);
+    if (db_) MarkUnsaved(key);
   }
   // A journal left with changes (the last session ended without closing) is folded in at
   // the next checkpoint and appended to meanwhile; an empty one is started now.
@@ -587,33 +587,49 @@ void PrefStore::Set(const std::string& key, Value value) {
   slot = std::move(value);
   if (!db_) {
     if (!open_) {
-      unsaved_.insert(key);
+      MarkUnsaved(key);
       if (!reported_closed_)
         LogError("No preference store is open; " + Quote(key) + " is kept in memory until one is");
       reported_closed_ = true;
     }
     return;
   }
-  if (unsaved_.empty()) {
-    if (!WriteOne(key, slot) && db_) unsaved_.insert(key);
-  } else {
-    // Earlier failed writes go first, in the same pass.
-    unsaved_.insert(key);
-    WriteUnsaved();
-  }
+  // Earlier failed writes go first, in the same commit.
+  MarkUnsaved(key);
+  if (batch_depth_ == 0) WriteUnsaved();
 }
 
-bool PrefStore::WriteOne(const std::string& key, const Value& value) {
+void PrefStore::MarkUnsaved(const std::string& key) {
+  if (std::find(unsaved_.begin(), unsaved_.end(), key) == unsaved_.end()) unsaved_.push_back(key);
+}
+
+int PrefStore::WriteOne(const std::string& key, const Value& value, std::string& msg) {
   sqlite3_bind_text(upsert_, 1, key.data(), int(key.size()), SQLITE_STATIC);
   if (value.text)
     sqlite3_bind_text(upsert_, 2, value.str.data(), int(value.str.size()), SQLITE_STATIC);
   else
     sqlite3_bind_int(upsert_, 2, value.number);
-  int rc = sqlite3_step(upsert_);
-  std::string msg = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
+  const int rc = sqlite3_step(upsert_);
+  if (rc != SQLITE_DONE) msg = sqlite3_errmsg(db_);
   sqlite3_reset(upsert_);
   sqlite3_clear_bindings(upsert_);
-  if (rc == SQLITE_DONE) {
+  return rc;
+}
+
+bool PrefStore::WriteUnsaved() {
+  if (!db_ || unsaved_.empty() || batch_depth_ > 0) return unsaved_.empty();
+  // One key commits by itself; several go in one transaction, all or nothing.
+  const bool several = unsaved_.size() > 1;
+  std::string msg;
+  int rc = several ? Exec(db_, "BEGIN IMMEDIATE") : SQLITE_OK;
+  if (rc != SQLITE_OK) msg = sqlite3_errmsg(db_);
+  for (size_t i = 0; rc == SQLITE_OK && i < unsaved_.size(); ++i) {
+    rc = WriteOne(unsaved_[i], values_[unsaved_[i]], msg);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc == SQLITE_OK && several && (rc = Exec(db_, "COMMIT")) != SQLITE_OK) msg = sqlite3_errmsg(db_);
+  if (rc == SQLITE_OK) {
+    unsaved_.clear();
     if (reported_write_failure_) LogInfo("Preference store " + path_ + " saves again");
     reported_write_failure_ = false;
     saved_since_checkpoint_ = true;
@@ -624,24 +640,18 @@ bool PrefStore::WriteOne(const std::string& key, const Value& value) {
     flush_cv_.notify_one();
     return true;
   }
+  if (several && !sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
+  std::string keys;
+  for (const std::string& k : unsaved_) keys += (keys.empty() ? "" : ", ") + Quote(k);
   if ((rc & 0xff) == SQLITE_READONLY) {
-    GoMemoryOnly("saving " + Quote(key) + " failed: " + msg);
+    GoMemoryOnly("saving " + keys + " failed: " + msg);
     return false;
   }
   if (!reported_write_failure_)
-    LogError("Preference store " + path_ + " could not save " + Quote(key) + " (" + msg +
-             "); the value is kept in memory and saving is retried with the next change");
+    LogError("Preference store " + path_ + " could not save " + keys + " (" + msg +
+             "); the values are kept in memory and saving is retried with the next change");
   reported_write_failure_ = true;
   return false;
-}
-
-void PrefStore::WriteUnsaved() {
-  std::vector<std::string> keys(unsaved_.begin(), unsaved_.end());
-  for (const std::string& key : keys) {
-    if (!db_) return;
-    if (!WriteOne(key, values_[key])) return;
-    unsaved_.erase(key);
-  }
 }
 
 void PrefStore::Checkpoint() {

@@ -64,6 +64,22 @@ class PrefStore {
   std::string GetString(const std::string& key) const;
   void SetString(const std::string& key, const std::string& value);
 
+  // Sets made while a Batch lives are committed together when the outermost one ends: after
+  // an end of the game (a kill, a power cut) the file holds all of them or none. One player
+  // action that writes several keys (a purchase, a claim) is one batch.
+  class Batch {
+   public:
+    explicit Batch(PrefStore& store) : store_(store) { ++store_.batch_depth_; }
+    ~Batch() {
+      if (--store_.batch_depth_ == 0) store_.WriteUnsaved();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    PrefStore& store_;
+  };
+
   // Every key with its value, in key order (a snapshot of the store, as a session recording keeps).
   struct Entry {
     std::string key;
@@ -109,8 +125,11 @@ class PrefStore {
   OpenResult LoadValues(sqlite3* db, std::string& why);
   OpenResult PrepareWrites(sqlite3* db, bool has_table, std::string& why);
   bool SetAside(const std::string& why);
-  bool WriteOne(const std::string& key, const Value& value);
-  void WriteUnsaved();
+  void MarkUnsaved(const std::string& key);
+  // Commits every unsaved key, in the order they were set, as one transaction.
+  bool WriteUnsaved();
+  // Writes one key inside the commit under way; SQLite's result code, its message in `msg`.
+  int WriteOne(const std::string& key, const Value& value, std::string& msg);
   // Copies the WAL into the main file and empties it.
   bool FoldJournal();
   void StartJournal();
@@ -124,8 +143,10 @@ class PrefStore {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   std::unordered_map<std::string, Value> values_;
-  // Keys whose latest value is not yet in the file (a failed write, or a set while closed).
-  std::set<std::string> unsaved_;
+  // Keys whose latest value is not yet in the file (a batch under way, a failed write, or a
+  // set while closed), in the order they were first set.
+  std::vector<std::string> unsaved_;
+  int batch_depth_ = 0;
   bool open_ = false;  // between Open and Close, also when kept in memory only
   int user_version_ = 0;  // the file's own, written back unchanged to start the WAL
   bool saved_since_checkpoint_ = false;
