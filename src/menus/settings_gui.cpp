@@ -152,6 +152,3 @@ void Saved_Settings::Awake() {
   SettingsGUI::ApplySoundVolume(mixer, saved(Prefs::kSoundVolume, Prefs::kVolumeFull));
   SettingsGUI::ApplyMusicVolume(mixer, saved(Prefs::kMusicVolume, Prefs::kVolumeFull));
 }
-
-REGISTER_COMPONENT(SettingsGUI);
-REGISTER_COMPONENT(Saved_Settings);
