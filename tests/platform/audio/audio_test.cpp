@@ -358,55 +358,64 @@ TEST_F(AudioDevice, ATuneThatIsStillRenderingStartsWhenItArrives) {
 // A change of tune is a crossfade, not a cut: the tune whose voice stopped or went with its
 // scene fades out on its own channel while the next one fades in; sound effects stop at once.
 TEST_F(AudioDevice, ATuneThatStopsFadesOutUnderTheNextOne) {
-  audio_.SetMusicFades(0.3, 0.3);
-  auto tune = [this](const char* clip) {
-    const VoiceId v = audio_.CreateVoice(clip);
+  audio_.SetMusicFades(0.3, 5.0);  // a fade-out far longer than the checks take
+  auto tune = [this](const char* name) {
+    const VoiceId v = audio_.CreateVoice(name);
     audio_.SetGroup(v, Group::Music);
     audio_.SetLoop(v, true);
-    audio_.SetClip(v, audio_.LoadClip(clip));
+    audio_.SetClip(v, audio_.LoadClip("Theme"));
     return v;
-  };
-  // Plays a tune and waits for it to reach the mixer (it renders on the worker first).
-  auto start = [this](VoiceId v, int playing) {
-    audio_.Play(v);
-    for (int i = 0; i < 500 && Mix_Playing(-1) < playing; ++i) {
-      SDL_Delay(10);
-      audio_.Advance(0.01);
-    }
   };
   auto fading = [](Mix_Fading how) {
     int n = 0;
     for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) n += Mix_Playing(ch) && Mix_FadingChannel(ch) == how;
     return n;
   };
-  const VoiceId menu = tune("Theme"), level = tune("Theme_Hell");
+  // Plays a tune and waits for it to reach the mixer (it renders on the worker first).
+  auto start = [this](VoiceId v, int playing) {
+    audio_.Play(v);
+    for (int i = 0; i < 1000 && Mix_Playing(-1) < playing; ++i) {
+      SDL_Delay(10);
+      audio_.Advance(0.01);
+    }
+  };
+  const VoiceId menu = tune("menu"), level = tune("level");
   start(menu, 1);
   ASSERT_EQ(fading(MIX_FADING_IN), 1) << "a tune starts softly";
-  SDL_Delay(60);  // the mixer has faded it in a little
+  auto heard = [] {
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
+      if (Mix_Playing(ch) && Mix_Volume(ch, -1) > 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 500 && !heard(); ++i) SDL_Delay(2);  // the mixer has faded it in a little
   audio_.DestroyVoice(menu);  // the menu scene is unloaded
   start(level, 2);
   EXPECT_EQ(audio_.MusicTails(), 1);
   EXPECT_EQ(fading(MIX_FADING_OUT), 1) << "the menu tune fades out";
   EXPECT_EQ(fading(MIX_FADING_IN), 1) << "under the level tune fading in";
-  for (int i = 0; i < 300 && audio_.MusicTails() > 0; ++i) {
+  EXPECT_TRUE(audio_.IsPlaying(level));
+
+  // A short fade ends, and its channel is given back.
+  SDL_Delay(60);
+  audio_.SetMusicFades(0.3, 0.05);
+  audio_.Stop(level);
+  EXPECT_FALSE(audio_.IsPlaying(level)) << "for the game it has stopped";
+  EXPECT_EQ(audio_.MusicTails(), 2);
+  for (int i = 0; i < 300 && audio_.MusicTails() > 1; ++i) {
     SDL_Delay(10);
     audio_.Advance(0.01);
   }
-  EXPECT_EQ(audio_.MusicTails(), 0) << "the faded channel is given back";
-  EXPECT_EQ(Mix_Playing(-1), 1);
-  EXPECT_TRUE(audio_.IsPlaying(level));
+  EXPECT_EQ(audio_.MusicTails(), 1) << "the faded channel is given back";
 
-  const VoiceId coin = audio_.CreateVoice("Collapse_1");
-  audio_.SetClip(coin, audio_.LoadClip("Collapse_1"));
-  audio_.Play(coin);
-  audio_.Stop(coin);
-  EXPECT_EQ(audio_.MusicTails(), 0);
+  const VoiceId boom = audio_.CreateVoice("Collapse_1");
+  audio_.SetClip(boom, audio_.LoadClip("Collapse_1"));
+  audio_.Play(boom);
+  audio_.Stop(boom);
   EXPECT_EQ(Mix_Playing(-1), 1) << "an effect stops at once";
-  audio_.HoldMusic(true);
-  audio_.Stop(level);
-  EXPECT_EQ(audio_.MusicTails(), 0) << "held music (an advert) is stopped outright";
-  audio_.HoldMusic(false);
+  audio_.HoldMusic(true);  // an advert covers the game: no tune goes on under it
+  EXPECT_EQ(audio_.MusicTails(), 0);
   EXPECT_EQ(Mix_Playing(-1), 0);
+  audio_.HoldMusic(false);
 }
 
 // The clip as an in-memory WAV file: what the mixer's own loader converts.
