@@ -267,12 +267,13 @@ bool Game::PrepareReplay() {
                  options_.prefs.c_str());
     return false;
   }
-  if (fs::is_directory(given, ec)) {
-    std::fprintf(stderr, "gloomrun: --prefs %s is a folder, not a store file\n", options_.prefs.c_str());
+  // The replay's store starts as the recorded one: a store of ours is emptied, anything else
+  // named by mistake is left alone.
+  if (!plat::PrefStore::RemoveForFreshStart(options_.prefs, why)) {
+    std::fprintf(stderr, "gloomrun: --prefs %s cannot take the replay's preferences: %s; it is left as it is\n",
+                 options_.prefs.c_str(), why.c_str());
     return false;
   }
-  // The replay's store starts as the recorded one: whatever it held before goes.
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(options_.prefs + suffix, ec);
   return true;
 }
 
