@@ -194,15 +194,16 @@ std::string InputScript::ReadEntry(const json& j, Entry& e) {
   return "";
 }
 
-// {"seq": N, "ok": B, "status": S, "body": T or "body_hex": HEX, "error": T}: what the web
-// answered request N, as a recording wrote it.
+// {"seq": N, "ok": B, "status": S, "body": T or "body_hex": HEX, "error": T, "clock": C}: what
+// the web answered request N, and the computer's clock then, as a recording wrote it.
 std::string InputScript::ReadWebAnswer(const json& w, Entry& e) {
   const char* form =
       "a web answer needs \"seq\" (a whole number from 1), \"ok\" (true or false), \"status\" (a whole number) and "
       "a \"body\" or \"body_hex\"";
   if (!w.is_object() || !w.contains("seq") || !w["seq"].is_number_integer() || !w.contains("ok") ||
       !w["ok"].is_boolean() || !w.contains("status") || !w["status"].is_number_integer() ||
-      (w.contains("error") && !w["error"].is_string()))
+      (w.contains("error") && !w["error"].is_string()) ||
+      (w.contains("clock") && !plat::WholeNumber(w["clock"], 0, 253402300799)))
     return form;
   const std::optional<int64_t> seq = plat::WholeNumber(w["seq"], 1, 1000000000);
   const std::optional<int64_t> status = plat::WholeNumber(w["status"], 0, 999);
@@ -218,6 +219,7 @@ std::string InputScript::ReadWebAnswer(const json& w, Entry& e) {
   e.web.status = long(*status);
   e.web.body = std::move(*body);
   e.web.error = w.value("error", "");
+  e.web.clock = w.contains("clock") ? (long long)*plat::WholeNumber(w["clock"], 0, 253402300799) : 0;
   return "";
 }
 

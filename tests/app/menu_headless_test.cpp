@@ -80,7 +80,7 @@ TEST_F(MenuHeadlessTest, TheStoreCaptionsAndTheWebTimeRequestsShowInTheSummaryAn
       temp.string(),
       {"--headless", "--scene", "MainMenu", "--frames", "20", "--prefs", (temp / "store.sqlite").string(), "--input",
        input, "--trace", trace, "--pref-text", "Opened_Game=true"},
-      120, "", "GLOOMRUN_TIME_ENDPOINT=" + server.Url());
+      120, "", "GLOOMRUN_TIME_ENDPOINT=" + server.Url() + " GLOOMRUN_TIME_PLAUSIBLE_HOURS=0");
   ASSERT_EQ(o.code, 0) << o.err;
   const json s = json::parse(o.out);
   EXPECT_EQ(s["menu_page"], "store_page");

@@ -176,7 +176,7 @@ TEST_F(ReplayTest, WebAnswersAreRecordedAndReplayedWithoutTheServer) {
            Write("claim.jsonl", "{\"frame\": 3, \"press\": \"StorePage_Button\"}\n"
                                 "{\"frame\": 5, \"press\": \"RewardClicked\"}\n"),
            "--record", rec, "--trace", trace},
-          "GLOOMRUN_TIME_ENDPOINT=" + server.Url());
+          "GLOOMRUN_TIME_ENDPOINT=" + server.Url() + " GLOOMRUN_TIME_PLAUSIBLE_HOURS=0");
   ASSERT_EQ(o.code, 0) << o.err;
   ASSERT_EQ(json::parse(o.out.substr(0, o.out.find('\n')))["coins"], 50);
   int answers = 0;
@@ -185,12 +185,14 @@ TEST_F(ReplayTest, WebAnswersAreRecordedAndReplayedWithoutTheServer) {
       ++answers;
       EXPECT_EQ(j["web"]["body"], "2026-12-24/10:00:00");
       EXPECT_EQ(j["web"]["status"], 200);
+      EXPECT_TRUE(j["web"]["clock"].is_number_integer()) << "the computer's clock, for judging the answer alike";
     }
   EXPECT_GE(answers, 2) << "the time fetched at start and the claim's check";
 
   const std::string replay_trace = Path("store_replay_trace.jsonl");
   o = Run({"--headless", "--replay", rec, "--prefs", Path("store_replay.sqlite"), "--trace", replay_trace},
-          "GLOOMRUN_TIME_ENDPOINT=http://127.0.0.1:" + std::to_string(gloomtest::ClosedLoopbackPort()) + "/time");
+          "GLOOMRUN_TIME_ENDPOINT=http://127.0.0.1:" + std::to_string(gloomtest::ClosedLoopbackPort()) +
+              "/time GLOOMRUN_TIME_PLAUSIBLE_HOURS=0");
   ASSERT_EQ(o.code, 0) << o.err;
   const json s = json::parse(o.out.substr(0, o.out.find('\n')));
   EXPECT_TRUE(s["replay"]["diverged_at"].is_null()) << s["replay"];

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -250,6 +251,7 @@ void Http::DeliverFinished() {
   for (auto& r : done) {
     if (r->Cancelled()) continue;
     r->delivered_ = true;
+    if (!g_replaying) r->response_.clock = (long long)std::time(nullptr);
     const HttpResponse& resp = r->response_;
     const std::string address = PublicAddress(r->url_);
     if (Trace::Enabled()) {

@@ -35,6 +35,9 @@ struct HttpResponse {
   long status = 0;     // the HTTP status, 0 when no answer arrived
   std::string body;    // the answer's body; empty unless ok
   std::string error;   // why it failed, in words for the log; empty when ok
+  /// This computer's clock when the answer was handed to the game, in seconds since
+  /// 1970-01-01 UTC (a replay gives the recorded one); 0 when unknown.
+  long long clock = 0;
 };
 
 // One request in flight, shared by the game thread and the worker.
