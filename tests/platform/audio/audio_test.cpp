@@ -300,6 +300,9 @@ class AudioDevice : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!audio_.Init(false)) GTEST_SKIP() << "the dummy audio driver is not available";
+    // The mixer marks a paused channel with the time of the pause: in SDL's first millisecond
+    // that is 0, which reads as not paused.
+    while (SDL_GetTicks() == 0) SDL_Delay(1);
   }
   AssetsAt assets_{GLOOMRUN_SOURCE_ASSETS};
   Audio audio_;
