@@ -16,6 +16,7 @@
 
 namespace plat {
 class Audio;
+class LocalEndpoint;
 class Renderer;
 class Input;
 }  // namespace plat
@@ -32,6 +33,7 @@ class Game {
 
  private:
   bool StartServices();
+  void ServeOwnTimeEndpoint();
   int RunHeadless();
   int RunWindow();
   void DeveloperKeys(long next_frame);
@@ -43,6 +45,7 @@ class Game {
   std::unique_ptr<plat::Audio> audio_;
   std::unique_ptr<plat::Renderer> renderer_;
   std::unique_ptr<plat::Input> input_;
+  std::unique_ptr<plat::LocalEndpoint> time_endpoint_;  // the bundled web time endpoint, when ours to serve
   InputScript script_;
   Bot bot_;
   RunLog runs_;

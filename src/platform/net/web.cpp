@@ -207,6 +207,15 @@ void HttpRequest::Cancel() {
   if (g_worker) g_worker->Wake();
 }
 
+namespace {
+std::function<void(const std::string&)>& BeforeHook() {
+  static std::function<void(const std::string&)> before;
+  return before;
+}
+}  // namespace
+
+void Http::BeforeRequest(std::function<void(const std::string& url)> before) { BeforeHook() = std::move(before); }
+
 std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions& options,
                                        std::function<void()> on_done) {
   auto r = std::make_shared<HttpRequest>();
@@ -226,6 +235,7 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
         }
     return r;
   }
+  if (BeforeHook()) BeforeHook()(url);
   if (!g_worker) {
     g_curl.Init();
     g_worker = new HttpWorker();

@@ -78,6 +78,10 @@ class Http {
   // have passed; returns whether all had. Only for runs without a player: headless mode uses it
   // so that its runs repeat exactly, never the window's frame loop.
   static bool WaitFinished(double seconds);
+  // `before` (game thread) is told the address of each request about to go out, so that an
+  // endpoint of the game's own can be started first; null stops it. Replayed requests, which
+  // go nowhere, are not told.
+  static void BeforeRequest(std::function<void(const std::string& url)> before);
   // Cancels every request and stops the worker (end of the game; a later Get starts it again).
   static void Shutdown();
   // The address as it may be logged: scheme, host, port and path, without any user name,
