@@ -84,6 +84,12 @@ void Player::DealDamage(float damage) {
   TakeHit(damage);
 }
 
+void Player::DealDamageFrom(const plat::Object* source, float damage) {
+  const float before = entity_health;
+  DealDamage(damage);
+  if (source && entity_health < before) last_hurt_by_ = source->name;
+}
+
 void Player::OnTriggerEnter(plat::Collider* other) {
   plat::Object* o = other->object;
   if (o->tag == "Coin") {

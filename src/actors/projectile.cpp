@@ -61,7 +61,7 @@ void Projectile_Enemy::OnTriggerEnter(plat::Collider* other) {
   plat::Object* o = other->object;
   if (o->tag == "Player") {
     dealt_damage = true;
-    if (Player* player = Player::player_instance.get()) player->DealDamage(projectile_damage);
+    if (Player* player = Player::player_instance.get()) player->DealDamageFrom(object, projectile_damage);
     plat::Eng().Destroy(object);
   }
   if (o->tag == "Unbreakable_Wall") plat::Eng().Destroy(object);

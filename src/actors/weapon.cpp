@@ -51,7 +51,7 @@ void DamageCollider::OnTriggerEnter(plat::Collider* other) {
   if (!player->can_take_damage) return;
   enemy->attacked = true;
   enemy->Attack();
-  player->DealDamage(enemy->entity_damage);
+  player->DealDamageFrom(enemy->object, enemy->entity_damage);
 }
 
 void DamageCollider::LoadFields(plat::Fields& f) {

@@ -191,6 +191,8 @@ class TextField : public Widget {
   int maxLength = 32;  // in characters; 0 or less: no limit
   std::vector<UIAction> onEndEdit;
   bool Focused() const;
+  // Starts typing into this field, as a tap on it would (a phone shows its keyboard).
+  void Focus();
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
 
