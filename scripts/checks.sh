@@ -96,7 +96,7 @@ step "chunk maps round-trip through the Tiled editor"
 if command -v tiled >/dev/null; then
   python3 tools/chunks/check_tiled.py
 else
-  echo "tiled is not installed (scripts/setup.sh installs it): skipped"
+  echo "tiled is not installed (scripts/setup.sh --test installs it): skipped"
 fi
 
 step "frame log histogram"

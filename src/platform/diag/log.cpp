@@ -8,8 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/core/time_text.h"
-
 #include "platform/diag/trace.h"
 
 namespace plat {
@@ -77,9 +75,14 @@ std::string OpenSessionLogFile(const std::string& dir, const std::string& name, 
   }
   std::sort(old.begin(), old.end());
   for (size_t i = 0; i + size_t(std::max(keep, 1)) <= old.size(); ++i) fs::remove(old[i], ec);
-  const std::string stamp = NowText("%Y%m%d-%H%M%S", Zone::Utc);
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
   fs::path path = fs::path(dir) / (prefix + stamp + ".log");
-  for (int n = 2; fs::exists(path, ec); ++n) path = fs::path(dir) / (prefix + stamp + "-" + std::to_string(n) + ".log");
+  for (int n = 2; fs::exists(path, ec); ++n)
+    path = fs::path(dir) / (prefix + stamp + "-" + std::to_string(n) + ".log");
   OpenLogFile(path.string());
   if (!State().file) return "";
   const fs::path link = fs::path(dir) / (name + ".log");
