@@ -175,6 +175,9 @@ bool Game::StartServices() {
     // displays count.
     const char* driver = SDL_getenv("SDL_VIDEODRIVER");
     if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+    // The click that brings the window back to the front also presses what it lands on, as
+    // players expect of a game; SDL drops it otherwise.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!renderer_->OpenWindow("Gloomrun")) {
       std::fprintf(stderr,
                    "gloomrun: cannot open a window (%s).\n"

@@ -97,16 +97,16 @@ TEST_F(MenuPagesTest, HandbookArrowsWrapRound) {
   Press("HandBook_Button");
   auto* book = Named("hand_book")->GetComponent<HandBookGUI>();
   ASSERT_NE(book, nullptr);
-  ASSERT_EQ(book->pages.size(), 3u);
+  ASSERT_EQ(book->pages.size(), 4u);
   auto shown_page = [&] {
     std::string out;
-    for (const char* p : {"Book_DarkCastle", "Book_WarCamp", "Book_Hell"})
+    for (const char* p : {"Book_DarkCastle", "Book_WarCamp", "Book_Hell", "Book_Controls"})
       if (Shown(p)) out += p;
     return out;
   };
   EXPECT_EQ(shown_page(), "Book_DarkCastle");
   Press("LeftArrowButton");
-  EXPECT_EQ(shown_page(), "Book_Hell") << "left of the first is the last";
+  EXPECT_EQ(shown_page(), "Book_Controls") << "left of the first is the last: the controls, found again";
   Press("RightArrowButton");
   EXPECT_EQ(shown_page(), "Book_DarkCastle") << "right of the last is the first";
   Press("RightArrowButton");
@@ -159,6 +159,8 @@ TEST_F(MenuPagesTest, LinksOpenTheirAddressesInTheStoreBuildOnly) {
     GameManager::gameManager_instance.get()->google_play_instance = store_build;
     Press("InformationPage_Button");
     for (const std::string& h : handlers) Press(h);
+    EXPECT_EQ(Named("LinkStatus")->GetComponent<plat::Label>()->text,
+              store_build ? InformationPageGUI::kOpened : "") << "the page says what a press did";
     std::vector<std::string> want;
     if (store_build)
       for (const char* setting : InformationPageGUI::kLinkSettings) want.push_back(plat::Settings::Text(setting));
@@ -177,6 +179,7 @@ TEST_F(MenuPagesTest, LinkThatIsNoWebAddressIsRefused) {
   Press("InformationPage_Button");
   Press("Rate_Game_Button");
   unsetenv("GLOOMRUN_LINK_RATE_GAME");
+  EXPECT_EQ(Named("LinkStatus")->GetComponent<plat::Label>()->text, InformationPageGUI::kNotOpened);
   EXPECT_TRUE(Urls(FinishTrace()).empty());
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("Web link refused"), std::string::npos);
