@@ -54,6 +54,8 @@ const char* UsageText() {
          "Files:\n"
          "  ~/.local/share/Gloomrun/gloomrun/prefs.sqlite   saved progress and settings (SQLite), with the log\n"
          "                              gloomrun.log, analytics.jsonl, window.json, recording.json and recordings/\n"
+         "  ~/.config/gloomrun/gamecontrollerdb.txt   your own gamepad mappings (SDL's format), read at start\n"
+         "  ~/Pictures/gloomrun/        screenshots (F12), in the XDG pictures folder\n"
          "A run with --prefs FILE keeps its log and analytics beside FILE; a headless run without it, and a\n"
          "replay, use a temporary store and leave the player's files alone.\n";
 }
