@@ -72,10 +72,6 @@ std::string NewScreenshotPath() {
   return path.string();
 }
 
-std::string GamepadMappingsPath() {
-  const fs::path base = ConfigBase();
-  if (base.empty()) return UserDataDir() + "gamecontrollerdb.txt";
-  return (base / GameName() / "gamecontrollerdb.txt").string();
-}
+std::string GamepadMappingsPath() { return UserConfigDir() + "gamecontrollerdb.txt"; }
 
 }  // namespace plat

@@ -14,7 +14,7 @@ std::string ScreenshotDir();
 // A screenshot file name for a moment: <name>-YYYYMMDD-HHMMSS.png, with -2, -3... when taken.
 std::string NewScreenshotPath();
 // The user's gamepad mappings (SDL's gamecontrollerdb.txt format), read when present:
-// <config base>/<name of the game>/gamecontrollerdb.txt.
+// gamecontrollerdb.txt in the game's config folder (UserConfigDir).
 std::string GamepadMappingsPath();
 
 }  // namespace plat
