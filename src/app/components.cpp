@@ -17,7 +17,9 @@
 #include "hud/run_summary.h"
 #include "hud/start_cues.h"
 #include "menus/character_select_gui.h"
+#include "menus/controls_gui.h"
 #include "menus/dev_code_gui.h"
+#include "menus/display_settings.h"
 #include "menus/hand_book_gui.h"
 #include "menus/information_page_gui.h"
 #include "menus/intro_page_gui.h"
@@ -108,6 +110,8 @@ void RegisterGameComponents(plat::Registry& r) {
   r.Add<TimeManager>("TimeManager");
   r.Add<SettingsGUI>("SettingsGUI");
   r.Add<Saved_Settings>("Saved_Settings");
+  r.Add<Display_Settings>("Display_Settings");
+  r.Add<Controls_GUI>("Controls_GUI");
   r.Add<HandBookGUI>("HandBookGUI");
   r.Add<InformationPageGUI>("InformationPageGUI");
   r.Add<Dev_Code_GUI>("Dev_Code_GUI");
