@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/components.h"
 #include "app/identity.h"
 #include "platform/core/engine.h"
 #include "platform/render/graphics_quality.h"
@@ -45,10 +46,11 @@ void BM_DrawDarkCastle(benchmark::State& state) {
     return;
   }
   r.LoadSheets();
+  Eng().Reset();
   SetCurrentRenderer(&r);
   Camera::SetScreenSize(r.ScreenWidth(), r.ScreenHeight());
   Random::Seed(1);
-  Eng().Reset();
+  RegisterAllComponents(Registry::Get());
   Layers::Load();
   Eng().LoadSceneNow("DarkCastle");
   Bot bot;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"
@@ -107,5 +107,3 @@ void Enemy::LoadFields(plat::Fields& f) {
   f.ObjectRef("dir_d", dir_d);
   if (!f.Has("dir_a") || !f.Has("dir_d")) f.Error(f.Has("dir_a") ? "dir_d" : "dir_a", "required: the side sensor objects");
 }
-
-REGISTER_COMPONENT(Enemy);

@@ -4,7 +4,7 @@
 
 #include "actors/player.h"
 #include "actors/projectile.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -184,10 +184,3 @@ void Enemy_Zombie::LoadFields(plat::Fields& f) {
   f.Get("max_spawn_duration", max_spawn_duration);
   RequireTemplate(f, "spawn_object", spawn_object);
 }
-
-REGISTER_COMPONENT(Enemy_Assasin);
-REGISTER_COMPONENT(Enemy_Muddy);
-REGISTER_COMPONENT(Enemy_Necro);
-REGISTER_COMPONENT(Enemy_With_Weapon);
-REGISTER_COMPONENT(Enemy_OrcShaman);
-REGISTER_COMPONENT(Enemy_Zombie);

@@ -4,7 +4,7 @@
 
 #include "hazards/elixr.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -19,7 +19,7 @@
 plat::Ref<Player> Player::player_instance;
 
 namespace {
-std::string SelectedCharacter() { return plat::PrefStore::Instance().GetString(Prefs::kSelectedCharacter); }
+std::string SelectedCharacter() { return Prefs::EquippedCharacter(plat::PrefStore::Instance()); }
 }  // namespace
 
 Player::Player() {
@@ -82,6 +82,12 @@ void Player::TakeHit(float damage) {
 void Player::DealDamage(float damage) {
   if (!can_take_damage) return;
   TakeHit(damage);
+}
+
+void Player::DealDamageFrom(const plat::Object* source, float damage) {
+  const float before = entity_health;
+  DealDamage(damage);
+  if (source && entity_health < before) last_hurt_by_ = source->name;
 }
 
 void Player::OnTriggerEnter(plat::Collider* other) {
@@ -150,5 +156,3 @@ void Player::LoadFields(plat::Fields& f) {
   f.Get("pain_audio_index", pain_audio_index);
   if (pain_audio_index < 1 || pain_audio_index > 5) f.Error("pain_audio_index", "must be 1 to 5");
 }
-
-REGISTER_COMPONENT(Player);

@@ -3,7 +3,7 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "hazards/chest.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -51,13 +51,10 @@ void DamageCollider::OnTriggerEnter(plat::Collider* other) {
   if (!player->can_take_damage) return;
   enemy->attacked = true;
   enemy->Attack();
-  player->DealDamage(enemy->entity_damage);
+  player->DealDamageFrom(enemy->object, enemy->entity_damage);
 }
 
 void DamageCollider::LoadFields(plat::Fields& f) {
   f.ObjectRef("my_enemy", my_enemy_object);
   if (!f.Has("my_enemy")) f.Error("my_enemy", "required: the enemy this collider stands for");
 }
-
-REGISTER_COMPONENT(Weapon);
-REGISTER_COMPONENT(DamageCollider);

@@ -16,6 +16,7 @@
 
 namespace plat {
 class Audio;
+class LocalEndpoint;
 class Renderer;
 class Input;
 }  // namespace plat
@@ -32,8 +33,20 @@ class Game {
 
  private:
   bool StartServices();
+  void ServeOwnTimeEndpoint();
   int RunHeadless();
+  // The window's loop: the events and the person's input, the frames the clock asks for,
+  // one drawing; then the pace until the next pass.
   int RunWindow();
+  struct WindowRun;
+  WindowRun StartWindowRun();
+  bool PumpWindow(WindowRun& run);
+  int WindowSteps(WindowRun& run);
+  bool StepWindowFrames(WindowRun& run, int steps);
+  void DrawWindowFrame(WindowRun& run, int steps, std::chrono::steady_clock::time_point step_start,
+                       std::chrono::steady_clock::time_point draw_start);
+  bool WindowRunOver(WindowRun& run);
+  void PaceWindow(WindowRun& run);
   void DeveloperKeys(long next_frame);
   void DrawSceneFade();
   void TellPlayer(const std::string& message);
@@ -43,6 +56,7 @@ class Game {
   std::unique_ptr<plat::Audio> audio_;
   std::unique_ptr<plat::Renderer> renderer_;
   std::unique_ptr<plat::Input> input_;
+  std::unique_ptr<plat::LocalEndpoint> time_endpoint_;  // the bundled web time endpoint, when ours to serve
   InputScript script_;
   Bot bot_;
   RunLog runs_;
@@ -55,6 +69,8 @@ class Game {
 
   // Recording and replaying whole sessions.
   bool PrepareReplay();
+  // Points the run at a fresh store in a temporary folder, removed at the end.
+  bool UseTemporaryStore(const char* run);
   bool StartRecording(const std::string& scene);
   // Runs frame F: its input, the step, its recording and its replay check. False: the replay
   // diverged there and the run stops.

@@ -7,7 +7,7 @@
 #include "actors/player.h"
 #include "actors/projectile.h"
 #include "hazards/chest.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
 #include "platform/render/render.h"

@@ -2,7 +2,7 @@
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/render/scene_view.h"
@@ -56,6 +56,3 @@ plat::Routine Elixr_Coroutine::StartEffect_enum() {
   co_await plat::Wait(0.1f);
   plat::Eng().Destroy(object);
 }
-
-REGISTER_COMPONENT(Elixr);
-REGISTER_COMPONENT(Elixr_Coroutine);

@@ -6,6 +6,7 @@
 
 IntroPageGUI::IntroPageGUI() {
   On("Continue_Button", [this](const std::string&) { Continue_Button(); });
+  On("Skip_Button", [this](const std::string&) { Skip_Button(); });
 }
 
 void IntroPageGUI::Continue_Button() {
@@ -19,9 +20,12 @@ void IntroPageGUI::Continue_Button() {
   if (plat::Object* page = pages[size_t(index)].get()) page->SetActive(true);
 }
 
+void IntroPageGUI::Skip_Button() {
+  PlayRegisteredSound("Button_1");
+  if (plat::Object* intro = intro_page.get()) intro->SetActive(false);
+}
+
 void IntroPageGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("intro_page", intro_page);
   f.ObjectRefs("pages", pages);
 }
-
-REGISTER_COMPONENT(IntroPageGUI);

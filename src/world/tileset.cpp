@@ -1,6 +1,6 @@
 #include "world/tileset.h"
 
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -208,6 +208,3 @@ void Path::LoadFields(plat::Fields& f) {
   f.Get("variaty_prob", variaty_prob);
   f.Get("sprites", sprites);
 }
-
-REGISTER_COMPONENT(Tileset);
-REGISTER_COMPONENT(Path);

@@ -5,18 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/physics/physics.h"
 #include "platform/diag/trace.h"
-#include "platform/net/web.h"
 
 namespace plat {
 
-namespace {
-Scheduler* g_scheduler = nullptr;
-}  // namespace
-
-Scheduler& CurrentScheduler() { return *g_scheduler; }
+// Timed routines wait on the engine's own scheduler.
+Scheduler& CurrentScheduler() { return Engine::Get().scheduler(); }
 
 // ---------------------------------------------------------------- the object store
 
@@ -25,7 +21,7 @@ Engine& Engine::Get() {
   return e;
 }
 
-Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()) { g_scheduler = &scheduler_; }
+Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()) {}
 
 Engine::~Engine() {
   // Routines and components must go before the physics world.
@@ -66,6 +62,15 @@ void Engine::Reset() {
   pending_scene_.clear();
   pending_reload_ = false;
   has_destroyed_ = false;
+  // Last, once no component is left to reach its subsystem's state.
+  std::vector<std::unique_ptr<SubsystemState>> states = std::move(states_);
+  states_.clear();
+  states.clear();
+}
+
+size_t Engine::NextStateSlot() {
+  static size_t next = 0;
+  return next++;
 }
 
 Object* Engine::CreateObject(const std::string& name, Object* parent) {
@@ -93,6 +98,10 @@ void Engine::AttachComponent(Object* o, Component* c) {
 }
 
 void Engine::RegisterBehaviour(Behaviour* b) { behaviours_.push_back(b); }
+void Engine::AddFramePoll(void (*poll)()) {
+  if (std::find(frame_polls_.begin(), frame_polls_.end(), poll) == frame_polls_.end()) frame_polls_.push_back(poll);
+}
+
 void Engine::RegisterCollider(Collider* c) {
   c->slot_ = colliders_.size();
   colliders_.push_back(c);
@@ -230,8 +239,9 @@ void Engine::Step() {
   }
   RunStarts();
   RunUpdates();
-  // Finished web requests wake their routines, which then run with the others.
-  Http::DeliverFinished();
+  // Services hand over what finished meanwhile (the web client its requests), waking their
+  // routines, which then run with the others.
+  for (void (*poll)() : frame_polls_) poll();
   scheduler_.RunDue(time_.time);
   EndOfFrame();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The engine: owns every scene object, runs the frame, loads scenes and templates.
 // engine.cpp holds the object store, the frame and destruction; scene_loader.cpp the scenes,
-// templates and the builder of objects from data; registry.cpp and layers.cpp the tables below.
+// templates and the builder of objects from data; layers.cpp the layer table below. The
+// component registry is in registry.h.
 //
 // One frame, in this order: physics steps at a fixed 0.02 s of scaled game time (each made of
 // the behaviours' physics steps, one world step, then the trigger contacts that began); the
@@ -21,6 +22,7 @@
 #include "platform/core/behaviour.h"
 #include "platform/core/json_file.h"
 #include "platform/core/object.h"
+#include "platform/core/registry.h"
 #include "platform/core/routine.h"
 
 namespace plat {
@@ -43,29 +45,6 @@ struct Time {
   // whatever the time scale, while unscaled time goes on.
   bool overlayPause = false;
 };
-
-// Type name -> factory for components created from data.
-class Registry {
- public:
-  using Factory = std::function<std::unique_ptr<Component>()>;
-  static Registry& Get();
-  void Register(const std::string& type, Factory f) { factories_[type] = std::move(f); }
-  std::unique_ptr<Component> Create(const std::string& type) const;
-  // The factory of a type, or nullptr; it stays valid while the registry lives.
-  const Factory* Find(const std::string& type) const;
-  bool Has(const std::string& type) const { return factories_.count(type) != 0; }
-
- private:
-  std::map<std::string, Factory> factories_;
-};
-
-// Registers a component type under its name, at static initialisation:
-//   REGISTER_COMPONENT(LevelManager)
-#define REGISTER_COMPONENT(T)                                                            \
-  static const bool T##_registered = [] {                                               \
-    ::plat::Registry::Get().Register(#T, [] { return std::unique_ptr<::plat::Component>(new T()); }); \
-    return true;                                                                         \
-  }()
 
 // Layer names, from assets/layers.json (index 0..31).
 class Layers {
@@ -104,13 +83,31 @@ struct LoadContext {
   std::vector<std::string> templates;  // the templates being built, outermost first
 };
 
+// The state a subsystem keeps for the running game (the UI's focus and fingers, the scene
+// view's sprites and screen, the web client's request numbers, the services' adverts): the
+// engine owns one of each kind, made on first use, and Reset drops them all.
+class SubsystemState {
+ public:
+  virtual ~SubsystemState() = default;
+};
+
 class Engine {
  public:
   static Engine& Get();
   ~Engine();
 
-  // Destroys every object and resets time, routines and physics (tests use it between cases).
+  // Destroys every object and resets time, routines, physics and every subsystem's state, so
+  // that what runs next starts afresh (the game at its end, tests between cases).
   void Reset();
+
+  // The running game's state of one subsystem, made on first use after a Reset.
+  template <class T>
+  T& State() {
+    const size_t slot = StateSlot<T>();
+    if (slot >= states_.size()) states_.resize(slot + 1);
+    if (!states_[slot]) states_[slot] = std::make_unique<T>();
+    return static_cast<T&>(*states_[slot]);
+  }
 
   Time& time() { return time_; }
   Scheduler& scheduler() { return scheduler_; }
@@ -161,10 +158,21 @@ class Engine {
   // An object with colliders moved: they are brought along at the next physics step.
   void NoteMoved(Object* o);
   void AwakeTree(Object* root);
+  // A service polled once a frame, after the frame steps and before the timed routines, so that
+  // what it completes wakes routines in the same frame (the web client delivers finished
+  // requests here). Adding one twice adds it once; polls stay across Reset.
+  void AddFramePoll(void (*poll)());
   void AttachComponent(Object* o, Component* c);
 
  private:
   Engine();
+  static size_t NextStateSlot();
+  // Each kind of state has its place in states_, numbered on first use.
+  template <class T>
+  static size_t StateSlot() {
+    static const size_t slot = NextStateSlot();
+    return slot;
+  }
   void PhysicsStep();
   void RunStarts();
   void RunUpdates();
@@ -225,6 +233,8 @@ class Engine {
   std::string scene_error_;
   bool pending_reload_ = false;
   std::vector<std::function<void(const std::string&)>> scene_hooks_;
+  std::vector<void (*)()> frame_polls_;
+  std::vector<std::unique_ptr<SubsystemState>> states_;
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
   // By template name; a null entry: the template is built from its data each time.
   std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;

@@ -41,7 +41,17 @@
 namespace plat {
 
 class SpriteRenderer;
-class Image;
+
+// A picture outside the world that an animator drives when its object has no SpriteRenderer
+// (the UI's Image is one, for the menu's character): it takes each frame's sprite, when the
+// frame names one, and colour, when the frame gives one.
+class AnimatedPicture {
+ public:
+  virtual void ShowAnimationFrame(const std::string* sprite, const Tint* color) = 0;
+
+ protected:
+  ~AnimatedPicture() = default;
+};
 
 class Animator : public Behaviour {
  public:
@@ -64,6 +74,7 @@ class Animator : public Behaviour {
 
  private:
   struct Controller;  // a parsed controller file, shared by every animator that uses it
+  struct ControllerCache;  // the controllers parsed so far, by path (the engine's, per game)
   // Parses a controller file once; a broken one is reported once and cached as empty.
   static std::shared_ptr<const Controller> Load(const std::string& name);
   bool EnsureLoaded();
@@ -84,7 +95,8 @@ class Animator : public Behaviour {
   std::unordered_set<std::string> triggers_;
   std::unordered_map<std::string, bool> flags_;
   Ref<SpriteRenderer> sprite_;
-  Ref<Image> image_;  // a UI picture animates the same way (the menu's character)
+  Ref<Component> picture_owner_;  // the component that is picture_, to tell that it is gone
+  AnimatedPicture* picture_ = nullptr;
   bool sprite_looked_up_ = false;
 };
 

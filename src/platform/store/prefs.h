@@ -15,14 +15,20 @@
 // a checkpoint) begins with a header SQLite forces onto the disk before any frame follows;
 // Open and Checkpoint start it there and then, so that wait never falls on a set.
 //
-// A damaged store (one SQLite itself finds broken, whose integrity check fails, or whose
-// tables are not ours) is set aside under a new name with its -wal and -shm files and a fresh
-// one is started. Anything else at the path (a folder, a device, a file that is no SQLite
-// database) is refused and left untouched. A store that cannot be used for now (permissions,
+// A damaged store (one SQLite itself finds broken, whose integrity check fails, or that holds
+// anything besides our table and its index, a trigger say) is set aside under a new name with
+// its -wal and -shm files and a fresh one is started. So is the player's own store (the default
+// place) when it is no SQLite file at all; an empty one is reported. Anything else at the path
+// (a folder, a device, a link to nothing, and for a store named by the caller a file that is no
+// SQLite database) is refused and left untouched. A store that cannot be used for now (permissions,
 // a full disk, an I/O error, a lock) is kept as it is for the next start, and this session's
 // values live in memory. A journal (-wal) broken before its end is reported and copied aside
 // before SQLite drops what follows the damage. Each case is logged once. Used from the game
 // thread only.
+//
+// One copy of the game writes into a store at a time (a lock on <store>.lock): a second copy
+// started on the same store says so, reads what is saved and keeps its session apart in memory,
+// so that neither overwrites a coin total the other has changed since.
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -50,11 +56,21 @@ class PrefStore {
   // PATH is empty, and loads its values. Returns false when values can only be kept in
   // memory for this session (the reason is logged); the store is usable either way.
   bool Open(const std::string& path = "");
+  // Removes the store at PATH with its journal, so that a session can start it afresh from
+  // values of its own (a replay). Only an absent path, an empty file or one of our own stores
+  // is removed; anything else (another program's database, a document, a pipe, a device, a
+  // link) is refused with the reason in `why` and left exactly as it was.
+  static bool RemoveForFreshStart(const std::string& path, std::string& why);
   // Saves anything still unsaved, checkpoints and closes the file. Values stay readable.
   void Close();
   const std::string& Path() const { return path_; }
   // True while sets are written to a file (false when closed or kept in memory only).
   bool Persistent() const { return db_ != nullptr; }
+  // True when another copy of the game had the store open at Open: this session reads what was
+  // saved, keeps its own values apart in memory and saves none of them.
+  bool InUseElsewhere() const { return in_use_; }
+  // Whether a copy of the game holds the store at PATH now.
+  static bool InUseElsewhere(const std::string& path);
 
   bool HasKey(const std::string& key) const;
   // An absent key reads 0; one holding a text also reads 0, and says so once per key.
@@ -103,7 +119,7 @@ class PrefStore {
       return text == o.text && (text ? str == o.str : number == o.number);
     }
   };
-  enum class OpenResult { Ok, Damaged, Unwritable, Refused };
+  enum class OpenResult { Ok, Damaged, Unwritable, Refused, InUse };
   // What CheckPlace found at the path.
   struct Place {
     std::string folder;
@@ -135,6 +151,9 @@ class PrefStore {
   void StartJournal();
   void CloseDb();
   void GoMemoryOnly(const std::string& why);
+  bool TakeLock();
+  void ReleaseLock();
+  void ReadWhileInUse();
   void StartFlusher();
   void StopFlusher();
   void FlusherLoop();
@@ -148,6 +167,9 @@ class PrefStore {
   std::vector<std::string> unsaved_;
   int batch_depth_ = 0;
   bool open_ = false;  // between Open and Close, also when kept in memory only
+  bool own_ = false;   // the player's own store, at the default place
+  bool in_use_ = false;  // another copy of the game holds it
+  int lock_fd_ = -1;     // the lock file beside the store, held from Open to Close
   int user_version_ = 0;  // the file's own, written back unchanged to start the WAL
   bool saved_since_checkpoint_ = false;
   bool reported_memory_only_ = false;

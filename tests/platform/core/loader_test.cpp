@@ -40,7 +40,6 @@ class Probe : public Behaviour {
   }
 };
 Ref<Probe> Probe::probe_instance;
-REGISTER_COMPONENT(Probe);
 
 class Keeper : public Behaviour {
  public:
@@ -48,11 +47,12 @@ class Keeper : public Behaviour {
   void Awake() override { RegisterOnlyInstance(keeper_instance, this, true); }
 };
 Ref<Keeper> Keeper::keeper_instance;
-REGISTER_COMPONENT(Keeper);
 
 class LoaderTest : public gloomtest::AssetFolderTest {
  protected:
   void SetUp() override {
+    plat::Registry::Get().Add<Probe>("Probe");
+    plat::Registry::Get().Add<Keeper>("Keeper");
     UseAssetFolder(fs::temp_directory_path() / ("gloomrun_loader_" + std::to_string(::getpid())),
                    {"scenes", "templates", "chunks"});
   }
@@ -99,6 +99,11 @@ TEST_F(LoaderTest, BrokenTemplatesAreReportedAndLeaveNothing) {
       {R"({"name": "T", "components": [{"type": "Probe"}, 7]})", "each component needs a \"type\""},
       {R"({"name": "T", "template": "T"})", "T"},  // a template that contains itself
       {R"([1, 2)", "is not valid JSON"},
+      {"[1]", "holds a list, not a template object"},
+      {"[]", "holds a list, not a template object"},
+      {R"("text")", "holds a text, not a template object"},
+      {"0", "holds a number, not a template object"},
+      {"null", "holds null, not a template object"},
       {"", "is not valid JSON"},
   };
   for (const Case& c : cases) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/core/paths.h"
 #include "platform/diag/log.h"
 #include "platform/diag/trace.h"
 
@@ -447,6 +450,64 @@ TEST_F(PrefStoreTest, SetBlockedByAnotherWriterIsKeptAndSavedWithTheNextChange) 
   EXPECT_EQ(other.ValueOf("Sound_Toggle"), "1");
 }
 
+// At the end of the game another program holding the file for a moment is waited for: the
+// session's last values are not lost to it.
+TEST_F(PrefStoreTest, ClosingWaitsForAnotherProgramThatHoldsTheFileBriefly) {
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    store.SetInt("Player_Coin", 1);
+    Peek other(path_);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    store.SetInt("Player_Coin", 88);  // blocked: kept for later
+    std::thread release([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      other.Exec("COMMIT");
+    });
+    store.Close();
+    release.join();
+  }
+  PrefStore again;
+  ASSERT_TRUE(again.Open(path_));
+  EXPECT_EQ(again.GetInt("Player_Coin"), 88);
+  for (const std::string& e : errors_) EXPECT_EQ(e.find("closing without saving"), std::string::npos) << e;
+}
+
+// Two copies of the game on one store: the second says the store is in use, reads what is saved
+// and keeps its own session apart, so the first one's coins are never overwritten by a total
+// the second read before them. Once the first has ended, the store is the next start's again.
+TEST_F(PrefStoreTest, ASecondCopyOnOneStoreKeepsItsSessionApartAndSaysSo) {
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    store.SetInt("Player_Coin", 1000);
+  }
+  PrefStore first, second;
+  ASSERT_TRUE(first.Open(path_));
+  errors_.clear();
+  EXPECT_FALSE(second.Open(path_));
+  EXPECT_TRUE(second.InUseElsewhere());
+  ASSERT_EQ(errors_.size(), 1u) << AllErrors();
+  EXPECT_NE(errors_[0].find(path_ + " is in use by another copy of the game"), std::string::npos) << errors_[0];
+  EXPECT_EQ(second.GetInt("Player_Coin"), 1000) << "it shows what is saved";
+  // Both play; both end.
+  first.SetInt("Player_Coin", first.GetInt("Player_Coin") + 88);
+  second.SetInt("Player_Coin", second.GetInt("Player_Coin") + 102);
+  EXPECT_EQ(second.GetInt("Player_Coin"), 1102) << "its own session goes on in memory";
+  first.Close();
+  second.Close();
+  std::string why;
+  PrefStore next;
+  ASSERT_TRUE(next.Open(path_));
+  EXPECT_FALSE(next.InUseElsewhere());
+  EXPECT_EQ(next.GetInt("Player_Coin"), 1088) << "the first copy's coins, none overwritten by the second's total";
+  // A replay never empties a store a running copy holds.
+  EXPECT_FALSE(PrefStore::RemoveForFreshStart(path_, why));
+  EXPECT_NE(why.find("a copy of the game is using it"), std::string::npos) << why;
+  EXPECT_TRUE(fs::exists(path_));
+  EXPECT_EQ(errors_.size(), 1u) << AllErrors();
+}
+
 TEST_F(PrefStoreTest, SetsWhileClosedGoIntoTheNextStoreOpened) {
   PrefStore store;
   store.SetInt("Player_Coin", 30);
@@ -485,6 +546,14 @@ void MakeDb(const std::string& p, const char* sql) {
   sqlite3_close(db);
 }
 
+// Runs SQL on the store at P, as another program might.
+void AlterDb(const std::string& p, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(p.c_str(), &db);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
 const Damage kDamages[] = {
     {"truncated inside the header", [](const std::string& p) { fs::resize_file(p, 60); }, false},
     {"truncated after the first page", [](const std::string& p) { fs::resize_file(p, 4096 + 700); }, false},
@@ -501,6 +570,13 @@ const Damage kDamages[] = {
     {"other tables only",
      [](const std::string& p) { MakeDb(p, "CREATE TABLE settings(a, b); INSERT INTO settings VALUES(1, 2)"); },
      false},
+    {"a trigger besides the table",
+     [](const std::string& p) { AlterDb(p, "CREATE TRIGGER wipe AFTER UPDATE ON prefs BEGIN DELETE FROM prefs; END"); },
+     false},
+    {"a view besides the table", [](const std::string& p) { AlterDb(p, "CREATE VIEW v AS SELECT * FROM prefs"); }, false},
+    {"an index of its own besides the table",
+     [](const std::string& p) { AlterDb(p, "CREATE INDEX by_value ON prefs(value)"); }, false},
+    {"another table besides ours", [](const std::string& p) { AlterDb(p, "CREATE TABLE extra(a)"); }, false},
     {"prefs table with other columns",
      [](const std::string& p) {
        MakeDb(p, "CREATE TABLE prefs(name, data, extra); INSERT INTO prefs VALUES('Player_Coin', 5, 0)");
@@ -556,6 +632,53 @@ TEST_F(PrefStoreTest, DamagedStoreIsSetAsideReportedAndReplaced) {
     EXPECT_EQ(again.GetInt("Player_Coin"), 5);
     EXPECT_EQ(errors_.size(), 1u) << AllErrors();
   }
+}
+
+// The player's own store is ours whatever it holds: one that is no SQLite file at all is set
+// aside and started afresh (a file named with --prefs may be anybody's and is refused, below);
+// an empty one is reported.
+TEST_F(PrefStoreTest, ThePlayersOwnStoreThatIsNoStoreIsSetAsideAndStartedAfresh) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* said;
+    bool aside;
+  } cases[] = {
+      {"garbage bytes", Garbage(8192), "damaged", true},
+      {"a truncated copy", std::string("SQLite for"), "damaged", true},
+      {"a document", "Dear diary, today I found 777 coins.\n", "damaged", true},
+      {"an empty file", "", "is empty (0 bytes)", false},
+  };
+  const std::string home = dir_ + "/home";
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const std::string folder = plat::UserDataDir();
+  ASSERT_EQ(folder.rfind(home, 0), 0u) << folder;
+  const std::string own = folder + "prefs.sqlite";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path(), ec);
+    WriteAll(own, c.bytes);
+    errors_.clear();
+    {
+      PrefStore store;
+      EXPECT_TRUE(store.Open());
+      EXPECT_TRUE(store.Persistent()) << "a fresh store, not progress in memory only";
+      store.SetInt("Player_Coin", 12);
+    }
+    ASSERT_EQ(errors_.size(), 1u) << AllErrors();
+    EXPECT_NE(errors_[0].find(own), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find(c.said), std::string::npos) << errors_[0];
+    const std::vector<std::string> aside = SetAside(folder);
+    ASSERT_EQ(aside.size(), c.aside ? 1u : 0u);
+    if (c.aside) {
+      EXPECT_EQ(ReadAll(aside[0]), c.bytes) << "kept byte for byte";
+    }
+    PrefStore again;
+    EXPECT_TRUE(again.Open());
+    EXPECT_EQ(again.GetInt("Player_Coin"), 12) << "the next start keeps what this one saved";
+  }
+  unsetenv("XDG_DATA_HOME");
 }
 
 // Permission bits do not stop root; run the body as an ordinary user when the tests are root.
