@@ -18,6 +18,8 @@
 #include "platform/core/time_text.h"
 #include "platform/store/prefs_journal.h"
 #include "platform/core/paths.h"
+#include "platform/core/threads.h"
+#include "platform/store/persist.h"
 #include "platform/diag/trace.h"
 
 namespace fs = std::filesystem;
@@ -638,6 +640,7 @@ bool PrefStore::WriteUnsaved() {
       flush_requested_ = true;
     }
     flush_cv_.notify_one();
+    PersistSavedFiles();
     return true;
   }
   if (several && !sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
@@ -687,9 +690,11 @@ void PrefStore::StartJournal() {
     flush_requested_ = true;
   }
   flush_cv_.notify_one();
+  PersistSavedFiles();
 }
 
 void PrefStore::StartFlusher() {
+  if (!kWorkerThreads) return;  // a browser's files are written back by PersistSavedFiles
   flush_requested_ = false;
   flush_stop_ = false;
   flusher_ = std::thread([this] { FlusherLoop(); });
