@@ -80,6 +80,26 @@ std::string FirstScene() {
   return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
 }
 
+// The window loop's state from one drawn frame to the next. The frame function owns it, so
+// that the desktop's loop and a browser, which calls the frame function once per display
+// frame, run the same frames.
+struct Game::WindowLoop {
+  double frame_time = plat::Time::kFrameTime;
+  long replay_frames = -1;
+  bool paused = false;
+  int code = 0;
+  bool scene_failed = false;  // the run ended on a scene that failed to load
+  std::string end_reason = "frames";
+  bool uneven = false;
+  uint32_t jitter = 12345;
+  FrameClock frame_clock;
+  std::chrono::steady_clock::time_point last;
+  long frames = 0;
+  bool drawn_once = false;
+  bool host_paces = false;  // the host calls each frame in time (a browser): no waiting here
+  WindowLoop(double frame_time, int max_catch_up) : frame_time(frame_time), frame_clock(frame_time, max_catch_up) {}
+};
+
 Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
 
 Game::~Game() {
@@ -489,129 +509,141 @@ void Game::DeveloperKeys(long next_frame) {
 }
 
 int Game::RunWindow() {
-  using clock = std::chrono::steady_clock;
   constexpr double kFrame = plat::Time::kFrameTime;
   constexpr int kMaxCatchUp = 4;  // frames run at most after a stall: no spiral
   // A replay may run faster or slower than real time; a session always runs at it.
   const double speed = replaying_ ? options_.speed : 1.0;
-  const double frame_time = kFrame / speed;
-  const int max_catch_up = std::max(kMaxCatchUp, int(std::ceil(kMaxCatchUp * speed)));
-  const long replay_frames = replaying_ ? ReplayFrames() : -1;
-  bool paused = false;
-  int code = 0;
-  std::string end_reason = "frames";
+  window_ = std::make_unique<WindowLoop>(kFrame / speed, std::max(kMaxCatchUp, int(std::ceil(kMaxCatchUp * speed))));
+  WindowLoop& w = *window_;
+  w.replay_frames = replaying_ ? ReplayFrames() : -1;
   const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
-  const bool uneven = uneven_env && std::string(uneven_env) == "1";
-  uint32_t jitter = 12345;
-  FrameClock frame_clock(frame_time, max_catch_up);
-  auto last = clock::now();
-  long frames = 0;
-  bool drawn_once = false;
+  w.uneven = uneven_env && std::string(uneven_env) == "1";
+  w.last = std::chrono::steady_clock::now();
   fade_.Clear();  // the first scene shows at once
-  while (true) {
-    input_->PumpEvents();
-    if (input_->QuitRequested() || plat::Application::QuitRequested()) {
-      end_reason = plat::Application::QuitRequested() ? "quit" : "window closed";
-      plat::PrefStore::Instance().Checkpoint();
-      break;
-    }
-    if (input_->ToggleFullscreenPressed()) {
-      renderer_->SetFullscreen(!renderer_->IsFullscreen());
-      RememberFullscreen(renderer_->IsFullscreen());
-    }
-    // Going to the background: the store's journal is folded in while nobody plays.
-    if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
-    input_->SetViewMapping(renderer_->Mapping());
-    int single_step = 0;
-    if (replaying_) {
-      // Watching a replay: the recording plays, the keys only pause it (Space) and step it
-      // frame by frame while paused (Right).
-      if (input_->KeyPressed(SDL_SCANCODE_SPACE)) paused = !paused;
-      if (paused && input_->KeyPressed(SDL_SCANCODE_RIGHT)) single_step = 1;
-    } else {
-      // What the person does reaches the game here, before the frames it belongs to: the
-      // recorder notes every click and key for the next frame to run.
-      recorder_.Arm(frames + 1);
-      DeveloperKeys(frames + 1);
-      plat::UI::HandleInput(*input_);
-      ApplyPlayerControls(*input_);
-      recorder_.Disarm();
-    }
-    auto now = clock::now();
-    FrameClock::Tick tick = frame_clock.Advance(std::chrono::duration<double>(now - last).count());
-    last = now;
-    // A screenshot run steps exactly one frame per drawing, so its picture does not depend
-    // on the machine's speed.
-    if (!options_.screenshot.empty()) tick = {1, kFrame};
-    // Before the steps: a scene they load is drawn black first.
-    fade_.Advance(tick.real_seconds);
-    int steps = tick.steps;
-    if (paused) {
-      steps = single_step;
-      frame_clock.Drop();
-    }
-    bool replay_over = false;
-    const auto step_start = clock::now();
-    for (int i = 0; i < steps; ++i) {
-      if (replaying_ && frames >= replay_frames) {
-        replay_over = true;
-        break;
-      }
-      const bool same = StepFrame(frames + 1);
-      ++frames;
-      if (!same) {
-        replay_over = true;
-        break;
-      }
-      if (SceneFailed()) {
-        EndRecording(frames, "scene failed", true);
-        return 1;
-      }
-      if (options_.frames > 0 && frames >= options_.frames) break;
-      if (plat::Application::QuitRequested()) break;
-    }
-    recorder_.Flush();
-    const auto draw_start = clock::now();
-    plat::DrawScene(*renderer_);
-    plat::UI::Draw(*renderer_);
-    DrawSceneFade();
-    renderer_->EndFrame();
-    const bool last = options_.frames > 0 && frames >= options_.frames;
-    if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
-    const auto present_start = clock::now();
-    renderer_->Present();
-    if (frame_log_.IsOpen()) {
-      auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-      const auto presented = clock::now();
-      if (!drawn_once) frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
-      frame_log_.Write(frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
-                       ms(present_start, presented));
-    }
-    drawn_once = true;
-    if (replay_over) {
-      end_reason = "replay over";
-      break;
-    }
-    if (options_.frames > 0 && frames >= options_.frames) {
-      if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) code = 1;
-      break;
-    }
-    // A developer's check that catch-up never changes what is recorded: GLOOMRUN_UNEVEN_FRAMES=1
-    // stalls some drawn frames (up to 90 ms) and hurries others.
-    if (uneven) {
-      const uint32_t r = (jitter = jitter * 1664525u + 1013904223u) >> 24;
-      if (r < 40) SDL_Delay(r * 90 / 40);
-      if (r > 200) continue;
-    }
-    // Without vsync, wait out the rest of the frame instead of spinning.
-    if (!renderer_->HasVsync()) {
-      const double spent = std::chrono::duration<double>(clock::now() - now).count();
-      if (spent < frame_time) SDL_Delay(Uint32((frame_time - spent) * 1000));
-    }
+#ifdef __EMSCRIPTEN__
+  w.host_paces = true;
+  HandFramesToBrowser(*this);  // app/web/page.cpp: never returns
+#endif
+  while (WindowFrame()) {
   }
-  if (replaying_ && !FinishReplay(frames)) code = 3;
-  EndRecording(frames, end_reason, code != 0);
-  return code;
+  return EndWindow();
+}
+
+bool Game::WindowFrame() {
+  using clock = std::chrono::steady_clock;
+  constexpr double kFrame = plat::Time::kFrameTime;
+  WindowLoop& w = *window_;
+  input_->PumpEvents();
+  if (input_->QuitRequested() || plat::Application::QuitRequested()) {
+    w.end_reason = plat::Application::QuitRequested() ? "quit" : "window closed";
+    plat::PrefStore::Instance().Checkpoint();
+    return false;
+  }
+  if (input_->ToggleFullscreenPressed()) {
+    renderer_->SetFullscreen(!renderer_->IsFullscreen());
+    RememberFullscreen(renderer_->IsFullscreen());
+  }
+  // Going to the background: the store's journal is folded in while nobody plays.
+  if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
+  input_->SetViewMapping(renderer_->Mapping());
+  int single_step = 0;
+  if (replaying_) {
+    // Watching a replay: the recording plays, the keys only pause it (Space) and step it
+    // frame by frame while paused (Right).
+    if (input_->KeyPressed(SDL_SCANCODE_SPACE)) w.paused = !w.paused;
+    if (w.paused && input_->KeyPressed(SDL_SCANCODE_RIGHT)) single_step = 1;
+  } else {
+    // What the person does reaches the game here, before the frames it belongs to: the
+    // recorder notes every click and key for the next frame to run.
+    recorder_.Arm(w.frames + 1);
+    DeveloperKeys(w.frames + 1);
+    plat::UI::HandleInput(*input_);
+    ApplyPlayerControls(*input_);
+    recorder_.Disarm();
+  }
+  auto now = clock::now();
+  FrameClock::Tick tick = w.frame_clock.Advance(std::chrono::duration<double>(now - w.last).count());
+  w.last = now;
+  // A screenshot run steps exactly one frame per drawing, so its picture does not depend
+  // on the machine's speed.
+  if (!options_.screenshot.empty()) tick = {1, kFrame};
+  // Before the steps: a scene they load is drawn black first.
+  fade_.Advance(tick.real_seconds);
+  int steps = tick.steps;
+  if (w.paused) {
+    steps = single_step;
+    w.frame_clock.Drop();
+  }
+  bool replay_over = false;
+  const auto step_start = clock::now();
+  for (int i = 0; i < steps; ++i) {
+    if (replaying_ && w.frames >= w.replay_frames) {
+      replay_over = true;
+      break;
+    }
+    const bool same = StepFrame(w.frames + 1);
+    ++w.frames;
+    if (!same) {
+      replay_over = true;
+      break;
+    }
+    if (SceneFailed()) {
+      EndRecording(w.frames, "scene failed", true);
+      w.code = 1;
+      w.scene_failed = true;
+      return false;
+    }
+    if (options_.frames > 0 && w.frames >= options_.frames) break;
+    if (plat::Application::QuitRequested()) break;
+  }
+  recorder_.Flush();
+  const auto draw_start = clock::now();
+  plat::DrawScene(*renderer_);
+  plat::UI::Draw(*renderer_);
+  DrawSceneFade();
+  renderer_->EndFrame();
+  const bool last = options_.frames > 0 && w.frames >= options_.frames;
+  if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
+  const auto present_start = clock::now();
+  renderer_->Present();
+  if (frame_log_.IsOpen()) {
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    const auto presented = clock::now();
+    if (!w.drawn_once) frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
+    frame_log_.Write(w.frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
+                     ms(present_start, presented));
+  }
+  w.drawn_once = true;
+  if (replay_over) {
+    w.end_reason = "replay over";
+    return false;
+  }
+  if (options_.frames > 0 && w.frames >= options_.frames) {
+    if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) w.code = 1;
+    return false;
+  }
+  if (w.host_paces) return true;
+  // A developer's check that catch-up never changes what is recorded: GLOOMRUN_UNEVEN_FRAMES=1
+  // stalls some drawn frames (up to 90 ms) and hurries others.
+  if (w.uneven) {
+    const uint32_t r = (w.jitter = w.jitter * 1664525u + 1013904223u) >> 24;
+    if (r < 40) SDL_Delay(r * 90 / 40);
+    if (r > 200) return true;
+  }
+  // Without vsync, wait out the rest of the frame instead of spinning.
+  if (!renderer_->HasVsync()) {
+    const double spent = std::chrono::duration<double>(clock::now() - now).count();
+    if (spent < w.frame_time) SDL_Delay(Uint32((w.frame_time - spent) * 1000));
+  }
+  return true;
+}
+
+int Game::EndWindow() {
+  WindowLoop& w = *window_;
+  if (w.scene_failed) return w.code;
+  if (replaying_ && !FinishReplay(w.frames)) w.code = 3;
+  EndRecording(w.frames, w.end_reason, w.code != 0);
+  return w.code;
 }
 
 // A new scene comes in from black: the frame that built it may have stalled the window, and
@@ -672,3 +704,5 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["frame_ms"] = frame_stats_.Json();
   return s;
 }
+
+long Game::WindowFrames() const { return window_ ? window_->frames : 0; }

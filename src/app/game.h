@@ -30,10 +30,19 @@ class Game {
   // The summary line of a headless run (also used by tests).
   nlohmann::json Summary(long frames, double ms_per_frame) const;
 
+  // The window's frame loop, one drawn frame a call (after RunWindow has set it up): false
+  // once the session is over; then EndWindow finishes it and gives the exit code.
+  bool WindowFrame();
+  int EndWindow();
+  // The frames and summary so far of the window's session.
+  long WindowFrames() const;
+
  private:
   bool StartServices();
   int RunHeadless();
   int RunWindow();
+  struct WindowLoop;
+  std::unique_ptr<WindowLoop> window_;
   void DeveloperKeys(long next_frame);
   void DrawSceneFade();
   void TellPlayer(const std::string& message);
@@ -75,6 +84,12 @@ class Game {
   std::string temp_store_dir_;
   int errors_at_start_ = 0;
 };
+
+#ifdef __EMSCRIPTEN__
+// Hands the window's frames to the browser, which calls Game::WindowFrame once per display
+// frame; it never returns (app/web/page.cpp).
+[[noreturn]] void HandFramesToBrowser(Game& game);
+#endif
 
 // The first scene of the game when none is asked for.
 std::string FirstScene();
