@@ -19,7 +19,7 @@
 plat::Ref<Player> Player::player_instance;
 
 namespace {
-std::string SelectedCharacter() { return plat::PrefStore::Instance().GetString(Prefs::kSelectedCharacter); }
+std::string SelectedCharacter() { return Prefs::EquippedCharacter(plat::PrefStore::Instance()); }
 }  // namespace
 
 Player::Player() {

@@ -7,7 +7,7 @@
 #include "run/prefs_keys.h"
 
 void Player_Spawner::Start() {
-  const std::string name = plat::PrefStore::Instance().GetString(Prefs::kSelectedCharacter);
+  const std::string name = Prefs::EquippedCharacter(plat::PrefStore::Instance());
   const int i = FindPlayer(name);
   if (i == -1) return;
   plat::Eng().Instantiate(players[size_t(i)].player_object, object->Position());

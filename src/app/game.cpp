@@ -27,7 +27,6 @@
 #include "platform/net/web.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
-#include "menus/first_run.h"
 #include "menus/menu_gui.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
@@ -121,6 +120,9 @@ Game::~Game() {
 bool Game::StartServices() {
   replaying_ = !options_.replay.empty();
   if (replaying_ && !PrepareReplay()) return false;
+  // A headless run is a test or a measurement, never a player's session: without a store of
+  // its own it gets a fresh temporary one, and the player's progress stays untouched.
+  if (!replaying_ && options_.headless && options_.prefs.empty() && !UseTemporaryStore("headless run")) return false;
   // A replay's trace starts once the recorded preferences are back, as the recorded one did.
   if (!replaying_ && !options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
   plat::Random::Seed(options_.seed);
@@ -154,7 +156,7 @@ bool Game::StartServices() {
   // its own (tests, soak runs) never writes into the player's files.
   std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
   if (dir.empty()) dir = ".";
-  if (!options_.headless || !options_.prefs.empty()) plat::OpenLogFile((dir / "gloomrun.log").string());
+  plat::OpenLogFile((dir / "gloomrun.log").string());
   plat::Analytics::SetFile((dir / "analytics.jsonl").string());
   plat::Eng().OnSceneLoaded([this](const std::string&) {
     plat::PrefStore::Instance().Checkpoint();
@@ -223,7 +225,8 @@ bool ValidHeader(const json& h, std::string& why) {
     }
   if (h.contains("settings"))
     for (auto& [key, value] : h["settings"].items())
-      if (!value.is_string() || (key != "ads_fail" && key != "ads_ready_seconds")) {
+      if (!value.is_string() || std::none_of(PlaySettingDefaults().begin(), PlaySettingDefaults().end(),
+                                             [&key](const auto& kv) { return kv.first == key; })) {
         why = "its setting \"" + key + "\" is not one a recording restores";
         return false;
       }
@@ -274,17 +277,7 @@ bool Game::PrepareReplay() {
   }
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (options_.prefs.empty()) {
-    // No store named: a temporary one, gone after the replay.
-    std::string dir = (fs::temp_directory_path(ec) / "gloomrun-replay-XXXXXX").string();
-    if (ec || !mkdtemp(dir.data())) {
-      std::fprintf(stderr, "gloomrun: cannot make a temporary folder for the replay's preferences\n");
-      return false;
-    }
-    temp_store_dir_ = dir;
-    options_.prefs = (fs::path(dir) / "prefs.sqlite").string();
-    return true;
-  }
+  if (options_.prefs.empty()) return UseTemporaryStore("replay");  // gone after the replay
   const fs::path own = fs::weakly_canonical(fs::path(plat::UserDataDir()) / "prefs.sqlite", ec);
   const fs::path given = fs::weakly_canonical(options_.prefs, ec);
   if (!ec && given == own) {
@@ -298,6 +291,19 @@ bool Game::PrepareReplay() {
   }
   // The replay's store starts as the recorded one: whatever it held before goes.
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(options_.prefs + suffix, ec);
+  return true;
+}
+
+bool Game::UseTemporaryStore(const char* run) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string dir = (fs::temp_directory_path(ec) / ("gloomrun-" + std::string(run) + "-XXXXXX")).string();
+  if (ec || !mkdtemp(dir.data())) {
+    std::fprintf(stderr, "gloomrun: cannot make a temporary folder for the %s's preferences\n", run);
+    return false;
+  }
+  temp_store_dir_ = dir;
+  options_.prefs = (fs::path(dir) / "prefs.sqlite").string();
   return true;
 }
 
@@ -420,7 +426,6 @@ int Game::Run() {
     return 1;
   }
   if (!StartRecording(scene)) return 2;
-  if (scene != "MainMenu") StandInForShopFirstStart();
   if (!plat::Eng().LoadSceneNow(scene)) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
     TellPlayer(plat::Eng().SceneError());

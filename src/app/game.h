@@ -64,6 +64,8 @@ class Game {
 
   // Recording and replaying whole sessions.
   bool PrepareReplay();
+  // Points the run at a fresh store in a temporary folder, removed at the end.
+  bool UseTemporaryStore(const char* run);
   bool StartRecording(const std::string& scene);
   // Runs frame F: its input, the step, its recording and its replay check. False: the replay
   // diverged there and the run stops.

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = ParseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "gloomrun: %s\n%s", error.c_str(), UsageText());
+    std::fprintf(stderr, "gloomrun: %s (try gloomrun --help)\n", error.c_str());
     return 2;
   }
   if (options->help) {

@@ -39,7 +39,23 @@ const char* UsageText() {
          "                    The recorded preferences go into a fresh --prefs FILE (default: a temporary store)\n"
          "  --speed N         a replay's speed in a window (0.25 to 64; Space pauses, Right steps a frame)\n"
          "  --pref-int KEY=N  store an integer preference before the game starts (repeatable)\n"
-         "  --pref-text KEY=T store a text preference before the game starts (repeatable)\n";
+         "  --pref-text KEY=T store a text preference before the game starts (repeatable)\n"
+         "Every option that takes a value also takes it as --option=VALUE.\n"
+         "\n"
+         "Environment:\n"
+         "  GLOOMRUN_ASSETS             the data folder (default: found from where the program lies)\n"
+         "  GLOOMRUN_TIME_ENDPOINT      the web time endpoint of the daily reward (default http://127.0.0.1:8765/time,\n"
+         "                              served by gloomrun-webtime, which the game starts when nothing answers there)\n"
+         "  GLOOMRUN_<SETTING>          any other setting of settings.json in the data folder, by its name in capitals\n"
+         "  GLOOMRUN_ADS_FAIL=1         make every advert fail; GLOOMRUN_ADS_READY_SECONDS: their wait after start\n"
+         "  GLOOMRUN_UNEVEN_FRAMES=1    stall and hurry the window's frames at random (recordings replay the same)\n"
+         "  XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME   move the folders below\n"
+         "\n"
+         "Files:\n"
+         "  ~/.local/share/Gloomrun/gloomrun/prefs.sqlite   saved progress and settings (SQLite), with the log\n"
+         "                              gloomrun.log, analytics.jsonl, window.json, recording.json and recordings/\n"
+         "A run with --prefs FILE keeps its log and analytics beside FILE; a headless run without it, and a\n"
+         "replay, use a temporary store and leave the player's files alone.\n";
 }
 
 namespace {
@@ -148,22 +164,42 @@ std::string CombinationError(const Options& o) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  // Asking for help or the version is always answered, whatever else the line holds.
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") o.help = true;
+    if (a == "--version") o.version = true;
+  }
+  if (o.help || o.version) return o;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    // "--name=value" is the same as "--name value".
+    std::string a = args[i];
+    std::optional<std::string> attached;
+    if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      attached = a.substr(eq + 1);
+      a.resize(eq);
+    }
     if (bool* flag = FlagOf(o, a)) {
+      if (attached) {
+        error = a + " takes no value";
+        return std::nullopt;
+      }
       *flag = true;
       continue;
     }
     std::string* text = TextOf(o, a);
     if (!text && !TakesParsedValue(a)) {
-      error = "unknown argument \"" + a + "\"";
+      error = "unknown argument \"" + args[i] + "\"";
       return std::nullopt;
     }
-    if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
+    if (!attached && (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0)) {
       error = a + " needs a value";
       return std::nullopt;
     }
-    const std::string& v = args[++i];
+    const std::string v = attached ? *attached : args[++i];
+    if (v.empty()) {
+      error = a + " needs a value";
+      return std::nullopt;
+    }
     if (text) *text = v;
     else if (!ReadParsedValue(a, v, o, error)) return std::nullopt;
   }

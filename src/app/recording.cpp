@@ -160,9 +160,20 @@ std::string ChecksumDifference(const json& recorded, const json& replayed) {
   return out;
 }
 
+const std::vector<std::pair<std::string, std::string>>& PlaySettingDefaults() {
+  static const std::vector<std::pair<std::string, std::string>> keys = {
+      {"ads_fail", "0"},
+      {"ads_ready_seconds", "1.5"},
+      {"ads_interstitial_interval_seconds", "180"},
+      {"ads_interstitial_free_runs", "1"},
+      {"ads_interstitial_desktop", "1"}};
+  return keys;
+}
+
 json PlaySettings() {
-  return {{"ads_fail", plat::Settings::Text("ads_fail", "0")},
-          {"ads_ready_seconds", plat::Settings::Text("ads_ready_seconds", "1.5")}};
+  json settings = json::object();
+  for (const auto& [key, fallback] : PlaySettingDefaults()) settings[key] = plat::Settings::Text(key, fallback);
+  return settings;
 }
 
 // ---------------------------------------------------------------- the recorder

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
@@ -40,7 +42,9 @@ nlohmann::json StateChecksum();
 // "score (recorded 12, replayed 10), objects".
 std::string ChecksumDifference(const nlohmann::json& recorded, const nlohmann::json& replayed);
 
-// The settings a recording restores (adverts failing, their ready time): name -> value.
+// The settings a recording restores (adverts failing, their ready time and pacing), with their
+// values when not set: name -> value.
+const std::vector<std::pair<std::string, std::string>>& PlaySettingDefaults();
 nlohmann::json PlaySettings();
 
 class SessionRecorder {

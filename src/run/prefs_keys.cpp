@@ -16,6 +16,11 @@ void AddCoins(plat::PrefStore& store, int amount) {
   store.SetInt(kPlayerCoin, int(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
 }
 
+std::string EquippedCharacter(const plat::PrefStore& store) {
+  std::string name = store.GetString(kSelectedCharacter);
+  return name.empty() ? std::string(kKnight) : name;
+}
+
 bool FlagSet(const plat::PrefStore& store, const std::string& key) { return store.HasKey(key); }
 
 void SetFlag(plat::PrefStore& store, const std::string& key) { store.SetString(key, kFlagValue); }

@@ -75,6 +75,12 @@ std::string UnlockedKey(std::string_view character);
 // a balance at the largest value keeps it instead of wrapping round to a debt.
 void AddCoins(plat::PrefStore& store, int amount);
 
+// The character a level plays: the equipped one, or the knight while none is equipped. Only a
+// level started on its own (from the command line) meets no equipped character, since the
+// menu's shop equips the knight at its first start; the knight then stands in without being
+// written, so the player's store keeps whatever the shop will choose.
+std::string EquippedCharacter(const plat::PrefStore& store);
+
 // A text flag counts by presence: one holding "false", or any other text, still counts.
 bool FlagSet(const plat::PrefStore& store, const std::string& key);
 void SetFlag(plat::PrefStore& store, const std::string& key);

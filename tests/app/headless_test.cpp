@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -14,6 +15,8 @@
 #include "../support/child_process.h"
 #include "../support/game_fixture.h"
 #include "../support/screen_check.h"
+#include "app/options.h"
+#include "platform/store/prefs.h"
 
 using nlohmann::json;
 
@@ -181,6 +184,51 @@ TEST_F(HeadlessTest, BadArgumentsAreRefusedWithAClearMessage) {
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_TRUE(o.out.empty()) << o.out;
   }
+}
+
+// A mistyped option gets one line naming it and where help is; asking for help is answered
+// whatever else the line holds, and the help tells where the game keeps its files.
+TEST_F(HeadlessTest, UsageErrorsAreOneLineAndHelpWins) {
+  Outcome o = Run({"--headless", "--scene=DarkCastle", "--frames=ten"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err, "gloomrun: --frames needs a whole number of frames from 1, not \"ten\" (try gloomrun --help)\n");
+  EXPECT_TRUE(o.out.empty()) << o.out;
+
+  o = Run({"--frames", "0", "--bogus", "--help"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  for (const char* part : {"usage: gloomrun", "GLOOMRUN_TIME_ENDPOINT", "GLOOMRUN_ASSETS", "XDG_STATE_HOME",
+                           "prefs.sqlite", "gloomrun.log"})
+    EXPECT_NE(o.out.find(part), std::string::npos) << part;
+  o = Run({"--replay", "missing.jsonl", "--bot", "--version"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, VersionText());
+}
+
+// A headless run without a store of its own plays in a temporary one: the player's saved
+// progress is neither created nor changed, and a level started alone still plays the knight.
+TEST_F(HeadlessTest, HeadlessRunsWithoutAStoreLeaveThePlayersAlone) {
+  const std::filesystem::path own = temp / "share" / "Gloomrun" / "gloomrun" / "prefs.sqlite";
+  Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "60"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json summary = json::parse(o.out);
+  EXPECT_EQ(summary["errors"], 0) << o.err;
+  EXPECT_EQ(summary["player_health"], 10.0) << "the knight stands in for the unequipped character";
+  EXPECT_FALSE(std::filesystem::exists(own)) << "a headless run wrote into the player's own store";
+
+  // With a store of the player's own in place, nothing in it changes, nothing is added.
+  plat::PrefStore store;
+  std::filesystem::create_directories(own.parent_path());
+  ASSERT_TRUE(store.Open(own.string()));
+  store.SetInt("Player_Coin", 12);
+  store.Close();
+  o = Run({"--headless", "--scene", "WarCamp", "--frames", "60", "--pref-int", "Player_Coin=99"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  ASSERT_TRUE(store.Open(own.string()));
+  const auto entries = store.Entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].key, "Player_Coin");
+  EXPECT_EQ(entries[0].number, 12);
+  store.Close();
 }
 
 TEST_F(HeadlessTest, WindowModeWithoutADisplayPointsToHeadless) {

@@ -1,5 +1,5 @@
 // The command line: every option a player or a script may give, and a clear error for each
-// malformed or clashing one (the game prints it with the usage and exits).
+// malformed or clashing one (the game prints it on one line and exits).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +49,13 @@ TEST(OptionsTest, EveryOptionIsRead) {
   EXPECT_EQ(o->screenshot, "s.png");
   EXPECT_EQ(o->frame_log, "f.txt");
 
+  o = ParseOptions(Words("--headless --scene=Hell --frames=30 --pref-int=Coins=5 --prefs=p=q.db"), error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->scene, "Hell");
+  EXPECT_EQ(o->frames, 30);
+  EXPECT_EQ(o->pref_ints[0], (std::pair<std::string, int>{"Coins", 5}));
+  EXPECT_EQ(o->prefs, "p=q.db") << "only the first = parts the name from the value";
+
   o = ParseOptions(Words("--replay r.jsonl --speed 4 --record x"), error);
   EXPECT_FALSE(o);  // a replay records nothing of its own
   o = ParseOptions(Words("--replay r.jsonl --speed 4"), error);
@@ -58,9 +65,8 @@ TEST(OptionsTest, EveryOptionIsRead) {
   o = ParseOptions(Words("-h"), error);
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->help);
-  o = ParseOptions(Words("--version --bot"), error);
+  o = ParseOptions(Words("--bot"), error);
   ASSERT_TRUE(o);
-  EXPECT_TRUE(o->version);
   EXPECT_TRUE(o->bot);
 }
 
@@ -93,12 +99,39 @@ TEST(OptionsTest, MalformedAndClashingOptionsSayWhy) {
        "--window and --window-shot need a window; they cannot be used with --headless"},
       {"--window-shot w.png", "--window-shot needs --frames N"},
       {"--screenshot s.png", "--screenshot needs --frames N"},
+      {"--scene=", "--scene needs a value"},
+      {"--frames=ten", "--frames needs a whole number of frames from 1, not \"ten\""},
+      {"--bot=1", "--bot takes no value"},
+      {"--bogus=3", "unknown argument \"--bogus=3\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string error;
     EXPECT_FALSE(ParseOptions(Words(c.args), error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// Asking for help or the version is answered whatever else the line holds, even a fault.
+TEST(OptionsTest, HelpAndVersionWinOverEveryOtherCheck) {
+  const struct {
+    const char* args;
+    bool help, version;
+  } cases[] = {
+      {"--bogus --help", true, false},
+      {"--frames 0 -h", true, false},
+      {"--replay r --bot --help", true, false},
+      {"--headless --version", false, true},
+      {"--scene --version", false, true},
+      {"--version --help", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string error;
+    auto o = ParseOptions(Words(c.args), error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->help, c.help);
+    EXPECT_EQ(o->version, c.version);
   }
 }
 

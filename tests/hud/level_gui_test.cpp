@@ -251,6 +251,30 @@ TEST_F(LevelGUITest, TheAttackButtonStartsNoSecondSwing) {
   EXPECT_TRUE(P()->is_attacking);
 }
 
+// A new player who loses four quick runs and tries again each time, with the shipped advert
+// pacing: at most one advert in all (none, in fact: none after the first run, and the next
+// not within minutes).
+TEST_F(LevelGUITest, FourQuickLostRunsAndRestartsShowAtMostOneAdvert) {
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_FREE_RUNS");
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_INTERVAL_SECONDS");
+  unsetenv("GLOOMRUN_ADS_READY_SECONDS");
+  StartLevel();
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    Step(20 * 60);
+    ASSERT_NE(Level(), nullptr);
+    Level()->GameOver();
+    Step();
+    ASSERT_TRUE(plat::UI::Press("GameOver_Restart_Button"));
+    Step(2);
+    ASSERT_EQ(plat::Eng().SceneName(), "DarkCastle");
+  }
+  int adverts = 0;
+  for (const json& l : FinishTrace()) adverts += l.value("kind", "") == "ad" && l.value("op", "") == "show";
+  EXPECT_LE(adverts, 1);
+  EXPECT_TRUE(Errors().empty()) << LogText();
+}
+
 // What the buttons that leave the level do, in order, as the trace shows it.
 TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
   const struct {

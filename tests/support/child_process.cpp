@@ -24,7 +24,8 @@ std::string ReadFile(const std::string& path) {
 ChildOutcome RunGame(const std::string& dir, const std::vector<std::string>& args, int timeout_seconds,
                      const std::string& unset, const std::string& set) {
   std::string cmd = "cd " + Quote(dir) + " && timeout " + std::to_string(timeout_seconds) + " env " + unset +
-                    " HOME=" + Quote(dir) + " XDG_DATA_HOME=" + Quote(dir + "/share") + " GLOOMRUN_ASSETS=" +
+                    " HOME=" + Quote(dir) + " XDG_DATA_HOME=" + Quote(dir + "/share") + " XDG_STATE_HOME=" +
+                    Quote(dir + "/state") + " XDG_CONFIG_HOME=" + Quote(dir + "/config") + " GLOOMRUN_ASSETS=" +
                     Quote(GLOOMRUN_SOURCE_ASSETS) + " " + set + " " + Quote(GLOOMRUN_EXE);
   for (const std::string& a : args) cmd += " " + Quote(a);
   cmd += " >" + Quote(dir + "/out.txt") + " 2>" + Quote(dir + "/err.txt");

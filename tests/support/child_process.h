@@ -18,8 +18,9 @@ std::string Quote(const std::string& s);
 std::string ReadFile(const std::string& path);
 
 // Runs the game with `args` in `dir`, stopped after `timeout_seconds`. The environment is
-// the test's own less `unset` ("-u NAME" words), with HOME and XDG_DATA_HOME in `dir` and the
-// source tree's data folder, plus `set` ("NAME=VALUE" words, which may override those).
+// the test's own less `unset` ("-u NAME" words), with HOME and the XDG data, state and config
+// folders in `dir` and the source tree's data folder, plus `set` ("NAME=VALUE" words, which may
+// override those).
 // Standard output and error go through dir/out.txt and dir/err.txt.
 ChildOutcome RunGame(const std::string& dir, const std::vector<std::string>& args, int timeout_seconds,
                      const std::string& unset = "", const std::string& set = "");

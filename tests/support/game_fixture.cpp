@@ -55,6 +55,10 @@ void GameFixture::SetUp() {
   // Adverts are ready at once unless a test asks for the wait of a real start.
   setenv("GLOOMRUN_ADS_READY_SECONDS", "0", 1);
   unsetenv("GLOOMRUN_ADS_FAIL");
+  // and after every run, unpaced, unless a test asks for the pacing of a real session.
+  setenv("GLOOMRUN_ADS_INTERSTITIAL_FREE_RUNS", "0", 1);
+  setenv("GLOOMRUN_ADS_INTERSTITIAL_INTERVAL_SECONDS", "0", 1);
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_DESKTOP");
   plat::Analytics::Reset();
   plat::Analytics::SetFile((temp / "analytics.jsonl").string());
   plat::Analytics::Initialize();
@@ -74,6 +78,9 @@ void GameFixture::TearDown() {
   plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
   unsetenv("GLOOMRUN_ADS_READY_SECONDS");
   unsetenv("GLOOMRUN_ADS_FAIL");
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_FREE_RUNS");
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_INTERVAL_SECONDS");
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_DESKTOP");
   plat::Camera::SetScreenSize(480, 270);
   plat::SetLogListener(nullptr);
   plat::SetLogToStderr(true);

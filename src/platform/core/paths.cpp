@@ -16,23 +16,46 @@ std::string g_exe;
 
 void SetExecutablePath(const std::string& argv0) { g_exe = argv0; }
 
+std::string ExecutableDir() {
+  // The program does not move while it runs: asked once.
+  static const std::string dir = [] {
+    if (char* base = SDL_GetBasePath()) {
+      std::string found = base;
+      SDL_free(base);
+      if (!found.empty()) return found;
+    }
+    if (g_exe.find('/') == std::string::npos) return std::string();
+    std::error_code ec;
+    const fs::path exe = fs::canonical(fs::path(g_exe), ec);
+    return ec ? std::string() : (exe.parent_path() / "").string();
+  }();
+  return dir;
+}
+
+std::string FindDataDir(const std::string& exe_dir) {
+  const AppIdentity& app = App();
+  std::error_code ec;
+  if (!exe_dir.empty()) {
+    fs::path dir = fs::path(exe_dir).lexically_normal();
+    if (!dir.has_filename()) dir = dir.parent_path();  // "/usr/games/" is the folder "/usr/games"
+    const fs::path beside = dir / app.data_folder;
+    if (fs::is_directory(beside, ec)) return beside.string();
+    if (!app.name.empty()) {
+      const fs::path installed = dir.parent_path() / "share" / app.name;
+      if (fs::is_directory(installed, ec)) return installed.string();
+    }
+  }
+  if (!app.installed_data.empty() && fs::is_directory(app.installed_data, ec)) return app.installed_data;
+  return "";
+}
+
 std::string AssetsDir() {
   const AppIdentity& app = App();
   if (!app.assets_env.empty()) {
     if (const char* env = std::getenv(app.assets_env.c_str()); env && *env) return env;
   }
-  std::error_code ec;
-  fs::path exe = g_exe.empty() ? fs::path() : fs::weakly_canonical(fs::path(g_exe), ec);
-  if (!exe.empty()) {
-    fs::path beside = exe.parent_path() / app.data_folder;
-    if (fs::is_directory(beside, ec)) return beside.string();
-    if (!app.name.empty()) {
-      fs::path installed = exe.parent_path().parent_path() / "share" / app.name;
-      if (fs::is_directory(installed, ec)) return installed.string();
-    }
-  }
-  if (!app.installed_data.empty() && fs::is_directory(app.installed_data, ec)) return app.installed_data;
-  return app.data_folder;
+  const std::string found = FindDataDir(ExecutableDir());
+  return found.empty() ? app.data_folder : found;
 }
 
 std::string AssetPath(const std::string& relative) { return (fs::path(AssetsDir()) / relative).string(); }

@@ -4,10 +4,20 @@
 
 namespace plat {
 
-// Sets the executable path (argv[0]) used to find the data folder beside it.
+// Sets the executable path (argv[0]): only used when the system cannot say where the running
+// program is, and then only when it names a folder (a bare name says nothing of where it lies).
 void SetExecutablePath(const std::string& argv0);
-// The data folder: the identity's environment variable, else its data folder beside the executable, else
-// share/<name> beside the executable's folder, else the installed data folder.
+// The folder of the running program, with symbolic links resolved (SDL_GetBasePath), ending in
+// a slash; empty when unknown. Never the current folder: a game started by name from a folder
+// that happens to hold an assets/ folder must not take that one.
+std::string ExecutableDir();
+// The data folder as found from the program's folder `exe_dir`: the identity's data folder beside the
+// program (a build folder links the source tree's there), else share/<name> beside the program's
+// folder (an install, wherever it was moved), else the installed data folder of the build; empty when
+// none of them is a folder.
+std::string FindDataDir(const std::string& exe_dir);
+// The data folder: the identity's environment variable, else FindDataDir(ExecutableDir()), else the
+// identity's data folder name as given (a relative path, for the error it will cause to name).
 std::string AssetsDir();
 // Full path of a data file, for example AssetPath("scenes/Level.json").
 std::string AssetPath(const std::string& relative);

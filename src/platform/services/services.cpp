@@ -76,6 +76,11 @@ struct AdState {
   std::string placement;
   std::function<void(Ads::Result)> done;
   Ref<Object> screen;
+  // The pacing of the default placement over the session: how often it was asked for, and
+  // since when the next one may come (the first initialisation, then each one's end).
+  int default_asks = 0;
+  bool paced_from_set = false;
+  double paced_from = 0;
 };
 AdState& Ad() {
   static AdState s;
@@ -88,18 +93,35 @@ void TraceAd(const char* op, const std::string& placement, const char* result = 
   if (result) e["result"] = result;
   Trace::Emit("ad", std::move(e));
 }
-bool SettingOn(const std::string& key) {
-  const std::string v = Settings::Text(key);
+bool SettingOn(const std::string& key, const char* fallback = "0") {
+  const std::string v = Settings::Text(key, fallback);
   return v == "1" || v == "true";
 }
-double ReadySeconds() {
-  const std::string v = Settings::Text("ads_ready_seconds", "1.5");
+// A number of seconds or a count from the settings; a value that is not one in [0, limit)
+// falls back.
+double SettingNumber(const std::string& key, double fallback, double limit) {
+  const std::string v = Settings::Text(key);
   char* end = nullptr;
-  const double s = std::strtod(v.c_str(), &end);
-  return end && *end == '\0' && s >= 0 && s < 600 ? s : 1.5;
+  const double n = std::strtod(v.c_str(), &end);
+  return !v.empty() && end && *end == '\0' && n >= 0 && n < limit ? n : fallback;
 }
+double ReadySeconds() { return SettingNumber("ads_ready_seconds", 1.5, 600); }
 std::string Placement(const std::string& placement) {
   return placement.empty() ? Ads::kDefaultPlacement : placement;
+}
+// Phones and tablets show the advert after a run; a desktop build only when its setting says so.
+bool DesktopBuild() {
+  const std::string platform = SDL_GetPlatform();
+  return platform != "Android" && platform != "iOS";
+}
+// Whether the pacing lets an advert of the default placement be shown now.
+bool InterstitialAllowed(const AdState& ad) {
+  if (DesktopBuild() && !SettingOn("ads_interstitial_desktop", "1")) return false;
+  const double interval = SettingNumber("ads_interstitial_interval_seconds", 180, 86400);
+  return !ad.paced_from_set || Eng().time().unscaledTime + 1e-9 >= ad.paced_from + interval;
+}
+bool Loaded(const AdState& ad) {
+  return ad.initialized && !ad.showing && Eng().time().unscaledTime + 1e-9 >= ad.ready_at;
 }
 }  // namespace
 
@@ -110,6 +132,10 @@ void Ads::Initialize(const std::string& game_id) {
   ad.game_id = game_id;
   ad.ready_at = Eng().time().unscaledTime + ReadySeconds();
   ad.ready_traced = false;
+  if (!ad.paced_from_set) {
+    ad.paced_from_set = true;
+    ad.paced_from = Eng().time().unscaledTime;
+  }
   TraceAd("init", "");
 }
 bool Ads::IsInitialized() { return Ad().initialized; }
@@ -117,10 +143,19 @@ const std::string& Ads::GameId() { return Ad().game_id; }
 
 bool Ads::IsReady(const std::string& placement) {
   AdState& ad = Ad();
-  if (!ad.initialized || ad.showing || Eng().time().unscaledTime + 1e-9 < ad.ready_at) return false;
+  const std::string p = Placement(placement);
+  // Every ask for the default placement is a chance for an advert (the game asks once as the
+  // player leaves a finished run), whether or not one is loaded; the session's first few
+  // are never filled.
+  if (p == kDefaultPlacement) {
+    ++ad.default_asks;
+    if (ad.default_asks <= int(SettingNumber("ads_interstitial_free_runs", 1, 1000))) return false;
+    if (!InterstitialAllowed(ad)) return false;
+  }
+  if (!Loaded(ad)) return false;
   if (!ad.ready_traced) {
     ad.ready_traced = true;
-    TraceAd("ready", Placement(placement));
+    TraceAd("ready", p);
   }
   return true;
 }
@@ -129,7 +164,8 @@ void Ads::Show(const std::string& placement, std::function<void(Result)> done) {
   const std::string p = Placement(placement);
   AdState& ad = Ad();
   const bool fail = SettingOn("ads_fail");
-  if (fail || !IsReady(p)) {
+  // Showing is not asking again: the ask that led here was counted.
+  if (fail || !Loaded(ad) || (p == kDefaultPlacement && !InterstitialAllowed(ad))) {
     TraceAd("show", p);
     TraceAd("result", p, ResultText(Result::Failed));
     if (done) done(Result::Failed);
@@ -169,6 +205,7 @@ void Ads::Close(Result result) {
   Eng().time().overlayPause = false;
   if (Object* screen = ad.screen.get(); screen && !screen->IsDestroyed()) Eng().Destroy(screen);
   ad.screen = nullptr;
+  if (ad.placement == kDefaultPlacement) ad.paced_from = Eng().time().unscaledTime;
   auto done = std::move(ad.done);
   ad.done = nullptr;
   TraceAd("result", ad.placement, ResultText(result));
@@ -181,6 +218,7 @@ void Ads::ScreenGone() {
   ad.showing = false;
   ad.done = nullptr;
   ad.screen = nullptr;
+  if (ad.placement == kDefaultPlacement) ad.paced_from = Eng().time().unscaledTime;
   Eng().time().overlayPause = false;
   TraceAd("result", ad.placement, ResultText(Result::Failed));
 }

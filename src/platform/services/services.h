@@ -29,6 +29,13 @@ class Settings {
 // Close, which calls `done` on the game thread. With the setting "ads_fail" set to "1" or
 // "true" every show fails at once (tests reach every result that way). Game ids are never
 // written to the log or the trace: they are settings of the build.
+//
+// The default placement (the advert after a run) is paced as ad networks pace interstitials:
+// the session's first asks are never filled ("ads_interstitial_free_runs", default 1: none
+// after the first run), and one comes at most every "ads_interstitial_interval_seconds"
+// (default 180 s of real time, counted from the first initialisation and from each one's end).
+// "ads_interstitial_desktop" set to "0" turns the placement off in desktop builds. The
+// rewarded video is not paced: the player asks for it.
 class Ads {
  public:
   enum class Result { Failed, Skipped, Finished };
@@ -38,7 +45,8 @@ class Ads {
   static void Initialize(const std::string& game_id);
   static bool IsInitialized();
   static const std::string& GameId();
-  // Whether an advert of the placement is ready (the default placement when empty).
+  // Whether an advert of the placement is ready (the default placement when empty). An ask for
+  // the default placement counts towards its pacing.
   static bool IsReady(const std::string& placement = "");
   // Shows an advert; the result reaches `done` on the game thread (at once when it fails).
   static void Show(const std::string& placement = "", std::function<void(Result)> done = nullptr);

@@ -182,6 +182,57 @@ TEST_F(AdsTest, AStandInSetToFailFailsEveryShowAtOnce) {
   EXPECT_EQ(ads[1].value("result", ""), "failed");
 }
 
+// The advert after a run, with the shipped pacing: runs of the given lengths, each ended by
+// the game's ask, and an advert watched whenever one is ready.
+TEST_F(AdsTest, TheAdvertAfterARunIsPacedAsNetworksPaceInterstitials) {
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_FREE_RUNS");
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_INTERVAL_SECONDS");
+  const struct {
+    const char* name;
+    std::vector<double> runs;  // seconds of each run
+    std::vector<bool> advert;  // whether an advert follows it
+  } cases[] = {
+      {"four quick lost runs", {20, 20, 20, 20}, {false, false, false, false}},
+      {"none after the first run, however long", {400, 20, 20, 20}, {false, true, false, false}},
+      {"long runs, one after each but the first", {200, 200, 200, 200}, {false, true, true, true}},
+      // 3 minutes counted from the end of the last advert (10 s long)
+      {"two-minute runs, every other one", {120, 120, 120, 120, 120}, {false, true, false, true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ads::Reset();
+    Ads::Initialize("1234567");
+    std::vector<bool> seen;
+    for (double run : c.runs) {
+      StepSeconds(run);
+      const bool ready = Ads::IsReady();
+      seen.push_back(ready);
+      EXPECT_TRUE(Ads::IsReady(Ads::kRewardedPlacement)) << "the store's video is not paced";
+      if (!ready) continue;
+      Show("");
+      ASSERT_TRUE(Ads::Showing());
+      StepSeconds(10);  // watched to its end
+      ASSERT_FALSE(Ads::Showing());
+    }
+    EXPECT_EQ(seen, c.advert);
+  }
+}
+
+TEST_F(AdsTest, ADesktopBuildCanTurnTheAdvertAfterARunOff) {
+  setenv("GLOOMRUN_ADS_INTERSTITIAL_DESKTOP", "0", 1);
+  for (int run = 0; run < 3; ++run) {
+    StepSeconds(200);
+    EXPECT_FALSE(Ads::IsReady()) << run;
+  }
+  Show("");
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result, Ads::Result::Failed) << "shown anyway, it fails";
+  EXPECT_TRUE(Ads::IsReady(Ads::kRewardedPlacement));
+  Show(Ads::kRewardedPlacement);
+  EXPECT_TRUE(Ads::Showing());
+  unsetenv("GLOOMRUN_ADS_INTERSTITIAL_DESKTOP");
+}
+
 TEST_F(AdsTest, AnAdvertOnScreenWhenTheGameEndsReportsNothingToItsGoneOwner) {
   Show(Ads::kRewardedPlacement);
   ASSERT_TRUE(Ads::Showing());
