@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "actors/direction_check.h"
+#include "app/components.h"
 #include "actors/enemy.h"
 #include "platform/core/engine.h"
 #include "platform/diag/log.h"
@@ -46,7 +47,6 @@ class PhysicsMark : public plat::Behaviour {
     physics_open = false;
   }
 };
-REGISTER_COMPONENT(PhysicsMark);
 
 // Created last, so its frame step runs after every enemy's and sensor's: the time from the
 // physics mark to it is the sensors' queries (with the reports they start) and the enemies'
@@ -56,7 +56,6 @@ class UpdatesMark : public plat::Behaviour {
  public:
   void Update() override { query_ns += std::chrono::duration<double, std::nano>(Clock::now() - updates_start).count(); }
 };
-REGISTER_COMPONENT(UpdatesMark);
 
 json Sensor(const char* letter, float x, float y) {
   return {{"name", std::string("Dir_") + letter},
@@ -88,6 +87,7 @@ void BM_Enemies(benchmark::State& state) {
   plat::SetLogToStderr(false);
   const int n = int(state.range(0));
   plat::Engine& eng = plat::Eng();
+  RegisterAllComponents(plat::Registry::Get());
   plat::Layers::Set({"Default", "Player", "Enemy", "Wall", "Floor"});
   // Enemies touch walls only.
   plat::Layers::SetNoCollision({{2, 2}, {2, 4}});

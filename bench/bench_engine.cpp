@@ -2,6 +2,7 @@
 // and box overlap queries.
 #include <benchmark/benchmark.h>
 
+#include "app/components.h"
 #include "app/identity.h"
 #include "platform/physics/collider.h"
 #include "platform/core/engine.h"
@@ -120,6 +121,7 @@ void BM_InstantiateChunk(benchmark::State& state) {
   plat::SetAppIdentity(GameIdentity());
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   Eng().Reset();
+  RegisterAllComponents(Registry::Get());
   Layers::Load();
   float x = 0;
   for (auto _ : state) {

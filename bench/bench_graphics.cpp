@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/components.h"
 #include "app/identity.h"
 #include "platform/core/engine.h"
 #include "platform/render/graphics_quality.h"
@@ -49,6 +50,7 @@ void BM_DrawDarkCastle(benchmark::State& state) {
   Camera::SetScreenSize(r.ScreenWidth(), r.ScreenHeight());
   Random::Seed(1);
   Eng().Reset();
+  RegisterAllComponents(Registry::Get());
   Layers::Load();
   Eng().LoadSceneNow("DarkCastle");
   Bot bot;

@@ -72,5 +72,3 @@ void DirectionCheck::LoadFields(plat::Fields& f) {
   f.Mask("path_layermask", path_layermask);
   f.Get("draw_gizmos", draw_gizmos);
 }
-
-REGISTER_COMPONENT(DirectionCheck);

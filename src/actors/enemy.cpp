@@ -107,5 +107,3 @@ void Enemy::LoadFields(plat::Fields& f) {
   f.ObjectRef("dir_d", dir_d);
   if (!f.Has("dir_a") || !f.Has("dir_d")) f.Error(f.Has("dir_a") ? "dir_d" : "dir_a", "required: the side sensor objects");
 }
-
-REGISTER_COMPONENT(Enemy);

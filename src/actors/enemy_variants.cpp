@@ -184,10 +184,3 @@ void Enemy_Zombie::LoadFields(plat::Fields& f) {
   f.Get("max_spawn_duration", max_spawn_duration);
   RequireTemplate(f, "spawn_object", spawn_object);
 }
-
-REGISTER_COMPONENT(Enemy_Assasin);
-REGISTER_COMPONENT(Enemy_Muddy);
-REGISTER_COMPONENT(Enemy_Necro);
-REGISTER_COMPONENT(Enemy_With_Weapon);
-REGISTER_COMPONENT(Enemy_OrcShaman);
-REGISTER_COMPONENT(Enemy_Zombie);

@@ -150,5 +150,3 @@ void Player::LoadFields(plat::Fields& f) {
   f.Get("pain_audio_index", pain_audio_index);
   if (pain_audio_index < 1 || pain_audio_index > 5) f.Error("pain_audio_index", "must be 1 to 5");
 }
-
-REGISTER_COMPONENT(Player);

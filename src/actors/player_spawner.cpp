@@ -28,5 +28,3 @@ void Player_Spawner::LoadFields(plat::Fields& f) {
     players.push_back(p);
   });
 }
-
-REGISTER_COMPONENT(Player_Spawner);

@@ -91,7 +91,3 @@ void Player_Wizard::LoadFields(plat::Fields& f) {
   if (projectile_object.empty()) f.Error("projectile_object", "required: the wizard's shot");
   if (!f.Has("projectile_spawn_pos")) f.Error("projectile_spawn_pos", "required: where shots are made");
 }
-
-REGISTER_COMPONENT(Player_HolyPig);
-REGISTER_COMPONENT(Player_Samurai);
-REGISTER_COMPONENT(Player_Wizard);

@@ -66,6 +66,3 @@ void Projectile_Enemy::OnTriggerEnter(plat::Collider* other) {
   }
   if (o->tag == "Unbreakable_Wall") plat::Eng().Destroy(object);
 }
-
-REGISTER_COMPONENT(Projectile);
-REGISTER_COMPONENT(Projectile_Enemy);

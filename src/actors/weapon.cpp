@@ -58,6 +58,3 @@ void DamageCollider::LoadFields(plat::Fields& f) {
   f.ObjectRef("my_enemy", my_enemy_object);
   if (!f.Has("my_enemy")) f.Error("my_enemy", "required: the enemy this collider stands for");
 }
-
-REGISTER_COMPONENT(Weapon);
-REGISTER_COMPONENT(DamageCollider);

@@ -25,6 +25,7 @@
 #include "platform/diag/trace.h"
 #include "platform/ui/ui.h"
 #include "platform/net/web.h"
+#include "app/components.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "menus/menu_gui.h"
@@ -130,6 +131,7 @@ bool Game::StartServices() {
   // the window open.
   renderer_ = std::make_unique<plat::Renderer>();
   renderer_->PrefetchSheetImages();
+  RegisterAllComponents(plat::Registry::Get());
   plat::Layers::Load();
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();

@@ -92,7 +92,3 @@ void Chest_Treasure::LoadFields(plat::Fields& f) {
   f.Template("coin_object", coin_object);
   f.ObjectRef("box_collider", box_collider);
 }
-
-REGISTER_COMPONENT(Chest);
-REGISTER_COMPONENT(Chest_Enemy);
-REGISTER_COMPONENT(Chest_Treasure);

@@ -56,6 +56,3 @@ plat::Routine Elixr_Coroutine::StartEffect_enum() {
   co_await plat::Wait(0.1f);
   plat::Eng().Destroy(object);
 }
-
-REGISTER_COMPONENT(Elixr);
-REGISTER_COMPONENT(Elixr_Coroutine);

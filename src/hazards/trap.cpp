@@ -187,10 +187,3 @@ void Gas_Emitter::EmitGas() {
 }
 
 void Gas_Emitter::LoadFields(plat::Fields& f) { f.Template("gas_object", gas_object); }
-
-REGISTER_COMPONENT(Trap);
-REGISTER_COMPONENT(Trap_Lava);
-REGISTER_COMPONENT(Trap_Pit);
-REGISTER_COMPONENT(Gas);
-REGISTER_COMPONENT(Sound_Event);
-REGISTER_COMPONENT(Gas_Emitter);

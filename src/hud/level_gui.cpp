@@ -187,5 +187,3 @@ void LevelGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("pause_screen", pause_screen);
   f.ObjectRef("gameOver_screen", gameOver_screen);
 }
-
-REGISTER_COMPONENT(LevelGUI);

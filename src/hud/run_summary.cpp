@@ -71,5 +71,3 @@ void Run_Summary::LoadFields(plat::Fields& f) {
   f.ObjectRef("run_coins_text", run_coins_text);
   f.ObjectRef("new_best_mark", new_best_mark);
 }
-
-REGISTER_COMPONENT(Run_Summary);

@@ -106,6 +106,3 @@ void Edge_Warning::LoadFields(plat::Fields& f) {
   if (!(warn_distance > 0)) f.Error("warn_distance", "must be greater than 0");
   if (!(sound_interval > 0)) f.Error("sound_interval", "must be greater than 0");
 }
-
-REGISTER_COMPONENT(Start_Hint);
-REGISTER_COMPONENT(Edge_Warning);

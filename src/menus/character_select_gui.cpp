@@ -148,5 +148,3 @@ void CharacterSelectGUI::LoadFields(plat::Fields& f) {
   });
   f.ObjectRefs("pages", pages);
 }
-
-REGISTER_COMPONENT(CharacterSelectGUI);

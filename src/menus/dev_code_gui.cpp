@@ -61,5 +61,3 @@ void Dev_Code_GUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("code_field", code_field);
   f.ObjectRef("code_page", code_page);
 }
-
-REGISTER_COMPONENT(Dev_Code_GUI);

@@ -36,5 +36,3 @@ void HandBookGUI::LoadFields(plat::Fields& f) {
   });
   f.ObjectRefs("pages", pages);
 }
-
-REGISTER_COMPONENT(HandBookGUI);

@@ -31,5 +31,3 @@ void InformationPageGUI::MusicCredit_Button() { OpenLink(kLinkSettings[2]); }
 void InformationPageGUI::SoundCredit_Button() { OpenLink(kLinkSettings[3]); }
 void InformationPageGUI::ArtCredit_Button() { OpenLink(kLinkSettings[4]); }
 void InformationPageGUI::SpriteCredit_Button() { OpenLink(kLinkSettings[5]); }
-
-REGISTER_COMPONENT(InformationPageGUI);

@@ -23,5 +23,3 @@ void IntroPageGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("intro_page", intro_page);
   f.ObjectRefs("pages", pages);
 }
-
-REGISTER_COMPONENT(IntroPageGUI);

@@ -121,5 +121,3 @@ void LevelSelectGUI::LoadFields(plat::Fields& f) {
   f.ObjectRefs("pages", pages);
   f.ObjectRef("loading_page", loading_page);
 }
-
-REGISTER_COMPONENT(LevelSelectGUI);

@@ -162,5 +162,3 @@ void MenuGUI::LoadFields(plat::Fields& f) {
   });
   f.ObjectRef("intro_page", intro_page);
 }
-
-REGISTER_COMPONENT(MenuGUI);

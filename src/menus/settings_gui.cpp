@@ -141,6 +141,3 @@ void Saved_Settings::Awake() {
   SettingsGUI::ApplyMusic(mixer, saved(Prefs::kMusicToggle, Prefs::kMusicToggleFirstRun) == 1);
   SettingsGUI::ApplyGraphics(saved(Prefs::kPerformanceGraphics, Prefs::kPerformanceGraphicsFirstRun) != 0);
 }
-
-REGISTER_COMPONENT(SettingsGUI);
-REGISTER_COMPONENT(Saved_Settings);

@@ -245,5 +245,3 @@ void StoreManager::HandleShowResult(plat::Ads::Result result) {
 }
 
 void StoreManager::Give_Reward_From_Ad() { AddCoins(ad_reward_amount); }
-
-REGISTER_COMPONENT(StoreManager);

@@ -126,5 +126,3 @@ plat::Task<bool> TimeManager::GetTime() {
 }
 
 int TimeManager::GetCurrentDateNow() const { return WebTime::DateNumber(current_date).value_or(0); }
-
-REGISTER_COMPONENT(TimeManager);

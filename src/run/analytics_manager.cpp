@@ -32,5 +32,3 @@ void AnalyticsManager::Character_Equipped(const std::string& char_name) {
 void AnalyticsManager::Retry_Level(const std::string& level_name) {
   Analytics::DesignEvent("Retry level clicked: " + level_name);
 }
-
-REGISTER_COMPONENT(AnalyticsManager);

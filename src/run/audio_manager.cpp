@@ -73,5 +73,3 @@ void AudioManager::LoadFields(plat::Fields& f) {
     audios.push_back(std::move(a));
   });
 }
-
-REGISTER_COMPONENT(AudioManager);

@@ -33,5 +33,3 @@ void GameManager::Start() {
 }
 
 void GameManager::LoadFields(plat::Fields& f) { f.Get("google_play_instance", google_play_instance); }
-
-REGISTER_COMPONENT(GameManager);

@@ -122,7 +122,3 @@ void LevelStarter::OnTriggerEnter(plat::Collider* other) {
   if (other->object->tag != "Player") return;
   if (CameraManager* camera = CameraManager::cameraManager_instance.get()) camera->start_camera_movement = true;
 }
-
-REGISTER_COMPONENT(LevelManager);
-REGISTER_COMPONENT(GameOverCollider);
-REGISTER_COMPONENT(LevelStarter);

@@ -7,5 +7,3 @@ SceneLoad_Image::SceneLoad_Image() {
 }
 
 void SceneLoad_Image::On_SceneLoad() { object->SetActive(false); }
-
-REGISTER_COMPONENT(SceneLoad_Image);

@@ -71,5 +71,3 @@ void CameraManager::LoadFields(plat::Fields& f) {
   f.ObjectRef("gameOver_col_tra", gameOver_col_tra);
   f.ObjectRef("limit_col_tra", limit_col_tra);
 }
-
-REGISTER_COMPONENT(CameraManager);

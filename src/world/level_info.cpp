@@ -79,5 +79,3 @@ void Level_Info::LoadFields(plat::Fields& f) {
   f.ObjectRef("camera_info", camera_info);
   f.ObjectRef("general_info", general_info);
 }
-
-REGISTER_COMPONENT(Level_Info);

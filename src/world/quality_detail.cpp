@@ -9,5 +9,3 @@ void Quality_Detail::Awake() {
 }
 
 void Quality_Detail::LoadFields(plat::Fields& f) { f.Get("min_quality", min_quality); }
-
-REGISTER_COMPONENT(Quality_Detail);

@@ -87,6 +87,3 @@ void Camera_Collision::LoadFields(plat::Fields& f) {
   f.Mask("destroy_tilseset_mask", destroy_tilseset_mask);
   f.Get("draw_gizmos", draw_gizmos);
 }
-
-REGISTER_COMPONENT(Tile_Generation);
-REGISTER_COMPONENT(Camera_Collision);

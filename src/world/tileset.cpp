@@ -208,6 +208,3 @@ void Path::LoadFields(plat::Fields& f) {
   f.Get("variaty_prob", variaty_prob);
   f.Get("sprites", sprites);
 }
-
-REGISTER_COMPONENT(Tileset);
-REGISTER_COMPONENT(Path);

@@ -46,5 +46,3 @@ void ViewportHandler::LoadFields(plat::Fields& f) {
   f.Enum("constraint", constraint, {{"Landscape", Constraint::Landscape}, {"Portrait", Constraint::Portrait}});
   if (UnitsSize <= 0) f.Error("UnitsSize", "must be greater than 0");
 }
-
-REGISTER_COMPONENT(ViewportHandler);

@@ -87,7 +87,3 @@ plat::Routine Light_Flicker::Flicker() {
 }
 
 void Light_Flicker::LoadFields(plat::Fields& f) { f.Get("flicker_speed", flicker_speed); }
-
-REGISTER_COMPONENT(Wall);
-REGISTER_COMPONENT(Wall_Generation);
-REGISTER_COMPONENT(Light_Flicker);

@@ -41,7 +41,6 @@ class Test_Dummy_Fighter : public Enemy {
     Enemy::Attack();
   }
 };
-REGISTER_COMPONENT(Test_Dummy_Fighter);
 
 namespace {
 
@@ -76,6 +75,10 @@ json PlayerScene(const std::string& name) {
 
 class PlayerTest : public gloomtest::GameFixture {
  protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    plat::Registry::Get().Add<Test_Dummy_Fighter>("Test_Dummy_Fighter");
+  }
   // Builds the level with the character equipped under `name` and runs until it stands.
   Player* StartLevel(const std::string& name = "knight") {
     plat::PrefStore::Instance().SetString("Selected_Character", name);

@@ -29,12 +29,15 @@ class Test_Press_Recorder : public plat::Behaviour {
     });
   }
 };
-REGISTER_COMPONENT(Test_Press_Recorder);
 
 namespace {
 
 class HeadlessInputTest : public gloomtest::GameFixture {
  protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    plat::Registry::Get().Add<Test_Press_Recorder>("Test_Press_Recorder");
+  }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = (temp / name).string();
     std::ofstream(path) << text;

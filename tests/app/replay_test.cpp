@@ -41,7 +41,6 @@ class Test_Replay_Target : public plat::Behaviour {
     On("Edited", [this](const std::string& text) { calls.push_back("Edited(" + text + ")"); });
   }
 };
-REGISTER_COMPONENT(Test_Replay_Target);
 
 namespace {
 
@@ -69,6 +68,10 @@ std::vector<std::string> TraceFromFrameOne(const std::string& path) {
 
 class ReplayTest : public gloomtest::GameFixture {
  protected:
+  void SetUp() override {
+    GameFixture::SetUp();
+    plat::Registry::Get().Add<Test_Replay_Target>("Test_Replay_Target");
+  }
   std::string Path(const std::string& name) const { return (temp / name).string(); }
   std::string Write(const std::string& name, const std::string& text) {
     std::ofstream(Path(name)) << text;

@@ -2,6 +2,7 @@
 // What every fuzz target needs once: the game's data folder (templates, layers), a quiet log.
 #include <cstdlib>
 
+#include "app/components.h"
 #include "app/identity.h"
 #include "platform/core/engine.h"
 #include "platform/diag/log.h"
@@ -13,6 +14,7 @@ inline bool Start() {
   plat::SetAppIdentity(GameIdentity());
   if (!std::getenv("GLOOMRUN_ASSETS")) setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   plat::SetLogToStderr(std::getenv("FUZZ_LOG") != nullptr);
+  RegisterAllComponents(plat::Registry::Get());
   plat::Layers::Load();
   return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The engine: owns every scene object, runs the frame, loads scenes and templates.
 // engine.cpp holds the object store, the frame and destruction; scene_loader.cpp the scenes,
-// templates and the builder of objects from data; registry.cpp and layers.cpp the tables below.
+// templates and the builder of objects from data; layers.cpp the layer table below. The
+// component registry is in registry.h.
 //
 // One frame, in this order: physics steps at a fixed 0.02 s of scaled game time (each made of
 // the behaviours' physics steps, one world step, then the trigger contacts that began); the
@@ -21,6 +22,7 @@
 #include "platform/core/behaviour.h"
 #include "platform/core/json_file.h"
 #include "platform/core/object.h"
+#include "platform/core/registry.h"
 #include "platform/core/routine.h"
 
 namespace plat {
@@ -43,29 +45,6 @@ struct Time {
   // whatever the time scale, while unscaled time goes on.
   bool overlayPause = false;
 };
-
-// Type name -> factory for components created from data.
-class Registry {
- public:
-  using Factory = std::function<std::unique_ptr<Component>()>;
-  static Registry& Get();
-  void Register(const std::string& type, Factory f) { factories_[type] = std::move(f); }
-  std::unique_ptr<Component> Create(const std::string& type) const;
-  // The factory of a type, or nullptr; it stays valid while the registry lives.
-  const Factory* Find(const std::string& type) const;
-  bool Has(const std::string& type) const { return factories_.count(type) != 0; }
-
- private:
-  std::map<std::string, Factory> factories_;
-};
-
-// Registers a component type under its name, at static initialisation:
-//   REGISTER_COMPONENT(LevelManager)
-#define REGISTER_COMPONENT(T)                                                            \
-  static const bool T##_registered = [] {                                               \
-    ::plat::Registry::Get().Register(#T, [] { return std::unique_ptr<::plat::Component>(new T()); }); \
-    return true;                                                                         \
-  }()
 
 // Layer names, from assets/layers.json (index 0..31).
 class Layers {

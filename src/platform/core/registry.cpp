@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/engine.h"
+#include "platform/core/registry.h"
 
 namespace plat {
 

@@ -205,8 +205,5 @@ RayHit Raycast(Vec2 origin, Vec2 direction, float distance, uint32_t mask) {
   return out;
 }
 
-REGISTER_COMPONENT(Body);
-REGISTER_COMPONENT(BoxCollider);
-REGISTER_COMPONENT(CircleCollider);
 
 }  // namespace plat

@@ -371,6 +371,5 @@ bool Animator::TryTransitions() {
   return false;
 }
 
-REGISTER_COMPONENT(Animator);
 
 }  // namespace plat

@@ -182,9 +182,5 @@ void DrawScene(Renderer& r) {
   }
 }
 
-REGISTER_COMPONENT(Camera);
-REGISTER_COMPONENT(SpriteRenderer);
-REGISTER_COMPONENT(Light2D);
-REGISTER_COMPONENT(AmbientLight);
 
 }  // namespace plat

@@ -106,6 +106,5 @@ void AdvertScreen::LoadFields(Fields& f) {
   f.ObjectRef("hint", hint);
 }
 
-REGISTER_COMPONENT(AdvertScreen);
 
 }  // namespace plat

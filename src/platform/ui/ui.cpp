@@ -1061,13 +1061,5 @@ Joystick* UI::FindJoystick() {
   return nullptr;
 }
 
-REGISTER_COMPONENT(Canvas);
-REGISTER_COMPONENT(CanvasGroup);
-REGISTER_COMPONENT(Label);
-REGISTER_COMPONENT(Image);
-REGISTER_COMPONENT(Button);
-REGISTER_COMPONENT(Toggle);
-REGISTER_COMPONENT(TextField);
-REGISTER_COMPONENT(Joystick);
 
 }  // namespace plat

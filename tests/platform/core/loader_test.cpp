@@ -40,7 +40,6 @@ class Probe : public Behaviour {
   }
 };
 Ref<Probe> Probe::probe_instance;
-REGISTER_COMPONENT(Probe);
 
 class Keeper : public Behaviour {
  public:
@@ -48,11 +47,12 @@ class Keeper : public Behaviour {
   void Awake() override { RegisterOnlyInstance(keeper_instance, this, true); }
 };
 Ref<Keeper> Keeper::keeper_instance;
-REGISTER_COMPONENT(Keeper);
 
 class LoaderTest : public gloomtest::AssetFolderTest {
  protected:
   void SetUp() override {
+    plat::Registry::Get().Add<Probe>("Probe");
+    plat::Registry::Get().Add<Keeper>("Keeper");
     UseAssetFolder(fs::temp_directory_path() / ("gloomrun_loader_" + std::to_string(::getpid())),
                    {"scenes", "templates", "chunks"});
   }

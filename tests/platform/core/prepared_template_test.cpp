@@ -46,7 +46,6 @@ class PreparedProbe : public Behaviour {
     f.ObjectRefs("points", points);
   }
 };
-REGISTER_COMPONENT(PreparedProbe);
 
 // The path of `o` below `root` ("" for the root itself).
 std::string PathBelow(const Object* o, const Object* root) {
@@ -175,6 +174,7 @@ TEST_F(PreparedChunkTest, APlacedChunkEqualsOneBuiltFromItsData) {
 class PreparedTemplateTest : public gloomtest::AssetFolderTest {
  protected:
   void SetUp() override {
+    plat::Registry::Get().Add<PreparedProbe>("PreparedProbe");
     UseAssetFolder(fs::temp_directory_path() / ("gloomrun_prepared_" + std::to_string(::getpid())),
                    {"scenes", "templates", "chunks"});
   }

@@ -39,11 +39,11 @@ class EventProbe : public Behaviour {
     calls.push_back(name + ":" + p + "@" + std::to_string(Eng().time().frameCount));
   }
 };
-REGISTER_COMPONENT(EventProbe);
 
 class AnimatorTest : public gloomtest::AssetFolderTest {
  protected:
   void SetUp() override {
+    plat::Registry::Get().Add<EventProbe>("EventProbe");
     // Controllers are cached by path for the whole process, so every test has its own folder.
     UseAssetFolder(fs::temp_directory_path() /
                        ("gloomrun_anim_" + std::to_string(::getpid()) + "_" +

@@ -24,7 +24,6 @@ class NavTarget : public Behaviour {
       On(name, [name](const std::string& param) { g_calls.push_back(std::string(name) + (param.empty() ? "" : ":" + param)); });
   }
 };
-REGISTER_COMPONENT(NavTarget);
 
 Object* Load(const std::string& text) {
   return Engine::Get().InstantiateJson(nlohmann::json::parse(text), "nav_test.json", Vec3(), nullptr);
@@ -84,6 +83,7 @@ class UiNavigationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Engine::Get().Reset();
+    Registry::Get().Add<NavTarget>("NavTarget");
     g_calls.clear();
   }
   void TearDown() override { Engine::Get().Reset(); }

@@ -36,7 +36,6 @@ class UiTestTarget : public Behaviour {
       });
   }
 };
-REGISTER_COMPONENT(UiTestTarget);
 
 using gloomtest::ErrorCapture;
 
@@ -97,6 +96,7 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Engine::Get().Reset();
+    Registry::Get().Add<UiTestTarget>("UiTestTarget");
     g_calls.clear();
   }
   void TearDown() override { Engine::Get().Reset(); }
