@@ -228,7 +228,7 @@ bool ValidHeader(const json& h, std::string& why) {
   if (h.contains("settings"))
     for (auto& [key, value] : h["settings"].items())
       if (!value.is_string() || std::none_of(PlaySettingDefaults().begin(), PlaySettingDefaults().end(),
-                                             [&key](const auto& kv) { return kv.first == key; })) {
+                                             [&name = key](const auto& kv) { return kv.first == name; })) {
         why = "its setting \"" + key + "\" is not one a recording restores";
         return false;
       }

@@ -34,8 +34,9 @@ class Game {
   // once the session is over; then EndWindow finishes it and gives the exit code.
   bool WindowFrame();
   int EndWindow();
-  // The frames and summary so far of the window's session.
+  // The frames so far of the window's session, and what draws them.
   long WindowFrames() const;
+  const plat::Renderer& WindowRenderer() const { return *renderer_; }
 
  private:
   bool StartServices();

@@ -50,8 +50,8 @@ struct FetchDone {
         else if (r.status > 0)
           r.error = "answered with HTTP status " + std::to_string(r.status);
         else
-          r.error = std::string("no answer (") + (fetch->statusText[0] ? fetch->statusText : "refused, timed out or not allowed") +
-                    ")";
+          r.error = "no answer within " + std::to_string(o.total_timeout_ms) +
+                    " ms (refused, timed out, or not allowed to this page by the server)";
       }
       request->finished_ = true;
       if (!g_finished) g_finished = new std::vector<std::shared_ptr<HttpRequest>>();
