@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"

@@ -4,7 +4,7 @@
 
 #include "hazards/elixr.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -82,6 +82,12 @@ void Player::TakeHit(float damage) {
 void Player::DealDamage(float damage) {
   if (!can_take_damage) return;
   TakeHit(damage);
+}
+
+void Player::DealDamageFrom(const plat::Object* source, float damage) {
+  const float before = entity_health;
+  DealDamage(damage);
+  if (source && entity_health < before) last_hurt_by_ = source->name;
 }
 
 void Player::OnTriggerEnter(plat::Collider* other) {

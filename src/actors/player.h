@@ -19,6 +19,11 @@ class Player : public Entity {
 
   void Attack() override;
   void DealDamage(float damage) override;
+  // Damage from a thing of the world (an enemy, a trap, a chest): the character's own damage
+  // rule applies, and a hit that takes health names `source` as what hurt the player last.
+  void DealDamageFrom(const plat::Object* source, float damage);
+  // The object name of what last took health ("Enemy_Skeleton", "Trap_Spike"), or "".
+  const std::string& LastHurtBy() const { return last_hurt_by_; }
   void SetWeapon(const std::string& event);
   void PlayAttackSound();
 
@@ -50,4 +55,5 @@ class Player : public Entity {
   plat::Ref<plat::Object> shadow;
   int coin_val = 1;
   bool dying_ = false;
+  std::string last_hurt_by_;
 };

@@ -4,7 +4,7 @@
 #include "actors/player.h"
 #include "hazards/chest.h"
 #include "world/wall.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -61,7 +61,7 @@ void Projectile_Enemy::OnTriggerEnter(plat::Collider* other) {
   plat::Object* o = other->object;
   if (o->tag == "Player") {
     dealt_damage = true;
-    if (Player* player = Player::player_instance.get()) player->DealDamage(projectile_damage);
+    if (Player* player = Player::player_instance.get()) player->DealDamageFrom(object, projectile_damage);
     plat::Eng().Destroy(object);
   }
   if (o->tag == "Unbreakable_Wall") plat::Eng().Destroy(object);

@@ -3,7 +3,7 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "hazards/chest.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -51,7 +51,7 @@ void DamageCollider::OnTriggerEnter(plat::Collider* other) {
   if (!player->can_take_damage) return;
   enemy->attacked = true;
   enemy->Attack();
-  player->DealDamage(enemy->entity_damage);
+  player->DealDamageFrom(enemy->object, enemy->entity_damage);
 }
 
 void DamageCollider::LoadFields(plat::Fields& f) {

@@ -24,6 +24,7 @@
 #include "platform/services/services.h"
 #include "platform/diag/trace.h"
 #include "platform/ui/ui.h"
+#include "platform/net/local_endpoint.h"
 #include "platform/net/web.h"
 #include "app/components.h"
 #include "actors/enemy.h"
@@ -106,6 +107,8 @@ Game::~Game() {
   KeepRecordingOnCrash("", "");
   plat::Eng().Reset();
   plat::Http::Shutdown();
+  plat::Http::BeforeRequest(nullptr);
+  time_endpoint_.reset();  // the endpoint the game started ends with it
   plat::PrefStore::Instance().Close();
   if (!temp_store_dir_.empty()) {
     std::error_code ec;
@@ -127,6 +130,7 @@ bool Game::StartServices() {
   // A replay's trace starts once the recorded preferences are back, as the recorded one did.
   if (!replaying_ && !options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
   plat::Random::Seed(options_.seed);
+  ServeOwnTimeEndpoint();
   // The sprite images decode on a thread of their own while the store, the audio system and
   // the window open.
   renderer_ = std::make_unique<plat::Renderer>();
@@ -201,6 +205,24 @@ bool Game::StartServices() {
     plat::Camera::SetScreenSize(screen[0].get<int>(), screen[1].get<int>());
   }
   return true;
+}
+
+// The store's daily reward asks a web time endpoint. When it is the one the game ships with
+// (the loopback address of the data's own settings, not one set in the environment), the game
+// serves it itself with its bundled gloomrun-webtime, started by the first request to it when
+// nothing answers there, and ended with the game.
+void Game::ServeOwnTimeEndpoint() {
+  const std::string url = plat::Settings::Text("time_endpoint");
+  std::string path;
+  if (url.empty() || url != plat::Settings::FileText("time_endpoint") ||
+      !plat::LocalEndpoint::Servable(url, nullptr, nullptr, &path))
+    return;
+  time_endpoint_ = std::make_unique<plat::LocalEndpoint>(
+      url, plat::ExecutableDir() + "gloomrun-webtime",
+      std::vector<std::string>{"--listen-fd", "3", "--path", path, "--exit-with-parent"});
+  plat::Http::BeforeRequest([endpoint = time_endpoint_.get()](const std::string& request) {
+    if (request == endpoint->Url()) endpoint->EnsureRunning();
+  });
 }
 
 namespace {
@@ -287,12 +309,13 @@ bool Game::PrepareReplay() {
                  options_.prefs.c_str());
     return false;
   }
-  if (fs::is_directory(given, ec)) {
-    std::fprintf(stderr, "gloomrun: --prefs %s is a folder, not a store file\n", options_.prefs.c_str());
+  // The replay's store starts as the recorded one: a store of ours is emptied, anything else
+  // named by mistake is left alone.
+  if (!plat::PrefStore::RemoveForFreshStart(options_.prefs, why)) {
+    std::fprintf(stderr, "gloomrun: --prefs %s cannot take the replay's preferences: %s; it is left as it is\n",
+                 options_.prefs.c_str(), why.c_str());
     return false;
   }
-  // The replay's store starts as the recorded one: whatever it held before goes.
-  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(options_.prefs + suffix, ec);
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 namespace plat {
 class Audio;
+class LocalEndpoint;
 class Renderer;
 class Input;
 }  // namespace plat
@@ -40,6 +41,7 @@ class Game {
 
  private:
   bool StartServices();
+  void ServeOwnTimeEndpoint();
   int RunHeadless();
   int RunWindow();
   struct WindowLoop;
@@ -53,6 +55,7 @@ class Game {
   std::unique_ptr<plat::Audio> audio_;
   std::unique_ptr<plat::Renderer> renderer_;
   std::unique_ptr<plat::Input> input_;
+  std::unique_ptr<plat::LocalEndpoint> time_endpoint_;  // the bundled web time endpoint, when ours to serve
   InputScript script_;
   Bot bot_;
   RunLog runs_;

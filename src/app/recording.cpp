@@ -272,6 +272,7 @@ void SessionRecorder::OnWebAnswer(long seq, const plat::HttpResponse& r) {
     web["body_hex"] = hex;
   }
   if (!r.error.empty()) web["error"] = r.error;
+  if (r.clock != 0) web["clock"] = r.clock;
   Line({{"frame", step_frame_}, {"web", web}});
 }
 

@@ -4,7 +4,7 @@
 
 #include "actors/player.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -51,7 +51,7 @@ void Chest_Enemy::CheckPlayer() {
   const bool near = !plat::OverlapBoxAll(centre, {kBiteBox, kBiteBox}, 0, player_mask).empty();
   if (!near || !can_give_damage) return;
   can_give_damage = false;
-  if (Player* player = Player::player_instance.get()) player->DealDamage(chest_damage);
+  if (Player* player = Player::player_instance.get()) player->DealDamageFrom(object, chest_damage);
 }
 
 // Called by the opening clip: ready to bite, and to be hit open again.

@@ -2,7 +2,7 @@
 
 #include "actors/player.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -12,9 +12,9 @@
 namespace {
 bool IsPlayer(plat::Collider* other) { return other->object->tag == "Player"; }
 
-// Every hazard hurts through the player's own damage operation.
-void HurtPlayer(float damage) {
-  if (Player* player = Player::player_instance.get()) player->DealDamage(damage);
+// Every hazard hurts through the player's own damage operation, and names itself as the cause.
+void HurtPlayer(const plat::Object* hazard, float damage) {
+  if (Player* player = Player::player_instance.get()) player->DealDamageFrom(hazard, damage);
 }
 }  // namespace
 
@@ -58,7 +58,7 @@ void Latched_Hazard::LoadFields(plat::Fields& f) { audio_source.Load(f, "audio_s
 bool Latched_Hazard::HurtOnce(plat::Collider* other, float damage) {
   if (!IsPlayer(other) || attacked) return false;
   attacked = true;
-  HurtPlayer(damage);
+  HurtPlayer(object, damage);
   return true;
 }
 
@@ -141,7 +141,7 @@ void Trap_Pit::OnTriggerEnter(plat::Collider* other) {
   DealDamageToPlayer();
 }
 
-void Trap_Pit::DealDamageToPlayer() { HurtPlayer(trap_damage); }
+void Trap_Pit::DealDamageToPlayer() { HurtPlayer(object, trap_damage); }
 
 void Trap_Pit::LoadFields(plat::Fields& f) { f.Get("trap_damage", trap_damage); }
 
@@ -152,7 +152,7 @@ void Gas::Start() { plat::Eng().Destroy(object, duration); }
 void Gas::OnTriggerEnter(plat::Collider* other) {
   if (!IsPlayer(other) || attacked) return;
   StartRoutine(SetAttacked());
-  HurtPlayer(gas_damage);
+  HurtPlayer(object, gas_damage);
 }
 
 plat::Routine Gas::SetAttacked() {

@@ -20,6 +20,32 @@ const plat::Tint kPlainBest{0.78f, 0.74f, 0.66f, 1};
 const plat::Tint kBeatenBest{1.0f, 0.85f, 0.4f, 1};
 }  // namespace
 
+std::string Run_Summary::EndCauseText(const std::string& cause) {
+  static const std::pair<const char*, const char*> kCauses[] = {
+      {LevelManager::kEndByEdge, "Caught by the dark"},
+      {"Enemy_Skeleton", "Slain by a skeleton"},
+      {"Enemy_Zombie", "Slain by a zombie"},
+      {"Enemy_Goblin", "Slain by a goblin"},
+      {"Enemy_Orc", "Slain by an orc"},
+      {"Enemy_Shaman", "Slain by an orc shaman"},
+      {"Enemy_Necro", "Slain by a necromancer"},
+      {"Enemy_Assassin", "Slain by an assassin"},
+      {"Projectile_Arrow", "Shot by an assassin"},
+      {"Enemy_Muddy", "Slain by a muddy"},
+      {"Enemy_Muddy_Small", "Slain by a small muddy"},
+      {"Trap_Spike", "Impaled on spikes"},
+      {"Trap_Lava", "Burnt in the lava"},
+      {"Trap_Pit", "Fell into a pit"},
+      {"Gas_Cloud", "Choked by poison gas"},
+      {"Gas_Vent", "Choked by poison gas"},
+      {"Gas_Vent_Hell", "Choked by brimstone fumes"},
+      {"Chest_Mimic", "Eaten by a mimic"},
+  };
+  for (const auto& [name, text] : kCauses)
+    if (cause == name) return text;
+  return "Struck down";
+}
+
 bool Run_Summary::IsNewBest(int score, int best_before) { return score > 0 && score > best_before; }
 
 int Run_Summary::BestShown(int score, int best_before) { return std::max({score, best_before, 0}); }
@@ -62,6 +88,8 @@ void Run_Summary::FillGameOverPanel(int score) {
   SetText(run_best_text, std::to_string(BestShown(score, best_before)));
   SetText(run_coins_text, "+" + std::to_string(CoinsOfRun()));
   if (plat::Object* mark = new_best_mark.get()) mark->SetActive(IsNewBest(score, best_before));
+  if (LevelManager* level = LevelManager::levelManager_instance.get())
+    SetText(run_cause_text, EndCauseText(level->end_cause));
 }
 
 void Run_Summary::LoadFields(plat::Fields& f) {
@@ -70,4 +98,5 @@ void Run_Summary::LoadFields(plat::Fields& f) {
   f.ObjectRef("run_best_text", run_best_text);
   f.ObjectRef("run_coins_text", run_coins_text);
   f.ObjectRef("new_best_mark", new_best_mark);
+  f.ObjectRef("run_cause_text", run_cause_text);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Run_Summary: the level's best score on the HUD, and the game-over panel's account of the
-// run: its score, the best score (with a "New best!" mark when this run beat it) and the coins
-// this run brought in. It reads the best score and the coin balance as the level starts,
+// run: what ended it ("Caught by the dark", "Slain by a skeleton"), its score, the best score
+// (with a "New best!" mark when this run beat it) and the coins this run brought in. It reads the best score and the coin balance as the level starts,
 // before this run can change them.
 #include <string>
 
@@ -15,6 +15,10 @@ class Run_Summary : public plat::Behaviour {
   plat::Ref<plat::Object> run_best_text;   // game-over panel: the level's best score
   plat::Ref<plat::Object> run_coins_text;  // game-over panel: the coins of this run
   plat::Ref<plat::Object> new_best_mark;   // game-over panel: shown when this run set the best
+  plat::Ref<plat::Object> run_cause_text;  // game-over panel: what ended the run
+
+  // The panel's words for what ended a run (LevelManager::end_cause).
+  static std::string EndCauseText(const std::string& cause);
 
   // Whether a run's score is a new best: it beats the best stored before the run (none
   // stored: -1). A run of 0 is never a new best.

@@ -14,6 +14,18 @@ namespace {
 void SetShown(const plat::Ref<plat::Object>& ref, bool shown) {
   if (plat::Object* o = ref.get()) o->SetActive(shown);
 }
+// The button inside a card's buy object (the object itself, or its child of the card's name).
+plat::Button* BuyButton(const plat::Ref<plat::Object>& buy, const std::string& name) {
+  plat::Object* o = buy.get();
+  if (!o) return nullptr;
+  if (auto* b = o->GetComponent<plat::Button>()) return b;
+  for (plat::Object* c : o->Children())
+    if (c->name == name)
+      if (auto* b = c->GetComponent<plat::Button>()) return b;
+  return nullptr;
+}
+const plat::Tint kWaitingFace{0.5f, 0.5f, 0.56f, 1};
+const plat::Tint kWaitingText{0.66f, 0.62f, 0.56f, 1};
 std::string PressedName() {
   plat::Object* pressed = plat::UI::PressedButtonObject();
   return pressed ? pressed->name : "";
@@ -41,6 +53,7 @@ void CharacterSelectGUI::Start() {
   SetPriceTexts();
   SetUnlockedCharacters();
   SetEquippedButton();
+  SetClaimButtons();
 }
 
 bool CharacterSelectGUI::Owned(const std::string& name) const {
@@ -70,6 +83,35 @@ void CharacterSelectGUI::ShowOwned(CharacterUI& card) {
     if (auto* group = o->GetComponent<plat::CanvasGroup>()) group->alpha = 1;
 }
 
+int CharacterSelectGUI::OwnedOfFirst(int needed) const {
+  int owned = 0;
+  for (int i = 0; i < needed && i < int(characterUIs.size()); ++i)
+    if (Owned(characterUIs[size_t(i)].char_name)) ++owned;
+  return owned;
+}
+
+void CharacterSelectGUI::SetClaimButtons() {
+  claim_looks_.resize(characterUIs.size());
+  for (size_t i = 0; i < characterUIs.size(); ++i) {
+    const CharacterUI& card = characterUIs[i];
+    if (card.char_price >= 0 || Owned(card.char_name)) continue;
+    plat::Button* button = BuyButton(card.unlock_button, card.char_name);
+    if (!button) continue;
+    ClaimLook& look = claim_looks_[i];
+    if (!look.known) look = {true, button->text, button->color, button->textColor};
+    const int needed = -card.char_price, owned = OwnedOfFirst(needed);
+    if (owned >= needed) {
+      button->text = look.text;
+      button->color = look.color;
+      button->textColor = look.text_color;
+    } else {
+      button->text = std::to_string(owned) + " of " + std::to_string(needed) + " owned";
+      button->color = kWaitingFace;
+      button->textColor = kWaitingText;
+    }
+  }
+}
+
 void CharacterSelectGUI::SetUnlockedCharacters() {
   for (CharacterUI& card : characterUIs)
     if (Owned(card.char_name)) ShowOwned(card);
@@ -95,10 +137,7 @@ void CharacterSelectGUI::UnlockButton() {
   if (price < 0) {
     // Free once each of the first N cards is owned; cards past the end count as not owned.
     const int needed = -price;
-    int owned = 0;
-    for (int i = 0; i < needed && i < int(characterUIs.size()); ++i)
-      if (Owned(characterUIs[size_t(i)].char_name)) ++owned;
-    if (owned != needed) {
+    if (OwnedOfFirst(needed) != needed) {
       PlayRegisteredSound("Button_Error");
       return;
     }
@@ -116,6 +155,7 @@ void CharacterSelectGUI::UnlockButton() {
     store.SetString(Prefs::UnlockedKey(name), Prefs::kFlagValue);
   }
   ShowOwned(characterUIs[size_t(index)]);
+  SetClaimButtons();
   if (AnalyticsManager* analytics = AnalyticsManager::analytics_instance.get()) analytics->Character_Purchase(name);
 }
 

@@ -4,11 +4,14 @@
 // cards are owned; an owned one can be equipped for the next run.
 //
 // The buy and equip buttons are named exactly as their card's character: the handlers learn
-// from the pressed button which card is meant.
+// from the pressed button which card is meant. A card taken for free shows on its button
+// whether it can be taken yet: greyed, with how many of the cards it waits for are owned
+// ("3 of 4 owned"), until they all are; then as the scene has it ("Claim").
 #include <string>
 #include <vector>
 
 #include "platform/core/behaviour.h"
+#include "platform/core/math.h"
 #include "platform/core/ref.h"
 
 class CharacterSelectGUI : public plat::Behaviour {
@@ -46,4 +49,15 @@ class CharacterSelectGUI : public plat::Behaviour {
   void SetUnlockedCharacters();
   void SetEquippedButton();
   void ShowOwned(CharacterUI& card);
+  // Cards of the first `needed` that are owned (cards past the end count as not owned).
+  int OwnedOfFirst(int needed) const;
+  void SetClaimButtons();
+
+  // The look of a free card's button as the scene has it, kept while it shows the wait.
+  struct ClaimLook {
+    bool known = false;
+    std::string text;
+    plat::Tint color, text_color;
+  };
+  std::vector<ClaimLook> claim_looks_;
 };

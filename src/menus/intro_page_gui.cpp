@@ -6,6 +6,7 @@
 
 IntroPageGUI::IntroPageGUI() {
   On("Continue_Button", [this](const std::string&) { Continue_Button(); });
+  On("Skip_Button", [this](const std::string&) { Skip_Button(); });
 }
 
 void IntroPageGUI::Continue_Button() {
@@ -17,6 +18,11 @@ void IntroPageGUI::Continue_Button() {
   if (plat::Object* page = pages[size_t(index)].get()) page->SetActive(false);
   ++index;
   if (plat::Object* page = pages[size_t(index)].get()) page->SetActive(true);
+}
+
+void IntroPageGUI::Skip_Button() {
+  PlayRegisteredSound("Button_1");
+  if (plat::Object* intro = intro_page.get()) intro->SetActive(false);
 }
 
 void IntroPageGUI::LoadFields(plat::Fields& f) {

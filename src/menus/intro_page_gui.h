@@ -1,6 +1,6 @@
 #pragma once
 // The intro shown on the very first start: its pages in reading order, one press of Continue
-// each; the last press closes the intro.
+// each; the last press closes the intro. Skip (Escape, the screen's way back) closes it at once.
 #include <vector>
 
 #include "platform/core/behaviour.h"
@@ -14,5 +14,6 @@ class IntroPageGUI : public plat::Behaviour {
 
   IntroPageGUI();
   void Continue_Button();
+  void Skip_Button();
   void LoadFields(plat::Fields& f) override;
 };

@@ -72,12 +72,13 @@ void LevelSelectGUI::Set_Ui_Score() {
     if (Open(card.this_level)) ShowOpen(card);
 }
 
-// Stops at the first open card already shown: the later cards catch up at the next load.
+// Passes over cards already shown, so a level opened by a character bought just now (Hell by
+// the holypig, after the WarCamp's card was shown) opens at once, not at the next load.
 void LevelSelectGUI::Set_Ui_Character() {
   for (Dungeon_Character& card : dungeon_characters) {
     if (!Open(card.this_level)) continue;
     plat::Object* lock = card.unlock_cond_obj.get();
-    if (lock && !lock->ActiveSelf()) return;
+    if (lock && !lock->ActiveSelf()) continue;
     ShowOpen(card);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/render/animator.h"
 #include "platform/core/engine.h"
@@ -41,6 +42,8 @@ void Show(const plat::Ref<plat::Object>& o, bool shown) {
 void AddCoins(int amount) { Prefs::AddCoins(Store(), amount); }
 }  // namespace
 
+plat::Ref<StoreManager> StoreManager::storeManager_instance;
+
 StoreManager::StoreManager() {
   On("RewardClicked", [this](const std::string&) { RewardClicked(); });
   On("Rewareded_Ad", [this](const std::string&) { Rewareded_Ad(); });
@@ -57,6 +60,10 @@ void StoreManager::LoadFields(plat::Fields& f) {
   f.Get("daily_reward_amount", daily_reward_amount);
   f.Get("ad_reward_amount", ad_reward_amount);
   f.Get("check_spacing", check_spacing);
+  f.Get("reopen_check_after", reopen_check_after);
+  f.Get("retry_first_seconds", retry_first_seconds);
+  f.Get("retry_max_seconds", retry_max_seconds);
+  f.ObjectRef("rewarded_ad_hint", rewarded_ad_hint);
   // The interval is a time of day: each part within its range.
   auto within = [&f](const char* name, int& v, int max) {
     if (v >= 0 && v <= max) return;
@@ -69,42 +76,96 @@ void StoreManager::LoadFields(plat::Fields& f) {
   within("seconds", seconds, 59);
 }
 
+void StoreManager::Awake() { storeManager_instance = this; }
+
 void StoreManager::Start() {
+  retry_delay_ = retry_first_seconds;
+  page_shown_ = PageShown();
   if (Store().GetString(Prefs::kTimer).empty()) {
     Enable_Reward_Button();
   } else {
     Disable_Reward_Button();
-    StartRoutine(CheckTime());
+    StartCheck();
   }
   GameManager* game = GameManager::gameManager_instance.get();
   plat::Ads::Initialize(game ? game->game_id : GameManager::BuildGameId(true));
   can_view_rewarded_ad = true;
+  if (plat::Object* hint = rewarded_ad_hint.get())
+    if (auto* label = hint->GetComponent<plat::Label>()) ad_hint_default_ = label->text;
 }
 
 void StoreManager::Update() {
-  if (is_timer_ready && !is_timer_complete && !Store().GetString(Prefs::kTimer).empty()) {
-    ValidateTime();
-    is_timer_complete = true;
+  const bool shown = PageShown();
+  const bool opened = shown && !page_shown_;
+  page_shown_ = shown;
+  const bool claimed = !Store().GetString(Prefs::kTimer).empty();
+  if (claimed && !can_claim_reward && !checking_) {
+    if (opened && Now() - last_answer_ >= double(reopen_check_after)) {
+      // The player looks at the page: tell the true state, whatever was known before.
+      StartCheck();
+    } else if (unknown_ != Unknown::No && page_shown_ && Now() >= retry_at_) {
+      StartCheck();
+    } else if (is_timer_ready && !is_timer_complete && RemainingNow() <= 0) {
+      // The countdown ran out here: the endpoint has the last word.
+      ValidateTime();
+      is_timer_complete = true;
+    }
   }
   Set_Daily_Reward_Text();
   Set_Rewarded_Ad_Text();
 }
 
-void StoreManager::ValidateTime() { StartRoutine(CheckTime()); }
+void StoreManager::ValidateTime() { StartCheck(); }
+
+void StoreManager::StartCheck() {
+  if (checking_) return;
+  checking_ = true;
+  StartRoutine(CheckTime());
+}
+
+double StoreManager::Now() { return plat::Eng().time().unscaledTime; }
+
+bool StoreManager::PageShown() const {
+  const plat::Object* caption = daily_reward_text.get();
+  return caption && caption->ActiveInHierarchy();
+}
+
+long long StoreManager::RemainingNow() const {
+  const double since = std::max(0.0, Now() - last_answer_);
+  return remaining_time - (long long)since;
+}
 
 plat::Routine StoreManager::CheckTime() {
+  checking_ = true;
   Disable_Reward_Button();
-  // One request a second at most, whatever the endpoint answers.
-  const double since = plat::Eng().time().time - last_check_;
+  // Never more than one request a check_spacing, whatever asks for checks.
+  const double since = Now() - last_check_;
   if (since < double(check_spacing)) co_await plat::Wait(float(double(check_spacing) - since));
-  last_check_ = plat::Eng().time().time;
+  last_check_ = Now();
   TimeManager* time = TimeManager::timeManager_instance.get();
   if (!time) {
     plat::LogError("The store cannot check the daily reward: the scene has no TimeManager");
+    checking_ = false;
+    CannotKnow(Unknown::CannotReach);
     co_return;
   }
-  if (!co_await time->GetTime()) co_return;
+  const bool answered = co_await time->GetTime();
+  checking_ = false;
+  if (!answered) {
+    CannotKnow(Unknown::CannotReach);
+    co_return;
+  }
   UpdateTime();
+}
+
+void StoreManager::CannotKnow(Unknown why) {
+  unknown_ = why;
+  is_timer_ready = false;
+  is_timer_complete = false;
+  can_claim_reward = false;
+  Disable_Reward_Button();
+  retry_at_ = Now() + double(retry_delay_);
+  retry_delay_ = std::min(retry_delay_ * 2, retry_max_seconds);
 }
 
 void StoreManager::UpdateTime() {
@@ -113,12 +174,43 @@ void StoreManager::UpdateTime() {
   TimeManager* time = TimeManager::timeManager_instance.get();
   if (!time) return;
   const std::string fetched_time = time->GetCurrentTimeNow();
-  if (!WebTime::DateNumber(time->current_date) || !WebTime::TimeOfDay(fetched_time)) {
+  const std::optional<long long> answer = time->AnswerSeconds();
+  if (!answer) {
     plat::LogError("The web time \"" + time->time_data + "\" from " + plat::Http::PublicAddress(time->_url) +
                    " is not a date and a time of day (yyyy-mm-dd/hh:mm:ss); the daily reward is left as it is");
+    CannotKnow(Unknown::CannotReach);
+    return;
+  }
+  // A bogus answer (a far-future date, 1970) must neither grant a reward nor be stamped: the
+  // stamp would decide every later claim.
+  // Without the computer's clock (a replay of an older recording) the answer is taken as it is.
+  const long long device = time->answer_clock != 0 ? time->answer_clock : *answer;
+  const long long skew = time->plausible_skew_seconds;
+  if (skew > 0 && std::llabs(*answer - device) > skew) {
+    plat::LogError("The web time \"" + time->time_data + "\" from " + plat::Http::PublicAddress(time->_url) +
+                   " is more than a day away from this computer's clock; the daily reward is left as it is");
+    CannotKnow(Unknown::ClockWrong);
     return;
   }
   const int fetched_date = time->GetCurrentDateNow();
+  const int saved_date = Store().GetInt(Prefs::kDate);
+  // A saved date beyond any plausible today was stamped from a bogus answer: it would keep the
+  // reward away for good, so it no longer counts.
+  const std::optional<long long> saved_at = WebTime::UnixSeconds(saved_date, 0);
+  const bool saved_date_bogus = skew > 0 && saved_at && *saved_at > device + skew;
+  if (saved_date_bogus)
+    plat::LogError("The saved daily-reward date " + std::to_string(saved_date) + " (" + Prefs::kDate +
+                   ") lies in the future; it no longer counts");
+  const bool date_went_back = !saved_date_bogus && fetched_date < saved_date;
+  if (date_went_back) {
+    // Not stamped either: a claim's date is never earlier than the claim before it.
+    plat::LogError("Something went wrong with the date!");
+    CannotKnow(Unknown::ClockWrong);
+    return;
+  }
+  unknown_ = Unknown::No;
+  retry_delay_ = retry_first_seconds;
+  last_answer_ = Now();
   if (timer == Prefs::kTimerStandby) {
     plat::PrefStore::Batch stamp(Store());
     Store().SetString(Prefs::kTimer, fetched_time);
@@ -126,13 +218,12 @@ void StoreManager::UpdateTime() {
     ConfigTimerSettings();
     return;
   }
-  const int saved_date = Store().GetInt(Prefs::kDate);
-  if (fetched_date > saved_date)
+  if (saved_date_bogus || fetched_date > saved_date) {
+    is_timer_complete = true;
     Enable_Reward_Button();
-  else if (fetched_date < saved_date)
-    plat::LogError("Something went wrong with the date!");
-  else
+  } else {
     ConfigTimerSettings();
+  }
 }
 
 void StoreManager::ConfigTimerSettings() {
@@ -181,13 +272,26 @@ void StoreManager::Disable_Reward_Button() {
 void StoreManager::Set_Daily_Reward_Text() {
   if (can_claim_reward)
     SetCaption(daily_reward_text, "Claim your DAILY REWARD!");
+  else if (unknown_ == Unknown::CannotReach)
+    SetCaption(daily_reward_text, kCannotReach);
+  else if (unknown_ == Unknown::ClockWrong)
+    SetCaption(daily_reward_text, kClockWrong);
   else
-    SetCaption(daily_reward_text, "Daily Reward in: " + WebTime::FormatSpan(remaining_time));
+    SetCaption(daily_reward_text,
+               "Daily Reward in: " + WebTime::FormatSpan(is_timer_ready ? std::max(0LL, RemainingNow()) : 0));
 }
 
 void StoreManager::Set_Rewarded_Ad_Text() {
   SetCaption(rewarded_ad_button,
              can_view_rewarded_ad ? "PRESS here to watch video AD to EARN coins!" : "Rewarded AD is NOT available!");
+  // The button looks pressable only while a press would show a video, and the hint says why not.
+  const bool ready = can_view_rewarded_ad && plat::Ads::IsReady(plat::Ads::kRewardedPlacement);
+  SetInteractable(rewarded_ad_button, ready);
+  if (rewarded_ad_hint.get())
+    SetCaption(rewarded_ad_hint, !ad_result_.empty()      ? ad_result_
+                                 : !can_view_rewarded_ad ? std::string(kVideoUsed)
+                                 : !ready                ? std::string(kVideoLoading)
+                                                         : ad_hint_default_);
 }
 
 void StoreManager::RewardClicked() {
@@ -202,7 +306,11 @@ void StoreManager::RewardClicked() {
     ClaimReward(daily_reward_amount);
     Store().SetString(Prefs::kTimer, Prefs::kTimerStandby);
   }
-  StartRoutine(CheckTime());
+  // Claimed: no longer on offer, whatever the check then finds.
+  can_claim_reward = false;
+  is_timer_ready = false;
+  unknown_ = Unknown::No;
+  StartCheck();
 }
 
 void StoreManager::ClaimReward(int reward) {
@@ -233,12 +341,15 @@ void StoreManager::HandleShowResult(plat::Ads::Result result) {
   switch (result) {
     case plat::Ads::Result::Failed:
       plat::LogInfo("The ad was failed");
+      ad_result_ = kVideoFailed;
       break;
     case plat::Ads::Result::Skipped:
       plat::LogInfo("The ad was skipped");
+      ad_result_ = kVideoSkipped;
       break;
     case plat::Ads::Result::Finished:
       plat::LogInfo("The ad was successfully shown");
+      ad_result_ = kVideoPaid;
       Give_Reward_From_Ad();
       break;
   }

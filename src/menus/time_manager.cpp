@@ -92,12 +92,34 @@ std::string FormatSpan(long long seconds) {
   return out + hms;
 }
 
+std::optional<long long> UnixSeconds(int date_number, int time_of_day) {
+  if (date_number <= 0 || time_of_day < 0 || time_of_day >= 86400) return std::nullopt;
+  const long long y = date_number / 10000;
+  const int m = date_number / 100 % 100, d = date_number % 100;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return std::nullopt;
+  // Days since 1970-01-01 in the proleptic Gregorian calendar (eras of 400 years).
+  const long long yy = y - (m <= 2);
+  const long long era = (yy >= 0 ? yy : yy - 399) / 400;
+  const long long yoe = yy - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long days = era * 146097 + doe - 719468;
+  return days * 86400 + time_of_day;
+}
+
 }  // namespace WebTime
 
 TimeManager::TimeManager() {
   _url = plat::Settings::Text("time_endpoint");
   request_options.connect_timeout_ms = SettingNumber("time_connect_timeout_ms", request_options.connect_timeout_ms);
   request_options.total_timeout_ms = SettingNumber("time_total_timeout_ms", request_options.total_timeout_ms);
+  const std::string hours = plat::Settings::Text("time_plausible_hours");
+  if (hours == "0")
+    plausible_skew_seconds = 0;
+  else if (!hours.empty())
+    plausible_skew_seconds = SettingNumber("time_plausible_hours", 36) * 3600LL;
 }
 
 void TimeManager::Awake() { plat::RegisterOnlyInstance(timeManager_instance, this, true); }
@@ -115,6 +137,7 @@ plat::Task<bool> TimeManager::GetTime() {
   plat::HttpResponse response = co_await plat::HttpGet(_url, request_options);
   if (!self) co_return false;
   time_data = response.body;
+  answer_clock = device_clock ? device_clock() : response.clock;
   const std::vector<std::string> parts = Split(time_data, '/');
   if (parts.size() < 2) {
     plat::LogError("Something went wrong when retrieving the date!");
@@ -126,3 +149,11 @@ plat::Task<bool> TimeManager::GetTime() {
 }
 
 int TimeManager::GetCurrentDateNow() const { return WebTime::DateNumber(current_date).value_or(0); }
+
+std::optional<long long> TimeManager::AnswerSeconds() const {
+  const std::optional<int> date = WebTime::DateNumber(current_date);
+  const std::optional<int> time = WebTime::TimeOfDay(current_time);
+  if (!date || !time) return std::nullopt;
+  return WebTime::UnixSeconds(*date, *time);
+}
+

@@ -5,7 +5,7 @@
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -77,6 +77,11 @@ void LevelManager::AddScore(int points) {
 
 void LevelManager::GameOver() {
   ++game_over_calls_;
+  if (end_cause.empty()) {
+    const Player* player = Player::player_instance.get();
+    end_cause = player ? player->LastHurtBy() : "";
+    if (end_cause.empty()) end_cause = "unknown";
+  }
   PlayRegisteredSound("GameOver");
   state = LevelState::GameOver;
   if (LevelGUI* gui = LevelGUI::levelGUI_instance.get())
@@ -114,7 +119,13 @@ void LevelManager::LoadFields(plat::Fields& f) {
 
 void GameOverCollider::OnTriggerEnter(plat::Collider* other) {
   if (other->object->tag != "Player") return;
-  if (LevelManager* level = LevelManager::levelManager_instance.get()) level->GameOver();
+  if (LevelManager* level = LevelManager::levelManager_instance.get()) {
+    // A player already dying of a blow has that blow for a cause.
+    const Player* player = Player::player_instance.get();
+    const bool dying = player && player->entity_health <= 0;
+    if (level->end_cause.empty() && !dying) level->end_cause = LevelManager::kEndByEdge;
+    level->GameOver();
+  }
   if (Player* player = Player::player_instance.get()) player->DealDamage(100);
 }
 

@@ -22,6 +22,10 @@ class LevelManager : public plat::Behaviour {
   int lastSpawnedTileset_index = -1;
   LevelName level_name = LevelName::DarkCastle;
   std::vector<plat::Ref<plat::Object>> player_spawners;
+  // What ended the run, from its first game over: kEndByEdge, the object name of what dealt the
+  // last blow ("Enemy_Orc", "Trap_Lava"), or "" while the run goes on.
+  std::string end_cause;
+  static constexpr const char* kEndByEdge = "edge";
 
   // Adds to the run's score, which stays within an int whatever a template's kill score.
   void AddScore(int points);

@@ -14,14 +14,14 @@ namespace {
 constexpr float kShowDelay = 0.15f;
 constexpr float kHold = 5.0f;
 constexpr float kFadeStep = 0.1f;
-constexpr float kArrowLastStep = 0.5f;
+constexpr float kFirstLastStep = 0.5f;
 constexpr float kLaterLastStep = 0.1f;
 }  // namespace
 
 void Level_Info::Awake() { plat::RegisterSceneInstance(level_info_instance, this); }
 
 void Level_Info::Start() {
-  if (plat::PrefStore::Instance().GetInt(Prefs::kTutorialEnabled) == 1) StartRoutine(Disable_Arrow_Info());
+  if (plat::PrefStore::Instance().GetInt(Prefs::kTutorialEnabled) == 1) StartRoutine(Camera_Info());
 }
 
 void Level_Info::SetOpacity(plat::Object* panel, float alpha) {
@@ -33,13 +33,13 @@ void Level_Info::SetShown(plat::Object* panel, bool shown) {
   if (panel) panel->SetActive(shown);
 }
 
-// The arrow hint waits a moment before it shows and lingers longer once faded out.
-plat::Routine Level_Info::Disable_Arrow_Info() {
-  return ShowAndFade(arrow_info, kShowDelay, kArrowLastStep, [this] { StartRoutine(Camera_Info()); });
+// The first hint waits a moment before it shows and lingers longer once faded out.
+plat::Routine Level_Info::Camera_Info() {
+  return ShowAndFade(camera_info, kShowDelay, kFirstLastStep, [this] { StartRoutine(Disable_Arrow_Info()); });
 }
 
-plat::Routine Level_Info::Camera_Info() {
-  return ShowAndFade(camera_info, 0, kLaterLastStep, [this] { StartRoutine(General_Info()); });
+plat::Routine Level_Info::Disable_Arrow_Info() {
+  return ShowAndFade(arrow_info, 0, kLaterLastStep, [this] { StartRoutine(General_Info()); });
 }
 
 plat::Routine Level_Info::General_Info() { return ShowAndFade(general_info, 0, kLaterLastStep, nullptr); }

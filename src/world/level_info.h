@@ -1,13 +1,15 @@
 #pragma once
 // The tutorial hints at the start of a level: three panels shown one after the other, each for
-// five seconds, fading out in short steps: the arrow hint (moving and attacking), the camera
-// hint (the start rune and the scrolling view) and the general hint (coins, elixirs, hazards).
+// five seconds, fading out in short steps: the camera hint (the start rune and the scrolling
+// view) first, so that it shows before the player reaches the rune a few steps away, then the
+// arrow hint (moving and attacking; the HUD shows the keys from the start) and the general
+// hint (coins, elixirs, hazards).
 // The panels' content is scene data; this only runs their timing, in scaled game time, so a
 // pause holds a hint on screen. They run only when "Tutorial_Enabled" is exactly 1.
 //
 // Measured from the level's first frame, with no pause:
-//   arrow    shown 0.15 s, fades from 5.15 s, hidden 5.85 s
-//   camera   shown 5.85 s, fades from 10.85 s, hidden 11.15 s
+//   camera   shown 0.15 s, fades from 5.15 s, hidden 5.85 s
+//   arrow    shown 5.85 s, fades from 10.85 s, hidden 11.15 s
 //   general  shown 11.15 s, fades from 16.15 s, hidden 16.45 s
 #include <functional>
 

@@ -3,6 +3,12 @@
 // the frame the game asks to end.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -80,7 +86,7 @@ TEST_F(MenuHeadlessTest, TheStoreCaptionsAndTheWebTimeRequestsShowInTheSummaryAn
       temp.string(),
       {"--headless", "--scene", "MainMenu", "--frames", "20", "--prefs", (temp / "store.sqlite").string(), "--input",
        input, "--trace", trace, "--pref-text", "Opened_Game=true"},
-      120, "", "GLOOMRUN_TIME_ENDPOINT=" + server.Url());
+      120, "", "GLOOMRUN_TIME_ENDPOINT=" + server.Url() + " GLOOMRUN_TIME_PLAUSIBLE_HOURS=0");
   ASSERT_EQ(o.code, 0) << o.err;
   const json s = json::parse(o.out);
   EXPECT_EQ(s["menu_page"], "store_page");
@@ -99,6 +105,51 @@ TEST_F(MenuHeadlessTest, TheStoreCaptionsAndTheWebTimeRequestsShowInTheSummaryAn
     EXPECT_EQ(l["bytes"], 19);
   }
   EXPECT_EQ(requests, 2) << "the web time's own fetch at start, and the claim's check";
+}
+
+}  // namespace
+
+namespace {
+
+// Installed and started from the desktop, no one starts a time endpoint: when the endpoint in
+// use is the data's own loopback default, the game serves it itself and ends it on leaving.
+TEST_F(MenuHeadlessTest, TheDailyRewardWorksWithNoEndpointStartedByHand) {
+  namespace fs = std::filesystem;
+  // The shipped data, but for its default endpoint on a port of this test's own.
+  const fs::path data = temp / "data";
+  fs::create_directories(data);
+  for (const auto& entry : fs::directory_iterator(GLOOMRUN_SOURCE_ASSETS))
+    if (entry.path().filename() != "settings.json") fs::create_directory_symlink(entry.path(), data / entry.path().filename());
+  json settings;
+  std::ifstream(fs::path(GLOOMRUN_SOURCE_ASSETS) / "settings.json") >> settings;
+  const int port = gloomtest::ClosedLoopbackPort();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/time";
+  settings["time_endpoint"] = url;
+  std::ofstream(data / "settings.json") << settings.dump();
+
+  const std::string input = (temp / "claim.jsonl").string();
+  std::ofstream(input) << R"({"frame": 3, "press": "StorePage_Button"})" "\n"
+                       << R"({"frame": 5, "press": "RewardClicked"})" "\n";
+  const std::string trace = (temp / "claim_trace.jsonl").string();
+  gloomtest::ChildOutcome o = gloomtest::RunGame(
+      temp.string(),
+      {"--headless", "--scene", "MainMenu", "--frames", "20", "--input", input, "--trace", trace, "--pref-text",
+       "Opened_Game=true"},
+      120, "-u GLOOMRUN_TIME_ENDPOINT", "GLOOMRUN_ASSETS=" + gloomtest::Quote(data.string()));
+  ASSERT_EQ(o.code, 0) << o.err;
+  const json s = json::parse(o.out);
+  EXPECT_EQ(s["coins"], 50) << o.err;
+  EXPECT_EQ(s["labels"].value("DailyRewardText", ""), "Daily Reward in: 03:00:00");
+  EXPECT_EQ(s["errors"], 0) << o.err;
+  EXPECT_NE(o.err.find("Started the local endpoint " + url), std::string::npos) << o.err;
+  // Gone with the game: nothing listens there any more.
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << "the endpoint outlived the game";
+  close(sock);
 }
 
 }  // namespace

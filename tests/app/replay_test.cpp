@@ -2,12 +2,16 @@
 // divergence, on every level with every hero; an altered line is caught at the checksum after
 // it; recordings that cannot be replayed are refused; a session in trouble keeps its recording.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,7 +176,7 @@ TEST_F(ReplayTest, WebAnswersAreRecordedAndReplayedWithoutTheServer) {
            Write("claim.jsonl", "{\"frame\": 3, \"press\": \"StorePage_Button\"}\n"
                                 "{\"frame\": 5, \"press\": \"RewardClicked\"}\n"),
            "--record", rec, "--trace", trace},
-          "GLOOMRUN_TIME_ENDPOINT=" + server.Url());
+          "GLOOMRUN_TIME_ENDPOINT=" + server.Url() + " GLOOMRUN_TIME_PLAUSIBLE_HOURS=0");
   ASSERT_EQ(o.code, 0) << o.err;
   ASSERT_EQ(json::parse(o.out.substr(0, o.out.find('\n')))["coins"], 50);
   int answers = 0;
@@ -181,12 +185,14 @@ TEST_F(ReplayTest, WebAnswersAreRecordedAndReplayedWithoutTheServer) {
       ++answers;
       EXPECT_EQ(j["web"]["body"], "2026-12-24/10:00:00");
       EXPECT_EQ(j["web"]["status"], 200);
+      EXPECT_TRUE(j["web"]["clock"].is_number_integer()) << "the computer's clock, for judging the answer alike";
     }
   EXPECT_GE(answers, 2) << "the time fetched at start and the claim's check";
 
   const std::string replay_trace = Path("store_replay_trace.jsonl");
   o = Run({"--headless", "--replay", rec, "--prefs", Path("store_replay.sqlite"), "--trace", replay_trace},
-          "GLOOMRUN_TIME_ENDPOINT=http://127.0.0.1:" + std::to_string(gloomtest::ClosedLoopbackPort()) + "/time");
+          "GLOOMRUN_TIME_ENDPOINT=http://127.0.0.1:" + std::to_string(gloomtest::ClosedLoopbackPort()) +
+              "/time GLOOMRUN_TIME_PLAUSIBLE_HOURS=0");
   ASSERT_EQ(o.code, 0) << o.err;
   const json s = json::parse(o.out.substr(0, o.out.find('\n')));
   EXPECT_TRUE(s["replay"]["diverged_at"].is_null()) << s["replay"];
@@ -377,6 +383,95 @@ TEST_F(ReplayTest, RecordingsThatCannotBeReplayedAreRefused) {
   o = Run({"--headless", "--replay", rec, "--prefs", Path("used.sqlite")});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(json::parse(o.out.substr(0, o.out.find('\n')), nullptr, false).value("coins", -1), 0);
+}
+
+// Only an absent path, an empty file or one of our own stores is started afresh for a replay;
+// whatever else --prefs names is refused with a non-zero exit and left exactly as it was.
+TEST_F(ReplayTest, AReplayStartsAfreshOnlyAnAbsentPathOrOneOfOurStores) {
+  const std::string rec = Path("short.jsonl");
+  ASSERT_EQ(Run({"--headless", "--scene", "DarkCastle", "--frames", "30", "--prefs", Path("short.sqlite"), "--record",
+                 rec})
+                .code,
+            0);
+  auto sqlite_db = [](const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  };
+  auto our_store = [&](const std::string& path) {
+    ASSERT_EQ(Run({"--headless", "--scene", "DarkCastle", "--frames", "2", "--prefs", path, "--pref-int",
+                   "Player_Coin=999"})
+                  .code,
+              0);
+  };
+  // Every entry of a folder: its name, its kind and its bytes.
+  auto listing = [](const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const auto st = fs::symlink_status(e.path());
+      std::string kind = fs::is_regular_file(st) ? "file " + std::to_string(std::hash<std::string>()(
+                                                                  gloomtest::ReadFile(e.path().string())))
+                         : fs::is_symlink(st)   ? "link " + fs::read_symlink(e.path()).string()
+                                                : "other";
+      out.push_back(e.path().filename().string() + ": " + kind);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool refused;
+  } cases[] = {
+      {"a text file and its -wal sibling",
+       [](const std::string& p) {
+         std::ofstream(p) << "my notes\n";
+         std::ofstream(p + "-wal") << "more notes\n";
+       },
+       true},
+      {"another program's SQLite database",
+       [&](const std::string& p) { sqlite_db(p, "CREATE TABLE accounts(id, balance); INSERT INTO accounts VALUES(1, 5)"); },
+       true},
+      {"a store of ours with a trigger",
+       [&](const std::string& p) {
+         our_store(p);
+         sqlite_db(p, "CREATE TRIGGER t AFTER UPDATE ON prefs BEGIN DELETE FROM prefs; END");
+       },
+       true},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, true},
+      {"a device node", [](const std::string& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+       true},
+      {"a link to a store of ours",
+       [&](const std::string& p) {
+         our_store(p + ".real");
+         fs::create_symlink(p + ".real", p);
+       },
+       true},
+      {"a -wal without a store", [](const std::string& p) { std::ofstream(p + "-wal") << "x"; }, true},
+      {"an absent path", [](const std::string&) {}, false},
+      {"an empty file", [](const std::string& p) { std::ofstream{p}; }, false},
+      {"a store of ours", [&](const std::string& p) { our_store(p); }, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = temp / ("place" + std::to_string(++n));
+    fs::create_directories(dir);
+    const std::string store = (dir / "prefs.sqlite").string();
+    c.make(store);
+    const std::vector<std::string> before = listing(dir);
+    const gloomtest::ChildOutcome o = Run({"--headless", "--replay", rec, "--prefs", store});
+    if (c.refused) {
+      EXPECT_EQ(o.code, 2) << o.err;
+      EXPECT_NE(o.err.find(store + " cannot take the replay's preferences"), std::string::npos) << o.err;
+      EXPECT_EQ(listing(dir), before);
+    } else {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(json::parse(o.out.substr(0, o.out.find('\n')), nullptr, false).value("coins", -1), 0)
+          << "the recorded coins, not the store's old ones";
+    }
+  }
 }
 
 TEST_F(ReplayTest, ASessionThatLogsAnErrorKeepsItsRecordingBesideTheLog) {

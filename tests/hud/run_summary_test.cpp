@@ -3,12 +3,17 @@
 // and "New best!" mark.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <fstream>
 #include <string>
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
 #include "hud/run_summary.h"
 #include "platform/core/engine.h"
+#include "platform/core/collider.h"
+#include "platform/render/render.h"
 #include "platform/store/prefs.h"
 #include "platform/ui/ui.h"
 #include "run/level_manager.h"
@@ -55,6 +60,70 @@ TEST(NewBest, OnlyAScoreAboveTheStoredBestCounts) {
     SCOPED_TRACE(std::to_string(c.score) + " after " + std::to_string(c.best_before));
     EXPECT_EQ(Run_Summary::IsNewBest(c.score, c.best_before), c.new_best);
     EXPECT_EQ(Run_Summary::BestShown(c.score, c.best_before), c.shown);
+  }
+}
+
+// Every template that can hurt the player has words of its own on the panel, and they fit it.
+TEST(EndCause, EverythingThatHurtsThePlayerIsNamed) {
+  const std::set<std::string> hurting = {"Enemy",     "Enemy_Assasin", "Enemy_Muddy", "Enemy_Necro", "Enemy_With_Weapon",
+                                         "Enemy_OrcShaman", "Enemy_Zombie", "Trap", "Trap_Lava",   "Trap_Pit",
+                                         "Gas",       "Chest_Enemy",   "Projectile_Enemy"};
+  plat::Renderer renderer;
+  ASSERT_TRUE(renderer.LoadSheets(std::string(GLOOMRUN_SOURCE_ASSETS) + "/sprites"));
+  int named = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(GLOOMRUN_SOURCE_ASSETS) + "/templates")) {
+    const nlohmann::json t = nlohmann::json::parse(std::ifstream(entry.path()));
+    bool hurts = false;
+    for (const auto& c : t.value("components", nlohmann::json::array()))
+      hurts |= hurting.count(c.value("type", "")) > 0;
+    if (!hurts) continue;
+    const std::string name = t.value("name", "");
+    SCOPED_TRACE(name);
+    const std::string text = Run_Summary::EndCauseText(name);
+    EXPECT_NE(text, Run_Summary::EndCauseText("")) << "no words of its own";
+    int w = 0, h = 0;
+    renderer.MeasureText(text, 10, w, h);
+    EXPECT_LE(w, 180) << text << " is wider than the panel's line";
+    ++named;
+  }
+  EXPECT_GE(named, 15) << "the templates were not found";
+  EXPECT_EQ(Run_Summary::EndCauseText(LevelManager::kEndByEdge), "Caught by the dark");
+}
+
+TEST_F(RunSummaryTest, TheGameOverPanelSaysWhatEndedTheRun) {
+  const struct {
+    const char* name;
+    const char* blow;  // template of what deals the blow, or nullptr
+    bool edge;         // the player reaches the edge (after the blow, in the same frame)
+    const char* text;
+  } cases[] = {
+      {"left behind", nullptr, true, "Caught by the dark"},
+      {"an orc's blow", "Enemy_Orc", false, "Slain by an orc"},
+      {"an arrow", "Projectile_Arrow", false, "Shot by an assassin"},
+      {"spikes, then the edge", "Trap_Spike", true, "Impaled on spikes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::Eng().Reset();
+    FreshPrefs();
+    StartLevel();
+    Player* p = Player::player_instance.get();
+    if (c.blow) {
+      plat::Object* source = plat::Eng().Instantiate(c.blow, plat::Vec3{-400, -400, 0});
+      ASSERT_NE(source, nullptr);
+      p->DealDamageFrom(source, 100);
+    }
+    if (c.edge) {
+      GameOverCollider* edge = nullptr;
+      for (const auto& o : plat::Eng().Objects())
+        if (auto* g = o->GetComponent<GameOverCollider>()) edge = g;
+      ASSERT_NE(edge, nullptr);
+      edge->OnTriggerEnter(p->object->GetComponent<plat::Collider>());
+    }
+    Step(3);
+    ASSERT_EQ(Level()->state, LevelManager::LevelState::GameOver);
+    EXPECT_EQ(Text(summary->run_cause_text), c.text);
+    EXPECT_TRUE(Shown(summary->run_cause_text));
   }
 }
 

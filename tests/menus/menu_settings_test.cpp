@@ -54,7 +54,7 @@ TEST_F(MenuSettingsTest, MenuWritesTheFirstStartDefaultsBeforeTheFirstLevel) {
   Step(20);
   ASSERT_NE(Level_Info::level_info_instance.get(), nullptr);
   float opacity = 0;
-  EXPECT_STREQ(Level_Info::level_info_instance.get()->ShownHint(opacity), "arrow");
+  EXPECT_STREQ(Level_Info::level_info_instance.get()->ShownHint(opacity), "camera");
   EXPECT_GT(opacity, 0.5f);
   EXPECT_TRUE(Errors().empty()) << LogText();
 }
@@ -136,9 +136,9 @@ TEST_F(MenuSettingsTest, SummaryTellsTheHintShown) {
     json opacity;
     const char* title;
   } cases[] = {
-      {"1", 60, "arrow", 0.94, "Move and fight"},
-      {"1", 5 * 60 + 18, "arrow", 0.25, "Move and fight"},  // 5.3 s: the second fading step
-      {"1", 8 * 60, "camera", 0.94, "The chase begins"},
+      {"1", 60, "camera", 0.94, "The chase begins"},
+      {"1", 5 * 60 + 18, "camera", 0.25, "The chase begins"},  // 5.3 s: the second fading step
+      {"1", 8 * 60, "arrow", 0.94, "Move and fight"},
       {"1", 14 * 60, "general", 0.94, "Loot and hazards"},
       {"1", 17 * 60, nullptr, nullptr, nullptr},
       {"0", 60, nullptr, nullptr, nullptr},

@@ -1,6 +1,7 @@
 // The real menu scene as a player meets it: page switching and the back button, coin labels,
 // the equipped hero's picture, the shop's purchases and equipping, the level select's open
 // rules and start button, and the start-up objects (intro once, analytics once, advert id).
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/store/prefs.h"
 #include "platform/services/services.h"
 #include "platform/diag/trace.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui.h"
 #include "run/game_manager.h"
 #include "../support/game_fixture.h"
@@ -99,6 +101,41 @@ class MenuTest : public gloomtest::GameFixture {
     return out;
   }
   static void Mark() { plat::Trace::Emit("test", {{"mark", true}}); }
+  // A key pressed in one frame and let go in the next, as the window hands it to the menus.
+  void TapKey(SDL_Scancode key) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.keysym.scancode = key;
+      Feed(e);
+    }
+  }
+  // The mouse comes to rest over a widget: the keys' focus follows it.
+  void HoverOver(const std::string& path) {
+    plat::Object* o = Find(path);
+    ASSERT_NE(o, nullptr) << path;
+    const plat::UIRect r = o->GetComponent<plat::Widget>()->Rect();
+    for (int nudge : {0, 1}) {  // the first position the menu sees only tells it where the mouse is
+      SDL_Event e{};
+      e.type = SDL_MOUSEMOTION;
+      e.motion.x = int(r.x + r.w / 2) + nudge;
+      e.motion.y = int(r.y + r.h / 2);
+      Feed(e);
+    }
+  }
+  void Feed(const SDL_Event& e) {
+    keys_.NewFrame();
+    keys_.HandleEvent(e);
+    plat::UI::HandleInput(keys_);
+    Step();
+  }
+  static std::string FocusPath() {
+    plat::Widget* w = plat::UI::NavigationFocus();
+    std::string path;
+    for (plat::Object* o = w ? w->object : nullptr; o; o = o->Parent()) path = "/" + o->name + path;
+    return path;
+  }
+  plat::Input keys_;
 
   static constexpr const char* kPages = "Menu/Pages/";
   static std::string PagePath(const std::string& page) {
@@ -176,6 +213,20 @@ TEST_F(MenuTest, BackFromEveryPageShowsTheMainPageAndTheIcons) {
   EXPECT_TRUE(plat::Application::QuitRequested());
   EXPECT_EQ(After(Steps()), std::vector<std::string>{});
   EXPECT_TRUE(Errors().empty()) << LogText();
+}
+
+TEST_F(MenuTest, EscapeSkipsTheIntroGoesBackFromAPageAndQuitsFromTheMainPage) {
+  StartMenu(true);
+  ASSERT_TRUE(Shown("Menu/Intro/intro_page"));
+  TapKey(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(Shown("Menu/Intro/intro_page"));
+  EXPECT_FALSE(plat::Application::QuitRequested()) << "the intro's Escape is not the main page's";
+  ASSERT_TRUE(Press("CharacterSelect_Button"));
+  TapKey(SDL_SCANCODE_ESCAPE);
+  EXPECT_TRUE(Shown(PagePath("main_menu")));
+  EXPECT_FALSE(plat::Application::QuitRequested());
+  TapKey(SDL_SCANCODE_ESCAPE);
+  EXPECT_TRUE(plat::Application::QuitRequested());
 }
 
 TEST_F(MenuTest, PagesOfTheStoreAndTheHandbookAreReportedToAnalytics) {
@@ -280,6 +331,45 @@ TEST_F(MenuTest, TheHolyPigIsFreeOnlyOnceTheFirstFourAreOwned) {
   EXPECT_EQ(Text(CardPath("holypig") + "/holypig_lock/holypig_condition"), "Free once the first four");
 }
 
+TEST_F(MenuTest, TheHolyPigsButtonTellsHowManyOfTheFourAreOwnedUntilItCanBeClaimed) {
+  Store().SetInt("Player_Coin", 2000);
+  StartMenu();
+  ASSERT_TRUE(Press("CharacterSelect_Button"));
+  const std::string claim = CardPath("holypig") + "/holypig_buy/holypig";
+  auto button = [&] { return Find(claim)->GetComponent<plat::Button>(); };
+  const struct {
+    const char* buy;  // nullptr: as the shop opens
+    const char* text;
+  } steps[] = {{nullptr, "1 of 4 owned"}, {"lizard", "2 of 4 owned"}, {"wizard", "3 of 4 owned"}, {"samurai", "Claim"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.buy ? step.buy : "shop opened");
+    if (step.buy) {
+      if (std::string(step.buy) == "samurai") {
+        ASSERT_TRUE(Press("RightArrowButton"));
+      }
+      ASSERT_TRUE(Press("UnlockButton", step.buy));
+    }
+    EXPECT_EQ(button()->text, step.text);
+    const bool waiting = std::string(step.text) != "Claim";
+    EXPECT_EQ(button()->color.r < 1, waiting) << "greyed while it waits, as the scene has it once it can be claimed";
+  }
+  ASSERT_TRUE(Press("UnlockButton", "holypig"));
+  EXPECT_TRUE(Store().HasKey("holypig_Unlocked"));
+}
+
+TEST_F(MenuTest, AfterAPurchaseByKeysTheFocusStaysOnTheCard) {
+  Store().SetInt("Player_Coin", 500);
+  StartMenu();
+  ASSERT_TRUE(Press("CharacterSelect_Button"));
+  HoverOver(CardPath("lizard") + "/lizard_buy/lizard");
+  ASSERT_EQ(FocusPath(), "/" + CardPath("lizard") + "/lizard_buy/lizard");
+  TapKey(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(Store().HasKey("lizard_Unlocked"));
+  EXPECT_EQ(FocusPath(), "/" + CardPath("lizard") + "/lizard_equip/lizard") << "the equip button took its place";
+  TapKey(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(Store().GetString("Selected_Character"), "lizard");
+}
+
 TEST_F(MenuTest, ASavedOwnershipOfAnyTextCountsAndAnUnknownCardOnlyLogs) {
   Store().SetString("samurai_Unlocked", "false");
   StartMenu();
@@ -353,20 +443,19 @@ TEST_F(MenuTest, ACharacterBoughtWhileTheMenuIsOpenOpensItsLevelWithinAFrame) {
   EXPECT_EQ(Text(LevelCard("WarCamp") + "/WarCamp_score"), "High Score: 0");
 }
 
-TEST_F(MenuTest, TheEveryFramePassStopsAtAnOpenCardAlreadyShown) {
-  // The war camp is open and shown; the holy pig, bought now, opens hell's key at once, but
-  // its card catches up only at the next load of the menu.
+TEST_F(MenuTest, TheHolyPigOpensHellAtOnceAfterTheWarCampIsShown) {
+  // The war camp is open and its card shown; the holy pig, obtained now, opens hell and its
+  // card within the frame, past the war camp's card.
   Store().SetInt("DarkCastle_Score", 50);
   StartMenu();
   ASSERT_TRUE(Find(LevelCard("WarCamp") + "/WarCamp_start")->ActiveSelf());
   Store().SetString("holypig_Unlocked", "true");
   Step();
   EXPECT_EQ(Store().GetInt("Hell_Score"), 0);
-  EXPECT_FALSE(Find(LevelCard("Hell") + "/Hell_start")->ActiveSelf());
-  EXPECT_TRUE(Find(LevelCard("Hell") + "/Hell_lock")->ActiveSelf());
-  RestartMenu();
   EXPECT_TRUE(Find(LevelCard("Hell") + "/Hell_start")->ActiveSelf());
   EXPECT_FALSE(Find(LevelCard("Hell") + "/Hell_lock")->ActiveSelf());
+  EXPECT_EQ(Text(LevelCard("Hell") + "/Hell_score"), "High Score: 0");
+  EXPECT_TRUE(Find(LevelCard("WarCamp") + "/WarCamp_start")->ActiveSelf());
 }
 
 TEST_F(MenuTest, StartButtonPlaysStopsTheMusicShowsLoadingReportsAndLoadsInThatOrder) {

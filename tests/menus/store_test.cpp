@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,12 +67,14 @@ class StoreTest : public gloomtest::GameFixture {
         {"name": "Notice", "components": [{"type": "Label", "text": "!"}]},
         {"name": "AdButton", "components": [{"type": "Button",
           "onClick": [{"target": "Store", "handler": "Rewareded_Ad"}]}, {"type": "Label"}]},
+        {"name": "AdHint", "components": [{"type": "Label", "text": "25 coins a video"}]},
         {"name": "RewardButton", "components": [{"type": "Button",
           "onClick": [{"target": "Store", "handler": "RewardClicked"}]}, {"type": "Image"},
           {"type": "Animator", "controller": "reward_chest"}]}]},
       {"name": "Store", "components": [{"type": "StoreManager",
         "daily_reward_text": "Canvas/Caption", "daily_reward_notification": "Canvas/Notice",
         "rewarded_ad_button": "Canvas/AdButton", "reward_button": "Canvas/RewardButton",
+        "rewarded_ad_hint": "Canvas/AdHint",
         "daily_reward_amount": 50, "ad_reward_amount": 25}]}
     ])");
     json& fields = scene[4]["components"][0];
@@ -79,6 +83,9 @@ class StoreTest : public gloomtest::GameFixture {
     fields["seconds"] = seconds;
     Build(scene);
     ASSERT_NE(plat::Eng().Find("Store"), nullptr) << LogText();
+    // This computer's clock agrees with the endpoint's pretended time unless a test says not.
+    if (TimeManager* time = TimeManager::timeManager_instance.get())
+      time->device_clock = [this] { return device_now ? *device_now : (long long)std::time(nullptr); };
     notice = plat::Eng().Find("Notice");
     store = plat::Eng().Find("Store")->GetComponent<StoreManager>();
     ASSERT_NE(store, nullptr);
@@ -94,6 +101,7 @@ class StoreTest : public gloomtest::GameFixture {
   // answered before it.
   void Frame(int n = 1) {
     for (int i = 0; i < n; ++i) {
+      requests += plat::Http::Outstanding();  // each is answered within this frame
       plat::Http::WaitFinished(5);
       Step();
     }
@@ -103,16 +111,36 @@ class StoreTest : public gloomtest::GameFixture {
   void NextCheck() {
     Frame();  // a request already out was asked before the endpoint changed: let it land
     const int before = requests;
-    for (int i = 0; i < 200 && requests == before; ++i) {
-      if (plat::Http::Outstanding() > 0) ++requests;
-      Frame();
-    }
+    for (int i = 0; i < 200 && requests == before; ++i) Frame();
     Frame();
   }
   void Claim() { plat::UI::Press("RewardClicked"); }
+  // The player leaves the page and comes back to it, which asks the endpoint again.
+  void Reopen() {
+    store->reopen_check_after = 0;
+    plat::Object* canvas = plat::Eng().Find("Canvas");
+    canvas->SetActive(false);
+    Frame();
+    canvas->SetActive(true);
+  }
+  // Requests made since the test began (counted by Frame).
+  int Requests() const { return requests; }
+  // The endpoint pretends a fixed time, "yyyy-mm-dd/hh:mm:ss", and the computer's clock with it.
+  bool SetNow(const std::string& when) {
+    device_now = Seconds(when);
+    return server->SetNow(when);
+  }
+  static std::optional<long long> Seconds(const std::string& when) {
+    const size_t slash = when.find('/');
+    const auto date = WebTime::DateNumber(when.substr(0, slash));
+    const auto time = WebTime::TimeOfDay(when.substr(slash + 1));
+    return date && time ? WebTime::UnixSeconds(*date, *time) : std::nullopt;
+  }
 
   std::string Caption() const { return Get<plat::Label>("Canvas/Caption")->text; }
   std::string AdCaption() const { return Get<plat::Label>("Canvas/AdButton")->text; }
+  std::string AdHint() const { return Get<plat::Label>("Canvas/AdHint")->text; }
+  bool AdButtonOn() const { return Get<plat::Button>("Canvas/AdButton")->interactable; }
   bool NoticeShown() const { return notice->ActiveSelf(); }
   bool ButtonOn() const { return Get<plat::Button>("Canvas/RewardButton")->interactable; }
   static int Coins() { return plat::PrefStore::Instance().GetInt("Player_Coin"); }
@@ -147,13 +175,14 @@ class StoreTest : public gloomtest::GameFixture {
   int ErrorLines(const std::string& text) const { return LogCount(text); }
 
   gloomtest::WebTimeServer* server = nullptr;
+  std::optional<long long> device_now;
   StoreManager* store = nullptr;
   plat::Object* notice = nullptr;
   int requests = 0;
 };
 
 TEST_F(StoreTest, FirstStartEverOffersTheRewardThenAClaimIsStampedAndCountsDown) {
-  ASSERT_TRUE(server->SetNow("2026-12-24/10:00:00"));
+  ASSERT_TRUE(SetNow("2026-12-24/10:00:00"));
   OpenStore();
   EXPECT_TRUE(ButtonOn());
   EXPECT_TRUE(NoticeShown());
@@ -188,18 +217,19 @@ TEST_F(StoreTest, FirstStartEverOffersTheRewardThenAClaimIsStampedAndCountsDown)
 }
 
 TEST_F(StoreTest, AClaimAtTenComesBackAtThirteenAndShowsOneSecondAtTheLastSecond) {
-  ASSERT_TRUE(server->SetNow("2026-12-24/10:00:00"));
+  ASSERT_TRUE(SetNow("2026-12-24/10:00:00"));
   OpenStore();
   Claim();
   Frame(2);
   ASSERT_EQ(Timer(), "10:00:00");
-  ASSERT_TRUE(server->SetNow("2026-12-24/12:59:59"));
+  ASSERT_TRUE(SetNow("2026-12-24/12:59:59"));
+  Reopen();
   NextCheck();
   EXPECT_EQ(Caption(), "Daily Reward in: 00:00:01");
   EXPECT_FALSE(ButtonOn());
   Mark("13:00");
-  ASSERT_TRUE(server->SetNow("2026-12-24/13:00:00"));
-  NextCheck();
+  ASSERT_TRUE(SetNow("2026-12-24/13:00:00"));
+  Frame(90);  // the countdown runs out here, and the check it starts is answered
   EXPECT_TRUE(ButtonOn());
   EXPECT_TRUE(NoticeShown());
   EXPECT_EQ(Caption(), kClaim);
@@ -213,22 +243,24 @@ TEST_F(StoreTest, AClaimAtTenComesBackAtThirteenAndShowsOneSecondAtTheLastSecond
 }
 
 TEST_F(StoreTest, AClaimLateInTheDayComesBackOnTheNextDate) {
-  ASSERT_TRUE(server->SetNow("2026-12-24/23:00:00"));
+  ASSERT_TRUE(SetNow("2026-12-24/23:00:00"));
   OpenStore();
   Claim();
   Frame(2);
   ASSERT_EQ(Date(), 20261224);
-  ASSERT_TRUE(server->SetNow("2026-12-24/23:59:59"));
+  ASSERT_TRUE(SetNow("2026-12-24/23:59:59"));
+  Reopen();
   NextCheck();
   EXPECT_EQ(Caption(), "Daily Reward in: 02:00:01");
-  ASSERT_TRUE(server->SetNow("2026-12-25/00:00:00"));
+  ASSERT_TRUE(SetNow("2026-12-25/00:00:00"));
+  Reopen();
   NextCheck();
   EXPECT_TRUE(ButtonOn());
   EXPECT_EQ(Caption(), kClaim);
   // Across a year's end too.
   CloseStore();
   Saved("22:30:00", 20261231);
-  ASSERT_TRUE(server->SetNow("2027-01-01/00:10:00"));
+  ASSERT_TRUE(SetNow("2027-01-01/00:10:00"));
   OpenStore();
   Frame();
   EXPECT_TRUE(ButtonOn());
@@ -252,7 +284,7 @@ TEST_F(StoreTest, TheStatesOfTheDailyReward) {
        "10:00:00", 20261224, ""},
       {"claim to stamp, no interval", "Standby", 0, "2026-12-24/10:00:00", 0, true, kClaim, "10:00:00", 20261224, ""},
       {"a later date", "22:00:00", 20261223, "2026-12-24/01:00:00", 3, true, kClaim, "22:00:00", 20261223, ""},
-      {"an earlier date", "10:00:00", 20261224, "2026-12-23/11:00:00", 3, false, "Daily Reward in: 00:00:00",
+      {"an earlier date", "10:00:00", 20261224, "2026-12-23/11:00:00", 3, false, StoreManager::kClockWrong,
        "10:00:00", 20261224, kDateError},
       {"same date, run out", "10:00:00", 20261224, "2026-12-24/13:00:05", 3, true, kClaim, "10:00:00", 20261224, ""},
       {"same date, running", "10:00:00", 20261224, "2026-12-24/11:30:00", 3, false, "Daily Reward in: 01:30:00",
@@ -268,7 +300,7 @@ TEST_F(StoreTest, TheStatesOfTheDailyReward) {
       plat::PrefStore::Instance().SetString("_timer", "");
     else
       Saved(c.timer, c.date);
-    ASSERT_TRUE(server->SetNow(c.now));
+    ASSERT_TRUE(SetNow(c.now));
     log.clear();
     OpenStore(c.hours);
     if (!c.timer.empty()) {
@@ -290,34 +322,127 @@ TEST_F(StoreTest, TheStatesOfTheDailyReward) {
   }
 }
 
-TEST_F(StoreTest, WhileTheCountdownRunsTheStoreChecksAboutOnceASecondAndHaltsOnAnError) {
+TEST_F(StoreTest, TheCountdownRunsHereAndTheEndpointIsAskedOnlyWhenItMatters) {
   Saved("10:00:00", 20261224);
-  ASSERT_TRUE(server->SetNow("2026-12-24/11:00:00"));
-  OpenStore();
+  ASSERT_TRUE(SetNow("2026-12-24/11:00:00"));
+  OpenStore(1, 0, 2);  // 1 h 0 min 2 s: the countdown ends two seconds after 11:00:00
+  Frame(2);
+  EXPECT_EQ(Caption(), "Daily Reward in: 00:00:02");
+  const int at_start = Requests();
+  EXPECT_LE(at_start, 2) << "the web time manager's own fetch and the store's first check";
   Mark("counting");
-  Frame(60 * 4);
-  EXPECT_EQ(Caption(), "Daily Reward in: 02:00:00");
-  ASSERT_TRUE(server->SetNow("2026-12-24/11:00:02"));
-  NextCheck();
-  EXPECT_EQ(Caption(), "Daily Reward in: 01:59:58") << "the countdown follows the endpoint";
-  Mark("earlier date");
-  ASSERT_TRUE(server->SetNow("2026-12-23/11:00:00"));
-  Frame(60 * 3);
-  auto phases = Phases();
-  const json frames = phases[1].second["http_frames"];
-  EXPECT_GE(frames.size(), 5u) << "it kept checking";
-  // At the start the web time manager's own fetch and the store's first check may share a
-  // frame; after that, the store's checks alone, a second apart or more.
-  for (size_t i = 2; i < frames.size(); ++i)
-    EXPECT_GE(frames[i].get<int>() - frames[i - 1].get<int>(), 60) << "at most one request a second";
-  EXPECT_EQ(phases[2].second.value("http", 0), 1) << "halted after the date error";
-  EXPECT_EQ(LogCount(kDateError), 1);
-  EXPECT_FALSE(ButtonOn());
+  Frame(60);
+  EXPECT_EQ(Caption(), "Daily Reward in: 00:00:01") << "counted down here, with nothing asked";
+  EXPECT_EQ(Requests(), at_start);
+  ASSERT_TRUE(SetNow("2026-12-24/11:00:02"));
+  Frame(75);
+  EXPECT_TRUE(ButtonOn()) << "the check at the countdown's end found it run out";
+  EXPECT_EQ(Caption(), kClaim);
+  EXPECT_EQ(Requests(), at_start + 1);
+  Frame(600);
+  EXPECT_EQ(Requests(), at_start + 1) << "a reward on offer needs no checks";
+  EXPECT_TRUE(Errors().empty()) << LogText();
+}
+
+TEST_F(StoreTest, TenMinutesOnThePageAskAtMostTwentyTimes) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "the endpoint fails" : "the endpoint answers");
+    server = &gloomtest::SharedWebTimeServer();
+    Saved("10:00:00", 20261224);
+    ASSERT_TRUE(SetNow("2026-12-24/10:30:00"));
+    if (failing) {
+      ASSERT_TRUE(server->Set("status=503"));
+    }
+    const int before = Requests();
+    OpenStore();
+    Frame(60 * 60 * 10);
+    EXPECT_GE(Requests() - before, failing ? 8 : 1);
+    EXPECT_LE(Requests() - before, 20);
+    EXPECT_EQ(Caption().rfind(failing ? StoreManager::kCannotReach : "Daily Reward in: 02:20:0", 0), 0u) << Caption();
+    CloseStore();
+  }
+}
+
+TEST_F(StoreTest, WhenTheEndpointFailsThePageSaysSoAsksAgainAndShowsTheTruthOnceItAnswers) {
+  const struct {
+    const char* name;
+    std::string control;  // how the endpoint misbehaves
+    std::string says;
+  } cases[] = {
+      {"server error", "status=503", StoreManager::kCannotReach},
+      {"garbage", "body=<html>oops</html>", StoreManager::kCannotReach},
+      {"never answers", "silent=1", StoreManager::kCannotReach},
+      {"an earlier date", "now=2026-12-23/11:00:00&freeze=1", StoreManager::kClockWrong},
+      {"a far-future date", "now=9999-12-31/23:59:59&freeze=1", StoreManager::kClockWrong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server = &gloomtest::SharedWebTimeServer();
+    Saved("10:00:00", 20261224);
+    ASSERT_TRUE(SetNow("2026-12-24/11:00:00"));
+    ASSERT_TRUE(server->Set(c.control));
+    const int before = Requests();
+    OpenStore();
+    Frame(60);
+    EXPECT_EQ(Caption(), c.says);
+    EXPECT_FALSE(ButtonOn());
+    Frame(60 * 20);
+    const int asked = Requests() - before;
+    EXPECT_GE(asked, 4) << "it asked again, waiting longer each time";
+    EXPECT_LE(asked, 7);
+    // The endpoint comes back: the next retry shows the true countdown.
+    server = &gloomtest::SharedWebTimeServer();
+    ASSERT_TRUE(SetNow("2026-12-24/11:00:30"));
+    Frame(60 * 40);
+    EXPECT_EQ(Caption().rfind("Daily Reward in: 01:59:", 0), 0u) << Caption();
+    EXPECT_EQ(Timer(), "10:00:00");
+    EXPECT_EQ(Date(), 20261224);
+    CloseStore();
+  }
+}
+
+TEST_F(StoreTest, ABogusAnswerIsNeverStampedAndAWrongStampNoLongerBlocksTheReward) {
+  const struct {
+    const char* name;
+    std::string timer;  // saved before the visit
+    int date;
+    std::string bogus;  // the first answer of the visit, "" for none
+    std::string timer_after_bogus;
+    bool available_in_the_end;
+    std::string timer_in_the_end;
+  } cases[] = {
+      {"a far-future answer at a claim", "Standby", 0, "9999-12-31/23:59:59", "Standby", false, "11:00:00"},
+      {"1970 right after a claim", "Standby", 20261223, "1970-01-01/00:00:05", "Standby", false, "11:00:00"},
+      {"the date goes back at a claim", "Standby", 20261225, "2026-12-24/11:00:00", "Standby", false, "Standby"},
+      {"a far-future stamp of an older game", "10:00:00", 99991231, "", "10:00:00", true, "10:00:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server = &gloomtest::SharedWebTimeServer();
+    Saved(c.timer, c.date);
+    device_now = Seconds("2026-12-24/11:00:00");
+    ASSERT_TRUE(server->SetNow(c.bogus.empty() ? "2026-12-24/11:00:00" : c.bogus));
+    log.clear();
+    OpenStore();
+    Frame(30);
+    EXPECT_EQ(Timer(), c.timer_after_bogus);
+    if (!c.bogus.empty()) {
+      EXPECT_FALSE(ButtonOn());
+      EXPECT_EQ(Coins(), 0) << "nothing granted";
+    }
+    ASSERT_TRUE(server->SetNow("2026-12-24/11:00:00"));
+    Frame(60 * 5);
+    EXPECT_EQ(ButtonOn(), c.available_in_the_end);
+    EXPECT_EQ(Timer(), c.timer_in_the_end);
+    EXPECT_FALSE(Errors().empty()) << "the bogus answer or stamp is reported";
+    CloseStore();
+  }
 }
 
 TEST_F(StoreTest, ARunningTimerShowsZeroUntilTheFirstCheckOfTheVisitHasAnswered) {
   Saved("10:00:00", 20261224);
   ASSERT_TRUE(server->Set("now=2026-12-24/11:00:00&freeze=1&delay=0.3"));
+  device_now = Seconds("2026-12-24/11:00:00");
   OpenStore();
   Step(3);  // frames without waiting for the answer, as in a window
   EXPECT_EQ(Caption(), "Daily Reward in: 00:00:00");
@@ -340,14 +465,15 @@ TEST_F(StoreTest, AClaimWhileTheEndpointIsDownIsStampedAtTheNextStart) {
   EXPECT_EQ(Timer(), "Standby");
   EXPECT_EQ(Date(), 0);
   EXPECT_FALSE(ButtonOn());
+  EXPECT_EQ(Caption(), StoreManager::kCannotReach) << "claimed, and no word of a reward still on offer";
   EXPECT_GE(LogCount(kRetrieveError), 1);
   Frame(120);
-  EXPECT_EQ(Timer(), "Standby") << "halted for this visit";
+  EXPECT_EQ(Timer(), "Standby") << "the endpoint is still down";
   CloseStore();
 
   // The next start, with the endpoint back.
   setenv("GLOOMRUN_TIME_ENDPOINT", server->Url().c_str(), 1);
-  ASSERT_TRUE(server->SetNow("2026-12-24/15:00:00"));
+  ASSERT_TRUE(SetNow("2026-12-24/15:00:00"));
   OpenStore();
   Frame(2);
   EXPECT_EQ(Timer(), "15:00:00");
@@ -381,7 +507,7 @@ TEST_F(StoreTest, BadAnswersNeverChangeTheSavedClaim) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(saved) + ": " + c.name);
       server = &gloomtest::SharedWebTimeServer();
-      ASSERT_TRUE(server->SetNow("2026-12-24/11:00:00"));
+      ASSERT_TRUE(SetNow("2026-12-24/11:00:00"));
       if (!c.control.empty()) {
         ASSERT_TRUE(server->Set(c.control));
       }
@@ -407,10 +533,11 @@ TEST_F(StoreTest, OneRewardedVideoPerVisitAndOnlyAFinishedOnePays) {
     plat::Ads::Result result;
     int paid;
     const char* says;
+    const char* hint;  // what the page tells the player
   } cases[] = {
-      {"finished", plat::Ads::Result::Finished, 25, "The ad was successfully shown"},
-      {"skipped", plat::Ads::Result::Skipped, 0, "The ad was skipped"},
-      {"failed", plat::Ads::Result::Failed, 0, "The ad was failed"},
+      {"finished", plat::Ads::Result::Finished, 25, "The ad was successfully shown", StoreManager::kVideoPaid},
+      {"skipped", plat::Ads::Result::Skipped, 0, "The ad was skipped", StoreManager::kVideoSkipped},
+      {"failed", plat::Ads::Result::Failed, 0, "The ad was failed", StoreManager::kVideoFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,13 +546,18 @@ TEST_F(StoreTest, OneRewardedVideoPerVisitAndOnlyAFinishedOnePays) {
     OpenStore();
     EXPECT_TRUE(plat::Ads::IsInitialized());
     EXPECT_EQ(AdCaption(), kAdOn);
+    EXPECT_EQ(AdHint(), "25 coins a video");
+    EXPECT_TRUE(AdButtonOn());
     plat::UI::Press("Rewareded_Ad");
     EXPECT_TRUE(plat::Ads::Showing());
     Frame();
     EXPECT_EQ(AdCaption(), kAdOff);
+    EXPECT_FALSE(AdButtonOn()) << "it no longer looks pressable";
     plat::Ads::Close(c.result);
     EXPECT_EQ(Coins(), 100 + c.paid);
     EXPECT_EQ(LogCount(c.says), 1);
+    Frame();
+    EXPECT_EQ(AdHint(), c.hint);
     // A second press in the same visit shows nothing.
     plat::UI::Press("Rewareded_Ad");
     EXPECT_FALSE(plat::Ads::Showing());
@@ -443,7 +575,7 @@ TEST_F(StoreTest, OneRewardedVideoPerVisitAndOnlyAFinishedOnePays) {
 }
 
 TEST_F(StoreTest, ASecondPressOfTheClaimButtonInOneFramePaysOnce) {
-  ASSERT_TRUE(server->SetNow("2026-12-24/10:00:00"));
+  ASSERT_TRUE(SetNow("2026-12-24/10:00:00"));
   OpenStore();
   store->RewardClicked();
   store->RewardClicked();
@@ -490,6 +622,17 @@ TEST(WebTimeText, DatesTimesAndSpans) {
   EXPECT_EQ(WebTime::FormatSpan(0), "00:00:00");
   EXPECT_EQ(WebTime::FormatSpan(-5), "-00:00:05");
   EXPECT_EQ(WebTime::FormatSpan(86400 + 3 * 3600), "1.03:00:00");
+  const struct {
+    int date;
+    int time;
+    long long seconds;  // -1: not a calendar date
+  } instants[] = {{19700101, 0, 0},           {20261224, 36000, 1798106400}, {20000229, 0, 951782400},
+                  {99991231, 86399, 253402300799}, {20230229, 0, -1}, {20261131, 0, -1}, {20261200, 0, -1},
+                  {20261224, 86400, -1}};
+  for (const auto& i : instants) {
+    SCOPED_TRACE(std::to_string(i.date) + " " + std::to_string(i.time));
+    EXPECT_EQ(WebTime::UnixSeconds(i.date, i.time).value_or(-1), i.seconds);
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class LevelInfoTest : public gloomtest::GameFixture {
     const int frames = int(std::lround(seconds * 60));
     for (int f = 0; f < frames; ++f) {
       Step();
-      for (const char* name : {"Arrow", "Camera", "General"}) {
+      for (const char* name : {"Camera", "Arrow", "General"}) {  // in the order they show
         plat::Object* o = PanelObject(name);
         const bool shown = o->ActiveSelf();
         const float alpha = o->GetComponent<plat::CanvasGroup>()->alpha;
@@ -87,13 +87,14 @@ void ExpectTimeline(const std::vector<Change>& got, const std::vector<Change>& w
   }
 }
 
-std::vector<Change> Timeline(double delay_after_arrow_shown = 0) {
-  const double d = delay_after_arrow_shown;
+// The rune's hint first: it must show before the player reaches the rune.
+std::vector<Change> Timeline(double delay_after_first_shown = 0) {
+  const double d = delay_after_first_shown;
   return {
-      {0.15, "Arrow", true, 0.9f},         {5.15 + d, "Arrow", true, 0.75f},   {5.25 + d, "Arrow", true, 0.25f},
-      {5.35 + d, "Arrow", true, 0.0f},     {5.85 + d, "Arrow", false, 0.0f},   {5.85 + d, "Camera", true, 0.9f},
-      {10.85 + d, "Camera", true, 0.75f},  {10.95 + d, "Camera", true, 0.25f}, {11.05 + d, "Camera", true, 0.0f},
-      {11.15 + d, "Camera", false, 0.0f},  {11.15 + d, "General", true, 0.9f}, {16.15 + d, "General", true, 0.75f},
+      {0.15, "Camera", true, 0.9f},        {5.15 + d, "Camera", true, 0.75f},  {5.25 + d, "Camera", true, 0.25f},
+      {5.35 + d, "Camera", true, 0.0f},    {5.85 + d, "Camera", false, 0.0f},  {5.85 + d, "Arrow", true, 0.9f},
+      {10.85 + d, "Arrow", true, 0.75f},   {10.95 + d, "Arrow", true, 0.25f},  {11.05 + d, "Arrow", true, 0.0f},
+      {11.15 + d, "Arrow", false, 0.0f},   {11.15 + d, "General", true, 0.9f}, {16.15 + d, "General", true, 0.75f},
       {16.25 + d, "General", true, 0.25f}, {16.35 + d, "General", true, 0.0f}, {16.45 + d, "General", false, 0.0f},
   };
 }
@@ -105,7 +106,7 @@ TEST_F(LevelInfoTest, HintsFollowEachOtherOnTime) {
   ExpectTimeline(changes, Timeline());
 }
 
-// Paused (time scale 0) for three seconds while the arrow hint shows: it stays on screen and
+// Paused (time scale 0) for three seconds while the first hint shows: it stays on screen and
 // everything after it comes three seconds later.
 TEST_F(LevelInfoTest, PauseHoldsTheHints) {
   plat::PrefStore::Instance().SetInt(Prefs::kTutorialEnabled, 1);
@@ -115,7 +116,7 @@ TEST_F(LevelInfoTest, PauseHoldsTheHints) {
   const size_t before = changes.size();
   Watch(3);
   EXPECT_EQ(changes.size(), before) << "nothing moves while paused";
-  EXPECT_TRUE(PanelObject("Arrow")->ActiveSelf());
+  EXPECT_TRUE(PanelObject("Camera")->ActiveSelf());
   plat::Eng().time().timeScale = 1;
   Watch(18);
   ExpectTimeline(changes, Timeline(3));

@@ -21,7 +21,8 @@ LETTERS = {
     "M": ["#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"],
     "R": ["####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"],
     "U": ["#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."],
-    "N": ["#...#", "##..#", "#.#.#", "#.#.#", "#..##", "#...#", "#...#"],
+    # the diagonal runs corner to corner through the middle rows, as in the other capitals
+    "N": ["#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"],
 }
 
 
@@ -314,4 +315,7 @@ def build():
         sh.add(name, icon_button(glyph, False))
         sh.add(name + "_pressed", icon_button(glyph, True))
     sh.add("advert_card", advert_card())
+    # for captions too long for the small button ("Developer code")
+    sh.add("button_long", big_button(100, 20, False))
+    sh.add("button_long_pressed", big_button(100, 20, True))
     return sh

@@ -16,6 +16,8 @@ It can also misbehave on purpose, so the store's handling of a bad endpoint can 
   webtime.py --huge 100000            answer with a body of that many bytes
   webtime.py --reset                  promise a body, send half of it and reset the connection
   webtime.py --probe URL              exit 0 when URL answers within a second, else 1
+  webtime.py --listen-fd 3            serve on a listening socket the caller opened and handed
+                                      over as that file descriptor (how the game starts it)
 
 With --control, GET /control?name=value&... changes the options above while it runs (names as
 the options without dashes; "now" also takes "off", flags take 0 or 1), for tests and for trying
@@ -174,6 +176,25 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+def inherited_server(fd):
+    """A server on a socket that is already bound and listening: the caller bound the port
+    itself, so requests wait in its queue from the start and no other program can take it."""
+    sock = socket.socket(fileno=fd)
+    if sock.getsockopt(socket.SOL_SOCKET, socket.SO_ACCEPTCONN) != 1:
+        sock.detach()
+        raise OSError("not a listening socket")
+    host = sock.getsockname()[0]
+    if not (host.startswith("127.") or host == "::1"):
+        sock.detach()
+        raise OSError("only a loopback address may be served, not " + host)
+    Server.address_family = sock.family
+    server = Server(sock.getsockname()[:2], Handler, bind_and_activate=False)
+    server.socket.close()
+    server.socket = sock
+    server.server_address = sock.getsockname()
+    return server
+
+
 def probe(url):
     try:
         with urllib.request.urlopen(url, timeout=1) as r:
@@ -200,6 +221,8 @@ def main():
     p.add_argument("--verbose", action="store_true", help="log each request to standard error")
     p.add_argument("--probe", metavar="URL", help="check whether URL answers, then exit")
     p.add_argument("--exit-with-parent", action="store_true", help="stop when the process that started it ends")
+    p.add_argument("--listen-fd", type=int, metavar="FD",
+                   help="serve on this inherited listening socket instead of opening one")
     a = p.parse_args()
     if a.probe:
         return probe(a.probe)
@@ -220,9 +243,13 @@ def main():
     if ":" in a.host:
         Server.address_family = socket.AF_INET6
     try:
-        server = Server((a.host, a.port), Handler)
+        if a.listen_fd is not None:
+            server = inherited_server(a.listen_fd)
+        else:
+            server = Server((a.host, a.port), Handler)
     except OSError as e:
-        print("webtime: cannot listen on %s:%d: %s" % (a.host, a.port, e.strerror), file=sys.stderr)
+        where = "file descriptor %d" % a.listen_fd if a.listen_fd is not None else "%s:%d" % (a.host, a.port)
+        print("webtime: cannot listen on %s: %s" % (where, e.strerror or e), file=sys.stderr)
         return 1
     server.behaviour, server.path, server.control, server.verbose = b, a.path, a.control, a.verbose
     server.stopping = threading.Event()

@@ -1,9 +1,11 @@
 #include "platform/net/web.h"
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/diag/log.h"
 #include "platform/diag/trace.h"
 #include "platform/net/http_transport.h"
@@ -47,6 +49,15 @@ void HttpRequest::Cancel() {
   HttpTransport::Cancelled();
 }
 
+namespace {
+std::function<void(const std::string&)>& BeforeHook() {
+  static std::function<void(const std::string&)> before;
+  return before;
+}
+}  // namespace
+
+void Http::BeforeRequest(std::function<void(const std::string& url)> before) { BeforeHook() = std::move(before); }
+
 std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions& options,
                                        std::function<void()> on_done) {
   auto r = std::make_shared<HttpRequest>();
@@ -55,6 +66,7 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
   r->on_done_ = std::move(on_done);
   r->seq_ = ++g_started;
   OutList().push_back(r);
+  Engine::Get().AddFramePoll(&Http::DeliverFinished);
   if (g_replaying) {  // its answer comes from the recording
     if (g_early_answers)
       for (auto it = g_early_answers->begin(); it != g_early_answers->end(); ++it)
@@ -66,6 +78,7 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
         }
     return r;
   }
+  if (BeforeHook()) BeforeHook()(url);
   HttpTransport::Start(r);
   return r;
 }
@@ -80,6 +93,7 @@ void Http::DeliverFinished() {
   for (auto& r : done) {
     if (r->Cancelled()) continue;
     r->delivered_ = true;
+    if (!g_replaying) r->response_.clock = (long long)std::time(nullptr);
     const HttpResponse& resp = r->response_;
     const std::string address = PublicAddress(r->url_);
     if (Trace::Enabled()) {

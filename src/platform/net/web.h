@@ -35,6 +35,9 @@ struct HttpResponse {
   long status = 0;     // the HTTP status, 0 when no answer arrived
   std::string body;    // the answer's body; empty unless ok
   std::string error;   // why it failed, in words for the log; empty when ok
+  /// This computer's clock when the answer was handed to the game, in seconds since
+  /// 1970-01-01 UTC (a replay gives the recorded one); 0 when unknown.
+  long long clock = 0;
 };
 
 // One request in flight, shared by the game thread and the worker.
@@ -77,6 +80,10 @@ class Http {
   // have passed; returns whether all had. Only for runs without a player: headless mode uses it
   // so that its runs repeat exactly, never the window's frame loop.
   static bool WaitFinished(double seconds);
+  // `before` (game thread) is told the address of each request about to go out, so that an
+  // endpoint of the game's own can be started first; null stops it. Replayed requests, which
+  // go nowhere, are not told.
+  static void BeforeRequest(std::function<void(const std::string& url)> before);
   // Cancels every request and stops the worker (end of the game; a later Get starts it again).
   static void Shutdown();
   // The address as it may be logged: scheme, host, port and path, without any user name,

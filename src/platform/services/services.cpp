@@ -59,6 +59,12 @@ std::string Settings::Text(const std::string& key, const std::string& fallback) 
   return fallback;
 }
 
+std::string Settings::FileText(const std::string& key) {
+  const json& d = SettingsData();
+  auto it = d.find(key);
+  return it != d.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 void Settings::Reload() {
   SettingsData() = json();
   g_settings_loaded = false;

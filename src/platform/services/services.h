@@ -19,6 +19,8 @@ class Settings {
   static std::string Text(const std::string& key, const std::string& fallback = "");
   // The environment variable that overrides `key`; empty when the application reads none.
   static std::string EnvironmentName(const std::string& key);
+  // The value as the data folder's settings file gives it, whatever the environment says.
+  static std::string FileText(const std::string& key);
   static void Reload();
 };
 

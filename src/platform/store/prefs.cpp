@@ -16,6 +16,7 @@
 
 #include "platform/diag/log.h"
 #include "platform/core/time_text.h"
+#include "platform/store/prefs_contents.h"
 #include "platform/store/prefs_journal.h"
 #include "platform/core/paths.h"
 #include "platform/core/threads.h"
@@ -89,6 +90,12 @@ int ReadTables(sqlite3* db, std::vector<std::string>& tables) {
   return r == SQLITE_DONE ? SQLITE_OK : r;
 }
 
+bool SamePlace(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  const fs::path pa = fs::weakly_canonical(a, ec1), pb = fs::weakly_canonical(b, ec2);
+  return !ec1 && !ec2 && pa == pb;
+}
+
 // Runs one statement with no result rows of interest.
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
@@ -108,6 +115,7 @@ PrefStore::~PrefStore() { Close(); }
 bool PrefStore::Open(const std::string& path) {
   Close();
   path_ = path.empty() ? UserDataDir() + "prefs.sqlite" : path;
+  own_ = path.empty() || SamePlace(path, UserDataDir() + "prefs.sqlite");
   open_ = true;
   reported_memory_only_ = false;
   reported_write_failure_ = false;
@@ -250,10 +258,25 @@ PrefStore::OpenResult PrefStore::CheckSignature(std::string& why) {
     why = std::string("it cannot be read: ") + std::strerror(read_errno);
     return OpenResult::Unwritable;
   }
-  if (got == 0) return OpenResult::Ok;  // an empty file is an empty database to SQLite
+  if (got == 0) {
+    // SQLite takes an empty file for a new database and deletes the journal beside it: a
+    // journal with changes in it is kept aside instead.
+    struct stat wal;
+    if (stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > 0) {
+      why = "it is empty (0 bytes) while its journal holds changes";
+      return OpenResult::Damaged;
+    }
+    // The player's own store is never empty once the game has saved into it.
+    if (own_)
+      LogError("Preference store " + path_ +
+               " is empty (0 bytes): whatever progress it held is gone; a fresh store is started in its place");
+    return OpenResult::Ok;
+  }
   if (std::memcmp(head, kMagic, std::min<size_t>(size_t(got), 16)) != 0) {
     why = "it is not an SQLite database";
-    return OpenResult::Refused;
+    // The player's own store is ours whatever it holds; a file named with --prefs may be
+    // anybody's.
+    return own_ ? OpenResult::Damaged : OpenResult::Refused;
   }
   if (got < ssize_t(sizeof head)) {
     why = "it is cut short inside its header";
@@ -325,7 +348,7 @@ PrefStore::OpenResult PrefStore::Connect(Place& place, sqlite3*& db, std::vector
   return OpenResult::Ok;
 }
 
-// The file's integrity, and exactly our table or nothing at all (a new file).
+// The file's integrity, and exactly our table and its index, or nothing at all (a new file).
 PrefStore::OpenResult PrefStore::CheckContents(sqlite3* db, const std::vector<std::string>& tables, std::string& why) {
   sqlite3_stmt* check = nullptr;
   std::string verdict;
@@ -346,36 +369,14 @@ PrefStore::OpenResult PrefStore::CheckContents(sqlite3* db, const std::vector<st
     return OpenResult::Damaged;
   }
 
-  const bool has_table = std::find(tables.begin(), tables.end(), "prefs") != tables.end();
-  if (!has_table && !tables.empty()) {
-    std::string list;
-    for (const std::string& t : tables) list += (list.empty() ? "" : ", ") + t;
-    why = "it holds other tables (" + list + ") and no prefs table";
-    return OpenResult::Damaged;
+  // A trigger or any other object besides our table would act behind the game's back.
+  const StoreContents contents = CheckStoreContents(db);
+  if (contents.rc != SQLITE_OK) {
+    why = std::string("its tables cannot be read: ") + sqlite3_errmsg(db);
+    return Classify(contents.rc);
   }
-  if (!has_table) return OpenResult::Ok;
-  // key TEXT PRIMARY KEY, value: anything else would break the upsert or mix up forms.
-  sqlite3_stmt* info = nullptr;
-  rc = sqlite3_prepare_v2(db, "SELECT name, upper(type), pk FROM pragma_table_info('prefs')", -1, &info, nullptr);
-  std::string columns;
-  bool key_ok = false, value_ok = false;
-  int count = 0;
-  while (rc == SQLITE_OK && sqlite3_step(info) == SQLITE_ROW) {
-    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(info, 0));
-    std::string type = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
-    int pk = sqlite3_column_int(info, 2);
-    columns += (columns.empty() ? "" : ", ") + name + (type.empty() ? "" : " " + type) + (pk ? " PRIMARY KEY" : "");
-    ++count;
-    key_ok |= name == "key" && type == "TEXT" && pk == 1;
-    value_ok |= name == "value" && type.empty() && pk == 0;
-  }
-  sqlite3_finalize(info);
-  if (rc != SQLITE_OK) {
-    why = std::string("its table cannot be read: ") + sqlite3_errmsg(db);
-    return Classify(rc);
-  }
-  if (count != 2 || !key_ok || !value_ok) {
-    why = "its prefs table has the columns (" + columns + ") instead of (key TEXT PRIMARY KEY, value)";
+  if (!contents.fault.empty()) {
+    why = contents.fault;
     return OpenResult::Damaged;
   }
   return OpenResult::Ok;
@@ -485,6 +486,67 @@ bool PrefStore::SetAside(const std::string& why) {
   }
   LogError("Preference store " + path_ + " is damaged (" + why + "); it was set aside as " + aside +
            " and a fresh store was started");
+  return true;
+}
+
+bool PrefStore::RemoveForFreshStart(const std::string& path, std::string& why) {
+  const std::string sides[] = {path + "-wal", path + "-shm"};
+  struct stat st;
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    why = std::string("it cannot be looked at: ") + std::strerror(errno);
+    return false;
+  }
+  for (const std::string& side : sides) {
+    struct stat s2;
+    if (lstat(side.c_str(), &s2) != 0) continue;
+    if (!exists || !S_ISREG(s2.st_mode)) {
+      why = !exists ? side + " is there without a store beside it" : side + " is not a regular file";
+      return false;
+    }
+  }
+  if (!exists) return true;
+  if (!S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? "it is a folder"
+          : S_ISLNK(st.st_mode) ? "it is a link, not a store file"
+                                : "it is not a regular file but a device, a pipe or a socket";
+    return false;
+  }
+  if (st.st_size > 0) {
+    static const char kMagic[16] = "SQLite format 3";
+    char head[16] = {};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const ssize_t got = fd >= 0 ? ::read(fd, head, sizeof head) : -1;
+    if (fd >= 0) ::close(fd);
+    if (got != ssize_t(sizeof head) || std::memcmp(head, kMagic, sizeof head) != 0) {
+      why = got < 0 ? std::string("it cannot be read: ") + std::strerror(errno) : "it is not an SQLite database";
+      return false;
+    }
+    // Read as it is, journal included, without creating anything beside it that was not there.
+    bool had[2];
+    for (int i = 0; i < 2; ++i) had[i] = Exists(sides[i]);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    StoreContents contents;
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(db, kBusyTimeoutMs);
+      contents = CheckStoreContents(db);
+      rc = contents.rc;
+    }
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    for (int i = 0; i < 2; ++i)
+      if (!had[i]) ::unlink(sides[i].c_str());
+    if (rc != SQLITE_OK || !contents.fault.empty()) {
+      why = rc != SQLITE_OK ? "it cannot be read as a store: " + msg : contents.fault;
+      return false;
+    }
+  }
+  for (const std::string& p : {path, sides[0], sides[1]})
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) {
+      why = "cannot remove " + p + ": " + std::strerror(errno);
+      return false;
+    }
   return true;
 }
 

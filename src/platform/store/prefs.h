@@ -15,10 +15,12 @@
 // a checkpoint) begins with a header SQLite forces onto the disk before any frame follows;
 // Open and Checkpoint start it there and then, so that wait never falls on a set.
 //
-// A damaged store (one SQLite itself finds broken, whose integrity check fails, or whose
-// tables are not ours) is set aside under a new name with its -wal and -shm files and a fresh
-// one is started. Anything else at the path (a folder, a device, a file that is no SQLite
-// database) is refused and left untouched. A store that cannot be used for now (permissions,
+// A damaged store (one SQLite itself finds broken, whose integrity check fails, or that holds
+// anything besides our table and its index, a trigger say) is set aside under a new name with
+// its -wal and -shm files and a fresh one is started. So is the player's own store (the default
+// place) when it is no SQLite file at all; an empty one is reported. Anything else at the path
+// (a folder, a device, a link to nothing, and for a store named by the caller a file that is no
+// SQLite database) is refused and left untouched. A store that cannot be used for now (permissions,
 // a full disk, an I/O error, a lock) is kept as it is for the next start, and this session's
 // values live in memory. A journal (-wal) broken before its end is reported and copied aside
 // before SQLite drops what follows the damage. Each case is logged once. Used from the game
@@ -50,6 +52,11 @@ class PrefStore {
   // PATH is empty, and loads its values. Returns false when values can only be kept in
   // memory for this session (the reason is logged); the store is usable either way.
   bool Open(const std::string& path = "");
+  // Removes the store at PATH with its journal, so that a session can start it afresh from
+  // values of its own (a replay). Only an absent path, an empty file or one of our own stores
+  // is removed; anything else (another program's database, a document, a pipe, a device, a
+  // link) is refused with the reason in `why` and left exactly as it was.
+  static bool RemoveForFreshStart(const std::string& path, std::string& why);
   // Saves anything still unsaved, checkpoints and closes the file. Values stay readable.
   void Close();
   const std::string& Path() const { return path_; }
@@ -148,6 +155,7 @@ class PrefStore {
   std::vector<std::string> unsaved_;
   int batch_depth_ = 0;
   bool open_ = false;  // between Open and Close, also when kept in memory only
+  bool own_ = false;   // the player's own store, at the default place
   int user_version_ = 0;  // the file's own, written back unchanged to start the WAL
   bool saved_since_checkpoint_ = false;
   bool reported_memory_only_ = false;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/core/paths.h"
 #include "platform/diag/log.h"
 #include "platform/diag/trace.h"
 
@@ -485,6 +486,14 @@ void MakeDb(const std::string& p, const char* sql) {
   sqlite3_close(db);
 }
 
+// Runs SQL on the store at P, as another program might.
+void AlterDb(const std::string& p, const char* sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(p.c_str(), &db);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
 const Damage kDamages[] = {
     {"truncated inside the header", [](const std::string& p) { fs::resize_file(p, 60); }, false},
     {"truncated after the first page", [](const std::string& p) { fs::resize_file(p, 4096 + 700); }, false},
@@ -501,6 +510,13 @@ const Damage kDamages[] = {
     {"other tables only",
      [](const std::string& p) { MakeDb(p, "CREATE TABLE settings(a, b); INSERT INTO settings VALUES(1, 2)"); },
      false},
+    {"a trigger besides the table",
+     [](const std::string& p) { AlterDb(p, "CREATE TRIGGER wipe AFTER UPDATE ON prefs BEGIN DELETE FROM prefs; END"); },
+     false},
+    {"a view besides the table", [](const std::string& p) { AlterDb(p, "CREATE VIEW v AS SELECT * FROM prefs"); }, false},
+    {"an index of its own besides the table",
+     [](const std::string& p) { AlterDb(p, "CREATE INDEX by_value ON prefs(value)"); }, false},
+    {"another table besides ours", [](const std::string& p) { AlterDb(p, "CREATE TABLE extra(a)"); }, false},
     {"prefs table with other columns",
      [](const std::string& p) {
        MakeDb(p, "CREATE TABLE prefs(name, data, extra); INSERT INTO prefs VALUES('Player_Coin', 5, 0)");
@@ -556,6 +572,53 @@ TEST_F(PrefStoreTest, DamagedStoreIsSetAsideReportedAndReplaced) {
     EXPECT_EQ(again.GetInt("Player_Coin"), 5);
     EXPECT_EQ(errors_.size(), 1u) << AllErrors();
   }
+}
+
+// The player's own store is ours whatever it holds: one that is no SQLite file at all is set
+// aside and started afresh (a file named with --prefs may be anybody's and is refused, below);
+// an empty one is reported.
+TEST_F(PrefStoreTest, ThePlayersOwnStoreThatIsNoStoreIsSetAsideAndStartedAfresh) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* said;
+    bool aside;
+  } cases[] = {
+      {"garbage bytes", Garbage(8192), "damaged", true},
+      {"a truncated copy", std::string("SQLite for"), "damaged", true},
+      {"a document", "Dear diary, today I found 777 coins.\n", "damaged", true},
+      {"an empty file", "", "is empty (0 bytes)", false},
+  };
+  const std::string home = dir_ + "/home";
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  const std::string folder = plat::UserDataDir();
+  ASSERT_EQ(folder.rfind(home, 0), 0u) << folder;
+  const std::string own = folder + "prefs.sqlite";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path(), ec);
+    WriteAll(own, c.bytes);
+    errors_.clear();
+    {
+      PrefStore store;
+      EXPECT_TRUE(store.Open());
+      EXPECT_TRUE(store.Persistent()) << "a fresh store, not progress in memory only";
+      store.SetInt("Player_Coin", 12);
+    }
+    ASSERT_EQ(errors_.size(), 1u) << AllErrors();
+    EXPECT_NE(errors_[0].find(own), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find(c.said), std::string::npos) << errors_[0];
+    const std::vector<std::string> aside = SetAside(folder);
+    ASSERT_EQ(aside.size(), c.aside ? 1u : 0u);
+    if (c.aside) {
+      EXPECT_EQ(ReadAll(aside[0]), c.bytes) << "kept byte for byte";
+    }
+    PrefStore again;
+    EXPECT_TRUE(again.Open());
+    EXPECT_EQ(again.GetInt("Player_Coin"), 12) << "the next start keeps what this one saved";
+  }
+  unsetenv("XDG_DATA_HOME");
 }
 
 // Permission bits do not stop root; run the body as an ordinary user when the tests are root.

@@ -1,0 +1,178 @@
+// Pointer routing: each finger (or the mouse) belongs to the widget it went down on until it
+// goes up; a tap is an up on that same widget. Presses by name (input scripts, replays) come
+// in here too.
+#include "platform/ui/ui.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "platform/ui/input.h"
+#include "platform/ui/ui_state.h"
+
+namespace plat {
+
+using namespace ui;
+
+namespace {
+UiCapture* FindCapture(int64_t id) {
+  for (UiCapture& c : UiNow().captures)
+    if (c.id == id) return &c;
+  return nullptr;
+}
+
+bool Shown(const Widget* w) { return w && !w->object->IsDestroyed() && w->ActiveAndEnabled(); }
+}  // namespace
+
+void UI::DropCapture(int64_t id) {
+  UiState& ui = UiNow();
+  for (size_t i = 0; i < ui.captures.size(); ++i)
+    if (ui.captures[i].id == id) {
+      if (auto* j = dynamic_cast<Joystick*>(ui.captures[i].widget.get())) j->Release();
+      ui.captures.erase(ui.captures.begin() + std::ptrdiff_t(i));
+      return;
+    }
+}
+
+void UI::HandleInput(const Input& input) {
+  UiState& ui = UiNow();
+  if (int(input.LastDevice()) != ui.device) {
+    ui.device = int(input.LastDevice());
+    ui.layout_dirty = true;
+  }
+  Layout();
+  if (input.FocusLost()) {
+    // The app went to the background: every finger is let go, and nothing counts as a tap.
+    while (!ui.captures.empty()) DropCapture(ui.captures.back().id);
+  } else {
+    // Fingers that vanished without an up.
+    for (size_t i = ui.captures.size(); i-- > 0;)
+      if (!input.FindPointer(ui.captures[i].id)) DropCapture(ui.captures[i].id);
+    for (const Pointer& p : input.Pointers()) {
+      if (p.down) {
+        DropCapture(p.id);  // it went up and down again within one frame: the old press is void
+        Widget* w = HitTest(p.x, p.y);
+        if (ui.focus.get() && w != ui.focus.get()) {
+          EndEdit(true);  // a tap elsewhere ends typing
+          w = HitTest(p.x, p.y);
+        }
+        if (w) {
+          UiCapture c;
+          c.id = p.id;
+          c.widget = w;
+          ui.captures.push_back(std::move(c));
+        }
+      }
+      UiCapture* cap = FindCapture(p.id);
+      if (!cap) continue;
+      cap->x = p.x;
+      cap->y = p.y;
+      cap->held = p.held;
+      Widget* w = cap->widget.get();
+      if (auto* j = dynamic_cast<Joystick*>(w)) {
+        if (p.held && Shown(j)) {
+          j->Drag(p.x, p.y);
+          continue;
+        }
+        DropCapture(p.id);
+        continue;
+      }
+      if (p.held) continue;
+      // The finger went up: a tap when it is still on the widget it went down on.
+      DropCapture(p.id);
+      if (!Shown(w)) continue;
+      if (ui.layout_dirty) Layout();
+      if (std::find(ui.order.begin(), ui.order.end(), w) == ui.order.end()) continue;  // its canvas is off
+      if (!w->drawn_rect_.Contains(p.x, p.y)) continue;
+      Activate(w);
+    }
+  }
+
+  // Typing into the focused field.
+  if (TextField* f = ui.focus.get()) {
+    if (!Shown(f)) {
+      ui.focus = nullptr;
+      SetTextInput(false);
+    } else {
+      const std::string before = f->text;
+      if (!input.TextTyped().empty()) f->Type(input.TextTyped());
+      if (input.KeyPressed(SDL_SCANCODE_BACKSPACE)) f->Backspace();
+      if (f->text != before && ui.click_listener) ui.click_listener(*f);  // still focused: typing
+      if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) {
+        EndEdit(true);
+        ui.menu_active = true;  // that Return ended the typing; it presses nothing else
+        return;
+      }
+      // Escape leaves the field unsubmitted and then goes back, as it does anywhere else.
+      if (input.KeyPressed(SDL_SCANCODE_ESCAPE)) EndEdit(false);
+    }
+  }
+  Navigate(input);
+}
+
+namespace {
+bool BoundTo(const Button& b, const std::string& handler) {
+  for (const UIAction& a : b.onClick)
+    if (a.handler == handler) return true;
+  return false;
+}
+}  // namespace
+
+bool UI::Press(const std::string& handler, const std::string& object_name, int nth) {
+  UiState& ui = UiNow();
+  Layout();
+  Button* found = nullptr;
+  for (Widget* w : ui.order) {
+    auto* b = dynamic_cast<Button*>(w);
+    if (!b || !b->interactable || (!object_name.empty() && b->object->name != object_name)) continue;
+    if (BoundTo(*b, handler) && nth-- == 0) {
+      found = b;
+      break;
+    }
+  }
+  if (!found) return false;
+  Ref<Widget> keep(found);
+  if (ui.focus.get()) EndEdit(true);  // as a tap on the button would
+  if (Button* b = static_cast<Button*>(keep.get())) b->Click();
+  return true;
+}
+
+int UI::PressIndex(const Button& target, const std::string& handler) {
+  Layout();
+  int index = 0;
+  for (Widget* w : UiNow().order) {
+    auto* b = dynamic_cast<Button*>(w);
+    if (!b || !b->interactable || b->object->name != target.object->name || !BoundTo(*b, handler)) continue;
+    if (b == &target) return index;
+    ++index;
+  }
+  return -1;
+}
+
+bool UI::SetToggle(const std::string& handler, const std::string& object_name, bool on) {
+  UiState& ui = UiNow();
+  Layout();
+  for (Widget* w : ui.order) {
+    auto* t = dynamic_cast<Toggle*>(w);
+    if (!t || t->object->name != object_name) continue;
+    bool bound = handler.empty();
+    for (const UIAction& a : t->onValueChanged) bound |= a.handler == handler;
+    if (!bound) continue;
+    Ref<Widget> keep(t);
+    if (ui.focus.get()) EndEdit(true);  // as a tap on the toggle would
+    if (auto* shown = static_cast<Toggle*>(keep.get())) shown->SetIsOn(on);
+    return true;
+  }
+  return false;
+}
+
+Object* UI::PressedButtonObject() { return UiNow().pressed_object; }
+
+Joystick* UI::FindJoystick() {
+  Layout();
+  for (Widget* w : UiNow().order)
+    if (auto* j = dynamic_cast<Joystick*>(w)) return j;
+  return nullptr;
+}
+
+}  // namespace plat
