@@ -1,3 +1,9 @@
+// SDL's audio calls back into the game through dynCall, which this emscripten version leaves out
+// of the runtime unless a setting (with a "$" the build's shell would eat) asks for it.
+function dynCall(sig, ptr, args) {
+  return getWasmTableEntry(ptr).apply(null, args || []);
+}
+
 // Runs before the game starts (linked in with --pre-js): the command line from the page's
 // address, the saved progress from IndexedDB, sound on the first touch or key, and the
 // store written back when the page is hidden.

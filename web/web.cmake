@@ -5,7 +5,7 @@
 # <coroutine> comes from a shim (web/include) that leads the compiler to std::experimental,
 # which it calls old.
 add_compile_options("-sDISABLE_EXCEPTION_CATCHING=0" "-Wno-deprecated-experimental-coroutine")
-include_directories(SYSTEM BEFORE ${CMAKE_SOURCE_DIR}/web/include)
+include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/include)
 
 set(GLOOMRUN_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH
     "The font packed with the browser build (from fonts-dejavu-core)")
@@ -17,7 +17,7 @@ function(gloomrun_web_executable target)
     # per-user folder is kept in IndexedDB.
     "-sALLOW_MEMORY_GROWTH=1" "-sINITIAL_MEMORY=67108864" "-sTOTAL_STACK=1048576"
     "-sFETCH=1" "-lidbfs.js" "-sENVIRONMENT=web" "-sDISABLE_EXCEPTION_CATCHING=0"
-    "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS','ENV','dynCall']"
+    "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','FS','ENV']"
     "-sEXPORTED_FUNCTIONS=['_main','_gloomrun_summary','_gloomrun_buttons','_gloomrun_page_hidden']"
     "--pre-js=${CMAKE_SOURCE_DIR}/web/shell.js"
     "--preload-file=${CMAKE_SOURCE_DIR}/assets@/assets"

@@ -212,6 +212,9 @@ bool Game::StartServices() {
 // serves it itself with its bundled gloomrun-webtime, started by the first request to it when
 // nothing answers there, and ended with the game.
 void Game::ServeOwnTimeEndpoint() {
+#ifdef __EMSCRIPTEN__
+  return;  // a page starts no programs: its host serves the endpoint (scripts/web.sh --serve)
+#endif
   const std::string url = plat::Settings::Text("time_endpoint");
   std::string path;
   if (url.empty() || url != plat::Settings::FileText("time_endpoint") ||
