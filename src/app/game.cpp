@@ -81,24 +81,28 @@ std::string FirstScene() {
   return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
 }
 
-// The window loop's state from one drawn frame to the next. The frame function owns it, so
-// that the desktop's loop and a browser, which calls the frame function once per display
-// frame, run the same frames.
-struct Game::WindowLoop {
-  double frame_time = plat::Time::kFrameTime;
+// The window loop's state from one pass to the next, owned by the frame function, so that the
+// desktop's loop and a browser (which calls it once per display frame) run the same frames.
+struct Game::WindowRun {
+  using clock = std::chrono::steady_clock;
+  WindowRun(double step_seconds, int max_catch_up) : frame_clock(step_seconds, max_catch_up) {}
+  double frame_time = plat::Time::kFrameTime;  // real time of a frame (shorter in a fast replay)
   long replay_frames = -1;
-  bool paused = false;
-  int code = 0;
-  bool scene_failed = false;  // the run ended on a scene that failed to load
-  std::string end_reason = "frames";
-  bool uneven = false;
-  uint32_t jitter = 12345;
+  bool paused = false;    // a watched replay, paused with Space
+  int single_step = 0;    // frames to run this pass while paused (Right)
   FrameClock frame_clock;
-  std::chrono::steady_clock::time_point last;
+  clock::time_point last, pass_start;
   long frames = 0;
   bool drawn_once = false;
-  bool host_paces = false;  // the host calls each frame in time (a browser): no waiting here
-  WindowLoop(double frame_time, int max_catch_up) : frame_time(frame_time), frame_clock(frame_time, max_catch_up) {}
+  bool replay_over = false;
+  int code = 0;
+  std::string end_reason = "frames";
+  // GLOOMRUN_UNEVEN_FRAMES=1: a developer's check that catch-up never changes what is
+  // recorded; some drawn frames stall (up to 90 ms), others hurry.
+  bool uneven = false;
+  uint32_t jitter = 12345;
+  bool scene_failed = false;  // the run ended on a scene that failed to load
+  bool host_paces = false;    // the host calls each pass in time (a browser): no waiting here
 };
 
 Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
@@ -140,6 +144,12 @@ bool Game::StartServices() {
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();
   prefs.Open(options_.prefs);
+  // A player who started the game twice sees why this copy's progress will not last.
+  if (prefs.InUseElsewhere() && !options_.headless)
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Gloomrun",
+                             "Gloomrun is already running with this saved progress.\n\n"
+                             "This copy can be played, but its coins, heroes and settings will not be saved.",
+                             nullptr);
   if (replaying_) {
     for (auto& [key, value] : script_.Header()["prefs"].items()) {
       if (value.is_number_integer())
@@ -182,6 +192,9 @@ bool Game::StartServices() {
     // displays count.
     const char* driver = SDL_getenv("SDL_VIDEODRIVER");
     if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+    // The click that brings the window back to the front also presses what it lands on, as
+    // players expect of a game; SDL drops it otherwise.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!renderer_->OpenWindow("Gloomrun")) {
       std::fprintf(stderr,
                    "gloomrun: cannot open a window (%s).\n"
@@ -272,6 +285,12 @@ bool Game::PrepareReplay() {
   const json& h = script_.Header();
   if (!ValidHeader(h, why)) {
     std::fprintf(stderr, "gloomrun: cannot replay %s: %s\n", options_.replay.c_str(), why.c_str());
+    return false;
+  }
+  // A recording runs no longer than --frames may.
+  if (std::max(script_.EndFrame(), script_.LastFrame()) > kMaxFrames) {
+    std::fprintf(stderr, "gloomrun: cannot replay %s: it runs to frame %ld, past the most a run may have (%ld)\n",
+                 options_.replay.c_str(), std::max(script_.EndFrame(), script_.LastFrame()), kMaxFrames);
     return false;
   }
   const std::string version = h.value("version", std::string("?"));
@@ -541,20 +560,11 @@ void Game::DeveloperKeys(long next_frame) {
     }
 }
 
+// What one window session keeps from one drawn frame to the next.
 int Game::RunWindow() {
-  constexpr double kFrame = plat::Time::kFrameTime;
-  constexpr int kMaxCatchUp = 4;  // frames run at most after a stall: no spiral
-  // A replay may run faster or slower than real time; a session always runs at it.
-  const double speed = replaying_ ? options_.speed : 1.0;
-  window_ = std::make_unique<WindowLoop>(kFrame / speed, std::max(kMaxCatchUp, int(std::ceil(kMaxCatchUp * speed))));
-  WindowLoop& w = *window_;
-  w.replay_frames = replaying_ ? ReplayFrames() : -1;
-  const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
-  w.uneven = uneven_env && std::string(uneven_env) == "1";
-  w.last = std::chrono::steady_clock::now();
-  fade_.Clear();  // the first scene shows at once
+  window_ = std::make_unique<WindowRun>(StartWindowRun());
 #ifdef __EMSCRIPTEN__
-  w.host_paces = true;
+  window_->host_paces = true;
   HandFramesToBrowser(*this);  // app/web/page.cpp: never returns
 #endif
   while (WindowFrame()) {
@@ -563,12 +573,51 @@ int Game::RunWindow() {
 }
 
 bool Game::WindowFrame() {
-  using clock = std::chrono::steady_clock;
-  constexpr double kFrame = plat::Time::kFrameTime;
-  WindowLoop& w = *window_;
+  WindowRun& run = *window_;
+  if (!PumpWindow(run)) return false;
+  const int steps = WindowSteps(run);
+  const auto step_start = WindowRun::clock::now();
+  if (!StepWindowFrames(run, steps)) {
+    run.scene_failed = true;
+    return false;
+  }
+  const auto draw_start = WindowRun::clock::now();
+  DrawWindowFrame(run, steps, step_start, draw_start);
+  if (WindowRunOver(run)) return false;
+  if (!run.host_paces) PaceWindow(run);
+  return true;
+}
+
+int Game::EndWindow() {
+  WindowRun& run = *window_;
+  if (run.scene_failed) return 1;  // its recording was ended where the scene failed
+  if (replaying_ && !FinishReplay(run.frames)) run.code = 3;
+  EndRecording(run.frames, run.end_reason, run.code != 0);
+  return run.code;
+}
+
+long Game::WindowFrames() const { return window_ ? window_->frames : 0; }
+
+Game::WindowRun Game::StartWindowRun() {
+  constexpr int kMaxCatchUp = 4;  // frames run at most after a stall: no spiral
+  // A replay may run faster or slower than real time; a session always runs at it.
+  const double speed = replaying_ ? options_.speed : 1.0;
+  WindowRun run(plat::Time::kFrameTime / speed, std::max(kMaxCatchUp, int(std::ceil(kMaxCatchUp * speed))));
+  run.frame_time = plat::Time::kFrameTime / speed;
+  run.replay_frames = replaying_ ? ReplayFrames() : -1;
+  const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
+  run.uneven = uneven_env && std::string(uneven_env) == "1";
+  run.last = WindowRun::clock::now();
+  fade_.Clear();  // the first scene shows at once
+  return run;
+}
+
+// The window's events and what the person does; false once the window closes or the game
+// asks to quit.
+bool Game::PumpWindow(WindowRun& run) {
   input_->PumpEvents();
   if (input_->QuitRequested() || plat::Application::QuitRequested()) {
-    w.end_reason = plat::Application::QuitRequested() ? "quit" : "window closed";
+    run.end_reason = plat::Application::QuitRequested() ? "quit" : "window closed";
     plat::PrefStore::Instance().Checkpoint();
     return false;
   }
@@ -579,104 +628,111 @@ bool Game::WindowFrame() {
   // Going to the background: the store's journal is folded in while nobody plays.
   if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
   input_->SetViewMapping(renderer_->Mapping());
-  int single_step = 0;
+  run.single_step = 0;
   if (replaying_) {
     // Watching a replay: the recording plays, the keys only pause it (Space) and step it
     // frame by frame while paused (Right).
-    if (input_->KeyPressed(SDL_SCANCODE_SPACE)) w.paused = !w.paused;
-    if (w.paused && input_->KeyPressed(SDL_SCANCODE_RIGHT)) single_step = 1;
+    if (input_->KeyPressed(SDL_SCANCODE_SPACE)) run.paused = !run.paused;
+    if (run.paused && input_->KeyPressed(SDL_SCANCODE_RIGHT)) run.single_step = 1;
   } else {
     // What the person does reaches the game here, before the frames it belongs to: the
     // recorder notes every click and key for the next frame to run.
-    recorder_.Arm(w.frames + 1);
-    DeveloperKeys(w.frames + 1);
+    recorder_.Arm(run.frames + 1);
+    DeveloperKeys(run.frames + 1);
     plat::UI::HandleInput(*input_);
     ApplyPlayerControls(*input_);
     recorder_.Disarm();
   }
-  auto now = clock::now();
-  FrameClock::Tick tick = w.frame_clock.Advance(std::chrono::duration<double>(now - w.last).count());
-  w.last = now;
+  return true;
+}
+
+// How many frames run before this drawing, from the real time since the last one; the scene
+// fade moves on by that real time.
+int Game::WindowSteps(WindowRun& run) {
+  const auto now = WindowRun::clock::now();
+  FrameClock::Tick tick = run.frame_clock.Advance(std::chrono::duration<double>(now - run.last).count());
+  run.last = now;
+  run.pass_start = now;
   // A screenshot run steps exactly one frame per drawing, so its picture does not depend
   // on the machine's speed.
-  if (!options_.screenshot.empty()) tick = {1, kFrame};
+  if (!options_.screenshot.empty()) tick = {1, plat::Time::kFrameTime};
   // Before the steps: a scene they load is drawn black first.
   fade_.Advance(tick.real_seconds);
-  int steps = tick.steps;
-  if (w.paused) {
-    steps = single_step;
-    w.frame_clock.Drop();
-  }
-  bool replay_over = false;
-  const auto step_start = clock::now();
+  if (!run.paused) return tick.steps;
+  run.frame_clock.Drop();
+  return run.single_step;
+}
+
+// Runs the frames; false when a scene failed to load (the session then ends at once).
+bool Game::StepWindowFrames(WindowRun& run, int steps) {
   for (int i = 0; i < steps; ++i) {
-    if (replaying_ && w.frames >= w.replay_frames) {
-      replay_over = true;
+    if (replaying_ && run.frames >= run.replay_frames) {
+      run.replay_over = true;
       break;
     }
-    const bool same = StepFrame(w.frames + 1);
-    ++w.frames;
+    const bool same = StepFrame(run.frames + 1);
+    ++run.frames;
     if (!same) {
-      replay_over = true;
+      run.replay_over = true;
       break;
     }
     if (SceneFailed()) {
-      EndRecording(w.frames, "scene failed", true);
-      w.code = 1;
-      w.scene_failed = true;
+      EndRecording(run.frames, "scene failed", true);
       return false;
     }
-    if (options_.frames > 0 && w.frames >= options_.frames) break;
+    if (options_.frames > 0 && run.frames >= options_.frames) break;
     if (plat::Application::QuitRequested()) break;
   }
   recorder_.Flush();
-  const auto draw_start = clock::now();
+  return true;
+}
+
+void Game::DrawWindowFrame(WindowRun& run, int steps, WindowRun::clock::time_point step_start,
+                           WindowRun::clock::time_point draw_start) {
   plat::DrawScene(*renderer_);
   plat::UI::Draw(*renderer_);
   DrawSceneFade();
   renderer_->EndFrame();
-  const bool last = options_.frames > 0 && w.frames >= options_.frames;
+  const bool last = options_.frames > 0 && run.frames >= options_.frames;
   if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
-  const auto present_start = clock::now();
+  const auto present_start = WindowRun::clock::now();
   renderer_->Present();
   if (frame_log_.IsOpen()) {
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    const auto presented = clock::now();
-    if (!w.drawn_once) frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
-    frame_log_.Write(w.frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
+    const auto presented = WindowRun::clock::now();
+    if (!run.drawn_once)
+      frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
+    frame_log_.Write(run.frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
                      ms(present_start, presented));
   }
-  w.drawn_once = true;
-  if (replay_over) {
-    w.end_reason = "replay over";
-    return false;
-  }
-  if (options_.frames > 0 && w.frames >= options_.frames) {
-    if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) w.code = 1;
-    return false;
-  }
-  if (w.host_paces) return true;
-  // A developer's check that catch-up never changes what is recorded: GLOOMRUN_UNEVEN_FRAMES=1
-  // stalls some drawn frames (up to 90 ms) and hurries others.
-  if (w.uneven) {
-    const uint32_t r = (w.jitter = w.jitter * 1664525u + 1013904223u) >> 24;
-    if (r < 40) SDL_Delay(r * 90 / 40);
-    if (r > 200) return true;
-  }
-  // Without vsync, wait out the rest of the frame instead of spinning.
-  if (!renderer_->HasVsync()) {
-    const double spent = std::chrono::duration<double>(clock::now() - now).count();
-    if (spent < w.frame_time) SDL_Delay(Uint32((w.frame_time - spent) * 1000));
-  }
-  return true;
+  run.drawn_once = true;
 }
 
-int Game::EndWindow() {
-  WindowLoop& w = *window_;
-  if (w.scene_failed) return w.code;
-  if (replaying_ && !FinishReplay(w.frames)) w.code = 3;
-  EndRecording(w.frames, w.end_reason, w.code != 0);
-  return w.code;
+// Whether the session ends after this drawing: the replay is over, or the frames asked for
+// have run (a screenshot run saves its picture then).
+bool Game::WindowRunOver(WindowRun& run) {
+  if (run.replay_over) {
+    run.end_reason = "replay over";
+    return true;
+  }
+  if (options_.frames > 0 && run.frames >= options_.frames) {
+    if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) run.code = 1;
+    return true;
+  }
+  return false;
+}
+
+// Waits out the rest of the frame when the screen does not (no vsync), instead of spinning.
+void Game::PaceWindow(WindowRun& run) {
+  if (run.uneven) {
+    const uint32_t r = (run.jitter = run.jitter * 1664525u + 1013904223u) >> 24;
+    if (r < 40) SDL_Delay(r * 90 / 40);
+    if (r > 200) return;
+  }
+  if (!renderer_->HasVsync()) {
+    const double spent = std::chrono::duration<double>(WindowRun::clock::now() - run.pass_start).count();
+    if (spent < run.frame_time) SDL_Delay(Uint32((run.frame_time - spent) * 1000));
+  }
 }
 
 // A new scene comes in from black: the frame that built it may have stalled the window, and
@@ -737,5 +793,3 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["frame_ms"] = frame_stats_.Json();
   return s;
 }
-
-long Game::WindowFrames() const { return window_ ? window_->frames : 0; }

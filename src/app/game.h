@@ -31,8 +31,9 @@ class Game {
   // The summary line of a headless run (also used by tests).
   nlohmann::json Summary(long frames, double ms_per_frame) const;
 
-  // The window's frame loop, one drawn frame a call (after RunWindow has set it up): false
-  // once the session is over; then EndWindow finishes it and gives the exit code.
+  // The window's loop, one pass (events, the frames the clock asks for, one drawing) a call,
+  // after RunWindow has set it up: false once the session is over; then EndWindow finishes it
+  // and gives the exit code.
   bool WindowFrame();
   int EndWindow();
   // The frames so far of the window's session, and what draws them.
@@ -43,9 +44,19 @@ class Game {
   bool StartServices();
   void ServeOwnTimeEndpoint();
   int RunHeadless();
+  // The window's loop: the events and the person's input, the frames the clock asks for,
+  // one drawing; then the pace until the next pass.
   int RunWindow();
-  struct WindowLoop;
-  std::unique_ptr<WindowLoop> window_;
+  struct WindowRun;
+  WindowRun StartWindowRun();
+  bool PumpWindow(WindowRun& run);
+  int WindowSteps(WindowRun& run);
+  bool StepWindowFrames(WindowRun& run, int steps);
+  void DrawWindowFrame(WindowRun& run, int steps, std::chrono::steady_clock::time_point step_start,
+                       std::chrono::steady_clock::time_point draw_start);
+  bool WindowRunOver(WindowRun& run);
+  void PaceWindow(WindowRun& run);
+  std::unique_ptr<WindowRun> window_;
   void DeveloperKeys(long next_frame);
   void DrawSceneFade();
   void TellPlayer(const std::string& message);
