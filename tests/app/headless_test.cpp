@@ -71,7 +71,7 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   EXPECT_EQ(keys, (std::set<std::string>{"scene", "frames", "seed", "state", "score", "time_scale", "camera_x",
                                          "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
                                          "ms_per_frame", "player_health", "coins", "game_overs", "live", "kills",
-                                         "hint", "hint_opacity", "graphics_quality", "volume_db",
+                                         "hint", "hint_opacity", "graphics_quality", "volume_db", "mix_db",
                                          "menu_page", "labels", "quit", "runs", "frame_ms"}));
   EXPECT_EQ(s["scene"], "DarkCastle");
   EXPECT_TRUE(s["menu_page"].is_null()) << "no menu in a level";
@@ -197,7 +197,7 @@ TEST_F(HeadlessTest, UsageErrorsAreOneLineAndHelpWins) {
   o = Run({"--frames", "0", "--bogus", "--help"});
   EXPECT_EQ(o.code, 0) << o.err;
   for (const char* part : {"usage: gloomrun", "GLOOMRUN_TIME_ENDPOINT", "GLOOMRUN_ASSETS", "XDG_STATE_HOME",
-                           "prefs.sqlite", "gloomrun.log"})
+                           "prefs.sqlite", "~/.local/state/gloomrun/", "~/.config/gloomrun/window.json"})
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   o = Run({"--replay", "missing.jsonl", "--bot", "--version"});
   EXPECT_EQ(o.code, 0) << o.err;
