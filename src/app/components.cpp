@@ -14,10 +14,13 @@
 #include "hazards/elixr.h"
 #include "hazards/trap.h"
 #include "hud/level_gui.h"
+#include "hud/key_hints.h"
 #include "hud/run_summary.h"
 #include "hud/start_cues.h"
 #include "menus/character_select_gui.h"
+#include "menus/controls_gui.h"
 #include "menus/dev_code_gui.h"
+#include "menus/display_settings.h"
 #include "menus/hand_book_gui.h"
 #include "menus/information_page_gui.h"
 #include "menus/intro_page_gui.h"
@@ -96,6 +99,7 @@ void RegisterGameComponents(plat::Registry& r) {
   // The HUD.
   r.Add<LevelGUI>("LevelGUI");
   r.Add<Run_Summary>("Run_Summary");
+  r.Add<Key_Hints>("Key_Hints");
   r.Add<Start_Hint>("Start_Hint");
   r.Add<Edge_Warning>("Edge_Warning");
   // The menus.
@@ -108,6 +112,8 @@ void RegisterGameComponents(plat::Registry& r) {
   r.Add<TimeManager>("TimeManager");
   r.Add<SettingsGUI>("SettingsGUI");
   r.Add<Saved_Settings>("Saved_Settings");
+  r.Add<Display_Settings>("Display_Settings");
+  r.Add<Controls_GUI>("Controls_GUI");
   r.Add<HandBookGUI>("HandBookGUI");
   r.Add<InformationPageGUI>("InformationPageGUI");
   r.Add<Dev_Code_GUI>("Dev_Code_GUI");

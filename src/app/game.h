@@ -59,6 +59,9 @@ class Game {
   std::unique_ptr<WindowRun> window_;
   void DeveloperKeys(long next_frame);
   void DrawSceneFade();
+  void DrawScreenshotNote();
+  std::string screenshot_note_;
+  int screenshot_note_frames_ = 0;  // frames it still shows; -1: the shot is being taken
   void TellPlayer(const std::string& message);
   bool SceneFailed();
 
