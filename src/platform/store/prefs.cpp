@@ -22,6 +22,8 @@
 #include "platform/store/prefs_contents.h"
 #include "platform/store/prefs_journal.h"
 #include "platform/core/paths.h"
+#include "platform/core/threads.h"
+#include "platform/store/persist.h"
 #include "platform/diag/trace.h"
 
 namespace fs = std::filesystem;
@@ -768,6 +770,7 @@ int PrefStore::Commit(const Writes& writes, std::string& msg) {
       flush_requested_ = true;
     }
     flush_cv_.notify_one();
+    PersistSavedFiles();
   }
   return rc;
 }
@@ -857,6 +860,7 @@ void PrefStore::WaitWriter() {
 void PrefStore::WaitSaved() { WaitWriter(); }
 
 void PrefStore::StartWriter() {
+  if (!kWorkerThreads) return;  // without threads each set commits before it returns
   writer_stop_ = false;
   writer_busy_ = false;
   pending_.clear();
@@ -950,9 +954,11 @@ void PrefStore::StartJournal() {
     flush_requested_ = true;
   }
   flush_cv_.notify_one();
+  PersistSavedFiles();
 }
 
 void PrefStore::StartFlusher() {
+  if (!kWorkerThreads) return;  // a browser's files are written back by PersistSavedFiles
   flush_requested_ = false;
   flush_stop_ = false;
   flusher_ = std::thread([this] { FlusherLoop(); });
