@@ -95,6 +95,7 @@ Game::~Game() {
     std::filesystem::remove_all(temp_store_dir_, ec);
   }
   plat::SetCurrentRenderer(nullptr);
+  plat::SetCurrentFeedback(nullptr);
   renderer_.reset();
   audio_.reset();
   plat::Trace::Close();
@@ -148,6 +149,7 @@ bool Game::StartServices() {
     plat::PrefStore::Instance().Checkpoint();
     scene_loaded_ = true;
     fade_.Start();
+    feedback_.Clear();
   });
   if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
     std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
@@ -538,6 +540,7 @@ int Game::RunWindow() {
   long frames = 0;
   bool drawn_once = false;
   fade_.Clear();  // the first scene shows at once
+  plat::SetCurrentFeedback(&feedback_);
   while (true) {
     input_->PumpEvents();
     if (input_->QuitRequested() || plat::Application::QuitRequested()) {
@@ -576,6 +579,13 @@ int Game::RunWindow() {
     // Before the steps: a scene they load is drawn black first.
     fade_.Advance(tick.real_seconds);
     int steps = tick.steps;
+    // A hit-stop holds the game's frames for a moment: the world freezes on the blow, then
+    // runs on with the very frames it would have run, only later.
+    if (feedback_.Holding()) {
+      steps = 0;
+      frame_clock.Drop();
+    }
+    feedback_.Advance(float(tick.real_seconds));
     if (paused) {
       steps = single_step;
       frame_clock.Drop();
