@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "hud/hit_feedback.h"
 #include "platform/render/animator.h"
 #include "platform/physics/collider.h"
 #include "platform/core/engine.h"
@@ -90,6 +91,7 @@ void Enemy::CheckHealth() {
   if (entity_health > 0) return;
   ++kills;
   PlayDeathSound();
+  HitFeedback::EnemyKilled(object->Position(), object->name);
   if (LevelManager* level = LevelManager::levelManager_instance.get()) level->AddScore(kill_score);
   SpawnBlood();
   plat::Eng().Destroy(object);

@@ -18,6 +18,7 @@
 #include "hud/start_cues.h"
 #include "menus/character_select_gui.h"
 #include "menus/dev_code_gui.h"
+#include "menus/feel_settings.h"
 #include "menus/hand_book_gui.h"
 #include "menus/information_page_gui.h"
 #include "menus/intro_page_gui.h"
@@ -106,6 +107,7 @@ void RegisterGameComponents(plat::Registry& r) {
   r.Add<TimeManager>("TimeManager");
   r.Add<SettingsGUI>("SettingsGUI");
   r.Add<Saved_Settings>("Saved_Settings");
+  r.Add<Feel_Settings>("Feel_Settings");
   r.Add<HandBookGUI>("HandBookGUI");
   r.Add<InformationPageGUI>("InformationPageGUI");
   r.Add<Dev_Code_GUI>("Dev_Code_GUI");

@@ -27,6 +27,8 @@ inline constexpr const char* kSoundToggle = "Sound_Toggle";                 // I
 inline constexpr const char* kMusicToggle = "Music_Toggle";                 // Integer flag 1/0
 inline constexpr const char* kPerformanceGraphics = "Performance_Graphics"; // Integer flag 1/0
 inline constexpr const char* kTutorialEnabled = "Tutorial_Enabled";         // Integer flag 1/0
+inline constexpr const char* kScreenShake = "Screen_Shake";                 // Integer flag 1/0
+inline constexpr const char* kHitStop = "Hit_Stop";                         // Integer flag 1/0
 inline constexpr const char* kTimer = "_timer";                             // Text: daily reward time
 inline constexpr const char* kDate = "_date";                               // Integer: yyyymmdd of claim
 
@@ -34,7 +36,7 @@ struct KeyForm {
   const char* key;
   Form form;
 };
-inline constexpr std::array<KeyForm, 10> kFixedKeys = {{
+inline constexpr std::array<KeyForm, 12> kFixedKeys = {{
     {kPlayerCoin, Form::Integer},
     {kSelectedCharacter, Form::Text},
     {kInitial, Form::TextFlag},
@@ -43,6 +45,8 @@ inline constexpr std::array<KeyForm, 10> kFixedKeys = {{
     {kMusicToggle, Form::Integer},
     {kPerformanceGraphics, Form::Integer},
     {kTutorialEnabled, Form::Integer},
+    {kScreenShake, Form::Integer},
+    {kHitStop, Form::Integer},
     {kTimer, Form::Text},
     {kDate, Form::Integer},
 }};
@@ -52,6 +56,9 @@ inline constexpr int kSoundToggleFirstRun = 1;
 inline constexpr int kMusicToggleFirstRun = 1;
 inline constexpr int kPerformanceGraphicsFirstRun = 0;
 inline constexpr int kTutorialEnabledFirstRun = 1;
+// The feel of blows: a key never written reads as on.
+inline constexpr int kScreenShakeFirstRun = 1;
+inline constexpr int kHitStopFirstRun = 1;
 
 // The value a text flag is written with.
 inline constexpr const char* kFlagValue = "true";
