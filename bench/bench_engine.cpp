@@ -4,7 +4,7 @@
 
 #include "app/components.h"
 #include "app/identity.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/diag/log.h"
 #include "platform/render/scene_view.h"

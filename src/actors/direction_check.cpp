@@ -1,7 +1,7 @@
 #include "actors/direction_check.h"
 
 #include "actors/enemy.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"

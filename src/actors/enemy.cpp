@@ -4,7 +4,7 @@
 
 #include "hud/hit_feedback.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/random.h"

@@ -5,7 +5,7 @@
 #include "actors/player.h"
 #include "actors/projectile.h"
 #include "hud/hit_feedback.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"

@@ -4,7 +4,7 @@
 #include "actors/player.h"
 #include "hazards/chest.h"
 #include "hud/hit_feedback.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"

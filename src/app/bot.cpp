@@ -12,7 +12,7 @@
 #include "hazards/elixr.h"
 #include "hazards/trap.h"
 #include "platform/core/engine.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/render/animator.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui.h"

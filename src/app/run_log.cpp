@@ -3,7 +3,7 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "actors/projectile.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
 #include "platform/store/prefs.h"

@@ -2,7 +2,7 @@
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/render/scene_view.h"

@@ -284,6 +284,14 @@ void StoreManager::Set_Daily_Reward_Text() {
 void StoreManager::Set_Rewarded_Ad_Text() {
   SetCaption(rewarded_ad_button,
              can_view_rewarded_ad ? "PRESS here to watch video AD to EARN coins!" : "Rewarded AD is NOT available!");
+  // The button looks pressable only while a press would show a video, and the hint says why not.
+  const bool ready = can_view_rewarded_ad && plat::Ads::IsReady(plat::Ads::kRewardedPlacement);
+  SetInteractable(rewarded_ad_button, ready);
+  if (rewarded_ad_hint.get())
+    SetCaption(rewarded_ad_hint, !ad_result_.empty()      ? ad_result_
+                                 : !can_view_rewarded_ad ? std::string(kVideoUsed)
+                                 : !ready                ? std::string(kVideoLoading)
+                                                         : ad_hint_default_);
 }
 
 void StoreManager::RewardClicked() {
@@ -333,12 +341,15 @@ void StoreManager::HandleShowResult(plat::Ads::Result result) {
   switch (result) {
     case plat::Ads::Result::Failed:
       plat::LogInfo("The ad was failed");
+      ad_result_ = kVideoFailed;
       break;
     case plat::Ads::Result::Skipped:
       plat::LogInfo("The ad was skipped");
+      ad_result_ = kVideoSkipped;
       break;
     case plat::Ads::Result::Finished:
       plat::LogInfo("The ad was successfully shown");
+      ad_result_ = kVideoPaid;
       Give_Reward_From_Ad();
       break;
   }

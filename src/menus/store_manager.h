@@ -58,6 +58,12 @@ class StoreManager : public plat::Behaviour {
   // What the page says when the time cannot be known.
   static constexpr const char* kCannotReach = "Can't reach the time server, trying again\u2026";
   static constexpr const char* kClockWrong = "The time server's clock looks wrong, trying again\u2026";
+  // What the hint under the video button says, when it says more than its own text.
+  static constexpr const char* kVideoUsed = "One video per visit: come back after your next run";
+  static constexpr const char* kVideoLoading = "Getting a video ready\u2026";
+  static constexpr const char* kVideoSkipped = "Video skipped: no coins this time";
+  static constexpr const char* kVideoFailed = "The video could not be shown: no coins this time";
+  static constexpr const char* kVideoPaid = "Thanks for watching!";
 
   void RewardClicked();
   void Rewareded_Ad();
@@ -98,4 +104,5 @@ class StoreManager : public plat::Behaviour {
   double retry_at_ = 0;
   float retry_delay_ = 0;
   std::string ad_hint_default_;  // the hint's own text, shown while a video can be watched
+  std::string ad_result_;        // how this visit's video ended, "" before it did
 };

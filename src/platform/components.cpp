@@ -3,7 +3,7 @@
 #include "platform/components.h"
 
 #include "platform/core/registry.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/render/animator.h"
 #include "platform/render/scene_view.h"
 #include "platform/services/ad_screen.h"

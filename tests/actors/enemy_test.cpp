@@ -10,7 +10,7 @@
 
 #include "actors/direction_check.h"
 #include "actors/enemy.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/store/prefs.h"
 #include "run/level_manager.h"

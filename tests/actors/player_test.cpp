@@ -14,7 +14,7 @@
 #include "actors/player_spawner.h"
 #include "hazards/elixr.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/store/prefs.h"
 #include "platform/render/scene_view.h"

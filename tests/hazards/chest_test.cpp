@@ -10,7 +10,7 @@
 #include "actors/projectile.h"
 #include "hazards/chest.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "world/wall.h"
 
 using nlohmann::json;

@@ -5,7 +5,7 @@
 #include "hazard_world.h"
 #include "hazards/elixr.h"
 #include "hud/level_gui.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/render/scene_view.h"
 #include "platform/ui/ui.h"
 #include "run/level_manager.h"

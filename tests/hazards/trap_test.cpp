@@ -5,7 +5,7 @@
 #include "hazard_world.h"
 #include "hazards/trap.h"
 #include "platform/render/animator.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "run/audio_manager.h"
 #include "run/level_manager.h"
 

@@ -12,7 +12,7 @@
 #include "hud/level_gui.h"
 #include "hud/run_summary.h"
 #include "platform/core/engine.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/render/render.h"
 #include "platform/store/prefs.h"
 #include "platform/ui/ui.h"

@@ -2,11 +2,14 @@
 // the pager, the links and the build that keeps them shut, the intro's presses, and the code.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "menus/dev_code_gui.h"
+#include "platform/ui/input.h"
 #include "menus/hand_book_gui.h"
 #include "menus/information_page_gui.h"
 #include "platform/core/engine.h"
@@ -189,6 +192,18 @@ class DevCodeTest : public MenuPagesTest {
     Named("CodeField")->GetComponent<plat::TextField>()->text = typed;
     Press("Submit_Button");
   }
+  static std::string Message() { return Named("CodeText")->GetComponent<plat::Label>()->text; }
+  // A key pressed and let go, as the window's frames hand it to the menu.
+  static void Tap(plat::Input& input, SDL_Scancode key) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.keysym.scancode = key;
+      input.NewFrame();
+      input.HandleEvent(e);
+      plat::UI::HandleInput(input);
+    }
+  }
 };
 
 TEST_F(DevCodeTest, CodeIsSixLowerCaseLetters) {
@@ -221,18 +236,39 @@ TEST_F(DevCodeTest, TypedCodesAcceptedOrRefused) {
     plat::Eng().Reset();
     FreshPrefs();
     plat::Application::ResetQuit();
+    plat::Trace::Open((temp / "trace.jsonl").string());  // each case's own trace
     Store().SetString(Prefs::kOpenedGame, Prefs::kFlagValue);
     OpenMenu();
     Submit(c.typed);
+    // An accepted code says so on screen before the game quits; a refused one says why.
+    EXPECT_FALSE(plat::Application::QuitRequested());
+    EXPECT_EQ(Message(), c.accepted ? Dev_Code_GUI::kAccepted
+                                    : (c.typed.empty() ? Dev_Code_GUI::kEmpty : Dev_Code_GUI::kWrong));
+    Step(90);
     EXPECT_EQ(plat::Application::QuitRequested(), c.accepted);
+    EXPECT_EQ(Plays(FinishTrace(), "Button_Error"), c.accepted ? 0 : 1);
     for (const char* character : {Prefs::kWizard, Prefs::kLizard, Prefs::kSamurai, Prefs::kHolypig})
       EXPECT_EQ(Store().HasKey(Prefs::UnlockedKey(character)), c.accepted) << character;
     EXPECT_EQ(Store().HasKey("WarCamp_Score"), c.accepted);
     EXPECT_EQ(Store().HasKey("Hell_Score"), c.accepted);
-    // A refused code leaves the page open and says nothing; an accepted one quits from it.
+    // A refused code leaves the page open; an accepted one quits from it.
     EXPECT_TRUE(Shown("code_page"));
     EXPECT_TRUE(Errors().empty()) << LogText();
   }
+}
+
+TEST_F(DevCodeTest, ThePopupTakesTypingAtOnceAndEscapeClosesIt) {
+  Store().SetString(Prefs::kOpenedGame, Prefs::kFlagValue);
+  OpenMenu();
+  Press("SettingsPage_Button");
+  Press("Open_Button");
+  auto* field = Named("CodeField")->GetComponent<plat::TextField>();
+  EXPECT_TRUE(field->Focused()) << "the caret shows and keys type at once";
+  plat::Input input;
+  Tap(input, SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(field->Focused());
+  EXPECT_FALSE(Shown("code_page")) << "one Escape leaves the field and closes the popup";
+  EXPECT_TRUE(Shown("settings_page"));
 }
 
 TEST_F(DevCodeTest, CorrectCodeKeepsAnEarlierBestScore) {
@@ -240,6 +276,7 @@ TEST_F(DevCodeTest, CorrectCodeKeepsAnEarlierBestScore) {
   Store().SetInt("WarCamp_Score", 137);
   OpenMenu();
   Submit(Code());
+  Step(90);
   ASSERT_TRUE(plat::Application::QuitRequested());
   EXPECT_EQ(Store().GetInt("WarCamp_Score"), 137);
   EXPECT_TRUE(Store().HasKey("Hell_Score"));
@@ -271,6 +308,7 @@ TEST_F(DevCodeTest, NextStartShowsTheUnlocks) {
   Store().SetInt("WarCamp_Score", 64);
   OpenMenu();
   Submit(Code());
+  Step(90);
   ASSERT_TRUE(plat::Application::QuitRequested());
   const std::string prefs = plat::PrefStore::Instance().Path();
   plat::Eng().Reset();

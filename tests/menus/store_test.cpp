@@ -67,12 +67,14 @@ class StoreTest : public gloomtest::GameFixture {
         {"name": "Notice", "components": [{"type": "Label", "text": "!"}]},
         {"name": "AdButton", "components": [{"type": "Button",
           "onClick": [{"target": "Store", "handler": "Rewareded_Ad"}]}, {"type": "Label"}]},
+        {"name": "AdHint", "components": [{"type": "Label", "text": "25 coins a video"}]},
         {"name": "RewardButton", "components": [{"type": "Button",
           "onClick": [{"target": "Store", "handler": "RewardClicked"}]}, {"type": "Image"},
           {"type": "Animator", "controller": "reward_chest"}]}]},
       {"name": "Store", "components": [{"type": "StoreManager",
         "daily_reward_text": "Canvas/Caption", "daily_reward_notification": "Canvas/Notice",
         "rewarded_ad_button": "Canvas/AdButton", "reward_button": "Canvas/RewardButton",
+        "rewarded_ad_hint": "Canvas/AdHint",
         "daily_reward_amount": 50, "ad_reward_amount": 25}]}
     ])");
     json& fields = scene[4]["components"][0];
@@ -137,6 +139,8 @@ class StoreTest : public gloomtest::GameFixture {
 
   std::string Caption() const { return Get<plat::Label>("Canvas/Caption")->text; }
   std::string AdCaption() const { return Get<plat::Label>("Canvas/AdButton")->text; }
+  std::string AdHint() const { return Get<plat::Label>("Canvas/AdHint")->text; }
+  bool AdButtonOn() const { return Get<plat::Button>("Canvas/AdButton")->interactable; }
   bool NoticeShown() const { return notice->ActiveSelf(); }
   bool ButtonOn() const { return Get<plat::Button>("Canvas/RewardButton")->interactable; }
   static int Coins() { return plat::PrefStore::Instance().GetInt("Player_Coin"); }
@@ -529,10 +533,11 @@ TEST_F(StoreTest, OneRewardedVideoPerVisitAndOnlyAFinishedOnePays) {
     plat::Ads::Result result;
     int paid;
     const char* says;
+    const char* hint;  // what the page tells the player
   } cases[] = {
-      {"finished", plat::Ads::Result::Finished, 25, "The ad was successfully shown"},
-      {"skipped", plat::Ads::Result::Skipped, 0, "The ad was skipped"},
-      {"failed", plat::Ads::Result::Failed, 0, "The ad was failed"},
+      {"finished", plat::Ads::Result::Finished, 25, "The ad was successfully shown", StoreManager::kVideoPaid},
+      {"skipped", plat::Ads::Result::Skipped, 0, "The ad was skipped", StoreManager::kVideoSkipped},
+      {"failed", plat::Ads::Result::Failed, 0, "The ad was failed", StoreManager::kVideoFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -541,13 +546,18 @@ TEST_F(StoreTest, OneRewardedVideoPerVisitAndOnlyAFinishedOnePays) {
     OpenStore();
     EXPECT_TRUE(plat::Ads::IsInitialized());
     EXPECT_EQ(AdCaption(), kAdOn);
+    EXPECT_EQ(AdHint(), "25 coins a video");
+    EXPECT_TRUE(AdButtonOn());
     plat::UI::Press("Rewareded_Ad");
     EXPECT_TRUE(plat::Ads::Showing());
     Frame();
     EXPECT_EQ(AdCaption(), kAdOff);
+    EXPECT_FALSE(AdButtonOn()) << "it no longer looks pressable";
     plat::Ads::Close(c.result);
     EXPECT_EQ(Coins(), 100 + c.paid);
     EXPECT_EQ(LogCount(c.says), 1);
+    Frame();
+    EXPECT_EQ(AdHint(), c.hint);
     // A second press in the same visit shows nothing.
     plat::UI::Press("Rewareded_Ad");
     EXPECT_FALSE(plat::Ads::Showing());

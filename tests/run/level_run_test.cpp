@@ -8,7 +8,7 @@
 
 #include "actors/player.h"
 #include "hud/level_gui.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/store/prefs.h"
 #include "platform/core/random.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "actors/player.h"
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/store/prefs.h"
 #include "run/level_manager.h"

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/physics/physics.h"
 #include "platform/diag/trace.h"
-#include "platform/net/web.h"
 
 namespace plat {
 
@@ -93,6 +92,10 @@ void Engine::AttachComponent(Object* o, Component* c) {
 }
 
 void Engine::RegisterBehaviour(Behaviour* b) { behaviours_.push_back(b); }
+void Engine::AddFramePoll(void (*poll)()) {
+  if (std::find(frame_polls_.begin(), frame_polls_.end(), poll) == frame_polls_.end()) frame_polls_.push_back(poll);
+}
+
 void Engine::RegisterCollider(Collider* c) {
   c->slot_ = colliders_.size();
   colliders_.push_back(c);
@@ -230,8 +233,9 @@ void Engine::Step() {
   }
   RunStarts();
   RunUpdates();
-  // Finished web requests wake their routines, which then run with the others.
-  Http::DeliverFinished();
+  // Services hand over what finished meanwhile (the web client its requests), waking their
+  // routines, which then run with the others.
+  for (void (*poll)() : frame_polls_) poll();
   scheduler_.RunDue(time_.time);
   EndOfFrame();
 }

@@ -140,6 +140,10 @@ class Engine {
   // An object with colliders moved: they are brought along at the next physics step.
   void NoteMoved(Object* o);
   void AwakeTree(Object* root);
+  // A service polled once a frame, after the frame steps and before the timed routines, so that
+  // what it completes wakes routines in the same frame (the web client delivers finished
+  // requests here). Adding one twice adds it once; polls stay across Reset.
+  void AddFramePoll(void (*poll)());
   void AttachComponent(Object* o, Component* c);
 
  private:
@@ -204,6 +208,7 @@ class Engine {
   std::string scene_error_;
   bool pending_reload_ = false;
   std::vector<std::function<void(const std::string&)>> scene_hooks_;
+  std::vector<void (*)()> frame_polls_;
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
   // By template name; a null entry: the template is built from its data each time.
   std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;

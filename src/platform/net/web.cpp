@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/diag/log.h"
 #include "platform/diag/trace.h"
 
@@ -224,6 +225,7 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
   r->on_done_ = std::move(on_done);
   r->seq_ = ++g_started;
   OutList().push_back(r);
+  Engine::Get().AddFramePoll(&Http::DeliverFinished);
   if (g_replaying) {  // its answer comes from the recording
     if (g_early_answers)
       for (auto it = g_early_answers->begin(); it != g_early_answers->end(); ++it)

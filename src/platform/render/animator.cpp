@@ -8,7 +8,6 @@
 #include "platform/core/paths.h"
 #include "platform/render/render.h"
 #include "platform/render/scene_view.h"
-#include "platform/ui/ui.h"
 
 using nlohmann::json;
 
@@ -331,17 +330,18 @@ void Animator::ShowFrame(int index) {
   if (!sprite_looked_up_) {
     sprite_looked_up_ = true;
     sprite_ = object->GetComponent<SpriteRenderer>();
-    if (!sprite_) image_ = object->GetComponent<Image>();
-    if (!sprite_ && !image_)
+    if (!sprite_) picture_ = object->GetComponent<AnimatedPicture>();
+    picture_owner_ = dynamic_cast<Component*>(picture_);
+    if (!sprite_ && !picture_)
       LogError("Animator on \"" + object->name + "\": the object has no SpriteRenderer or Image, so " + ctrl_->path +
                " shows nothing");
   }
   if (SpriteRenderer* s = sprite_.get()) {
     if (!frame.sprite.empty()) s->SetSprite(frame.sprite);
     if (frame.has_color) s->color = frame.color;
-  } else if (Image* img = image_.get()) {
-    if (!frame.sprite.empty()) img->SetSprite(frame.sprite);
-    if (frame.has_color) img->color = frame.color;
+  } else if (picture_owner_.get()) {
+    picture_->ShowAnimationFrame(frame.sprite.empty() ? nullptr : &frame.sprite,
+                                 frame.has_color ? &frame.color : nullptr);
   }
   // Events of this frame, in file order. A handler may start another state; the rest of this
   // frame's events then belong to a state no longer shown and are skipped.

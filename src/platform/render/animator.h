@@ -41,7 +41,17 @@
 namespace plat {
 
 class SpriteRenderer;
-class Image;
+
+// A picture outside the world that an animator drives when its object has no SpriteRenderer
+// (the UI's Image is one, for the menu's character): it takes each frame's sprite, when the
+// frame names one, and colour, when the frame gives one.
+class AnimatedPicture {
+ public:
+  virtual void ShowAnimationFrame(const std::string* sprite, const Tint* color) = 0;
+
+ protected:
+  ~AnimatedPicture() = default;
+};
 
 class Animator : public Behaviour {
  public:
@@ -84,7 +94,8 @@ class Animator : public Behaviour {
   std::unordered_set<std::string> triggers_;
   std::unordered_map<std::string, bool> flags_;
   Ref<SpriteRenderer> sprite_;
-  Ref<Image> image_;  // a UI picture animates the same way (the menu's character)
+  Ref<Component> picture_owner_;  // the component that is picture_, to tell that it is gone
+  AnimatedPicture* picture_ = nullptr;
   bool sprite_looked_up_ = false;
 };
 

@@ -33,6 +33,10 @@ void AdvertScreen::Awake() {
   Show(progress, rewarded_);
   Show(progress_frame, rewarded_);
   Show(hint, rewarded_);
+  if (Object* h = hint.get())
+    if (auto* l = h->GetComponent<Label>()) hint_text_ = l->text;
+  if (Object* s = skip_button.get())
+    if (auto* b = s->GetComponent<Button>()) skip_text_ = b->text;
   Update();
 }
 
@@ -45,6 +49,7 @@ void AdvertScreen::Update() {
     Ads::Close(Ads::Result::Finished);
     return;
   }
+  if (skip_armed_until_ >= 0 && elapsed_ > skip_armed_until_) ArmSkip(false);
   if (rewarded_) {
     if (Object* p = progress.get())
       if (auto* img = p->GetComponent<Image>()) img->fillAmount = std::min(1.f, elapsed_ / length);
@@ -72,8 +77,19 @@ void AdvertScreen::Close_Button() {
 
 void AdvertScreen::Skip_Button() {
   if (over_ || !rewarded_) return;
+  if (skip_armed_until_ < 0) {
+    ArmSkip(true);
+    return;
+  }
   over_ = true;
   Ads::Close(Ads::Result::Skipped);
+}
+
+void AdvertScreen::ArmSkip(bool on) {
+  skip_armed_until_ = on ? elapsed_ + skip_confirm : -1;
+  SetText(hint, on ? kSkipWarning : hint_text_);
+  if (Object* s = skip_button.get())
+    if (auto* b = s->GetComponent<Button>()) b->text = on ? kSkipAgain : skip_text_;
 }
 
 void AdvertScreen::OnDestroy() {
@@ -93,6 +109,7 @@ void AdvertScreen::LoadFields(Fields& f) {
   f.Get("close_after", close_after);
   f.Get("default_length", default_length);
   f.Get("rewarded_length", rewarded_length);
+  f.Get("skip_confirm", skip_confirm);
   f.Get("pictures", pictures);
   f.Get("captions", captions);
   f.ObjectRef("picture", picture);

@@ -103,6 +103,8 @@ void UI::HandleInput(const Input& input) {
         ui.menu_active = true;  // that Return ended the typing; it presses nothing else
         return;
       }
+      // Escape leaves the field unsubmitted and then goes back, as it does anywhere else.
+      if (input.KeyPressed(SDL_SCANCODE_ESCAPE)) EndEdit(false);
     }
   }
   Navigate(input);

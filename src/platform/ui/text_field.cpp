@@ -66,6 +66,11 @@ void TextField::LoadFields(Fields& f) {
 
 bool TextField::Focused() const { return UiNow().focus.get() == this; }
 
+void TextField::Focus() {
+  UiNow().focus = this;
+  SetTextInput(true);
+}
+
 void TextField::Type(const std::string& utf8) {
   size_t count = CountChars(text);
   for (size_t i = 0; i < utf8.size();) {

@@ -45,6 +45,7 @@
 
 #include "platform/core/behaviour.h"
 #include "platform/core/math.h"
+#include "platform/render/animator.h"
 #include "platform/render/render.h"
 
 namespace plat {
@@ -126,13 +127,18 @@ class Label : public Widget {
   int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
 };
 
-class Image : public Widget {
+class Image : public Widget, public AnimatedPicture {
  public:
   std::string sprite;
   Tint color;
   float fillAmount = 1;
   int pixelScale = 1;  // 0: the largest whole scale that fits the rectangle
   void SetSprite(const std::string& name) { sprite = name; }
+  // An animator on the object shows its frames here.
+  void ShowAnimationFrame(const std::string* frame_sprite, const Tint* frame_color) override {
+    if (frame_sprite) sprite = *frame_sprite;
+    if (frame_color) color = *frame_color;
+  }
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
 
@@ -191,6 +197,8 @@ class TextField : public Widget {
   int maxLength = 32;  // in characters; 0 or less: no limit
   std::vector<UIAction> onEndEdit;
   bool Focused() const;
+  // Starts typing into this field, as a tap on it would (a phone shows its keyboard).
+  void Focus();
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
 

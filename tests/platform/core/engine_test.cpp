@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/diag/log.h"
 

@@ -8,7 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/json_file.h"

@@ -139,6 +139,12 @@ TEST_F(AdsTest, EveryPlacementReportsEachOfItsResults) {
     StepSeconds(0.05);
     if (c.press) {
       EXPECT_TRUE(plat::UI::Press(c.press));
+      if (std::string(c.press) == "Skip_Button") {
+        // The first press only asks: the reward would be lost.
+        EXPECT_FALSE(result.has_value());
+        EXPECT_EQ(Screen()->hint.get()->GetComponent<plat::Label>()->text, plat::AdvertScreen::kSkipWarning);
+        EXPECT_TRUE(plat::UI::Press(c.press));
+      }
     }
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, c.result);
@@ -160,6 +166,12 @@ TEST_F(AdsTest, TheRewardedVideoShowsItsProgressAndCannotBeClosedEarly) {
   EXPECT_FALSE(ScreenShows("CloseButton"));
   Screen()->Close_Button();  // even called directly, the close of the other placement does nothing
   EXPECT_TRUE(Ads::Showing());
+  // A skip asked but not confirmed lapses, and the video plays on.
+  ASSERT_TRUE(plat::UI::Press("Skip_Button"));
+  StepSeconds(3.5);
+  EXPECT_NE(Screen()->hint.get()->GetComponent<plat::Label>()->text, plat::AdvertScreen::kSkipWarning);
+  ASSERT_TRUE(plat::UI::Press("Skip_Button"));
+  EXPECT_TRUE(Ads::Showing()) << "that press only asked again";
 }
 
 TEST_F(AdsTest, AStandInSetToFailFailsEveryShowAtOnce) {

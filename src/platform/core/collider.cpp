@@ -1,4 +1,4 @@
-#include "platform/physics/collider.h"
+#include "platform/core/collider.h"
 
 #include <cmath>
 
