@@ -25,6 +25,7 @@
 #include "menus/level_select_gui.h"
 #include "menus/menu_gui.h"
 #include "menus/settings_gui.h"
+#include "menus/store_icon_mark.h"
 #include "menus/store_manager.h"
 #include "menus/time_manager.h"
 #include "platform/components.h"
@@ -104,6 +105,7 @@ void RegisterGameComponents(plat::Registry& r) {
   r.Add<LevelSelectGUI>("LevelSelectGUI");
   r.Add<CharacterSelectGUI>("CharacterSelectGUI");
   r.Add<StoreManager>("StoreManager");
+  r.Add<Store_Icon_Mark>("Store_Icon_Mark");
   r.Add<TimeManager>("TimeManager");
   r.Add<SettingsGUI>("SettingsGUI");
   r.Add<Saved_Settings>("Saved_Settings");

@@ -520,138 +520,187 @@ void Game::DeveloperKeys(long next_frame) {
     }
 }
 
-int Game::RunWindow() {
+// What one window session keeps from one drawn frame to the next.
+struct Game::WindowRun {
   using clock = std::chrono::steady_clock;
-  constexpr double kFrame = plat::Time::kFrameTime;
+  WindowRun(double step_seconds, int max_catch_up) : frame_clock(step_seconds, max_catch_up) {}
+  double frame_time = plat::Time::kFrameTime;  // real time of a frame (shorter in a fast replay)
+  long replay_frames = -1;
+  bool paused = false;    // a watched replay, paused with Space
+  int single_step = 0;    // frames to run this pass while paused (Right)
+  FrameClock frame_clock;
+  clock::time_point last, pass_start;
+  long frames = 0;
+  bool drawn_once = false;
+  bool replay_over = false;
+  int code = 0;
+  std::string end_reason = "frames";
+  // GLOOMRUN_UNEVEN_FRAMES=1: a developer's check that catch-up never changes what is
+  // recorded; some drawn frames stall (up to 90 ms), others hurry.
+  bool uneven = false;
+  uint32_t jitter = 12345;
+};
+
+int Game::RunWindow() {
+  WindowRun run = StartWindowRun();
+  while (PumpWindow(run)) {
+    const int steps = WindowSteps(run);
+    const auto step_start = WindowRun::clock::now();
+    if (!StepWindowFrames(run, steps)) return 1;
+    const auto draw_start = WindowRun::clock::now();
+    DrawWindowFrame(run, steps, step_start, draw_start);
+    if (WindowRunOver(run)) break;
+    PaceWindow(run);
+  }
+  if (replaying_ && !FinishReplay(run.frames)) run.code = 3;
+  EndRecording(run.frames, run.end_reason, run.code != 0);
+  return run.code;
+}
+
+Game::WindowRun Game::StartWindowRun() {
   constexpr int kMaxCatchUp = 4;  // frames run at most after a stall: no spiral
   // A replay may run faster or slower than real time; a session always runs at it.
   const double speed = replaying_ ? options_.speed : 1.0;
-  const double frame_time = kFrame / speed;
-  const int max_catch_up = std::max(kMaxCatchUp, int(std::ceil(kMaxCatchUp * speed)));
-  const long replay_frames = replaying_ ? ReplayFrames() : -1;
-  bool paused = false;
-  int code = 0;
-  std::string end_reason = "frames";
+  WindowRun run(plat::Time::kFrameTime / speed, std::max(kMaxCatchUp, int(std::ceil(kMaxCatchUp * speed))));
+  run.frame_time = plat::Time::kFrameTime / speed;
+  run.replay_frames = replaying_ ? ReplayFrames() : -1;
   const char* uneven_env = SDL_getenv("GLOOMRUN_UNEVEN_FRAMES");
-  const bool uneven = uneven_env && std::string(uneven_env) == "1";
-  uint32_t jitter = 12345;
-  FrameClock frame_clock(frame_time, max_catch_up);
-  auto last = clock::now();
-  long frames = 0;
-  bool drawn_once = false;
+  run.uneven = uneven_env && std::string(uneven_env) == "1";
+  run.last = WindowRun::clock::now();
   fade_.Clear();  // the first scene shows at once
   plat::SetCurrentFeedback(&feedback_);
-  while (true) {
-    input_->PumpEvents();
-    if (input_->QuitRequested() || plat::Application::QuitRequested()) {
-      end_reason = plat::Application::QuitRequested() ? "quit" : "window closed";
-      plat::PrefStore::Instance().Checkpoint();
-      break;
-    }
-    if (input_->ToggleFullscreenPressed()) {
-      renderer_->SetFullscreen(!renderer_->IsFullscreen());
-      RememberFullscreen(renderer_->IsFullscreen());
-    }
-    // Going to the background: the store's journal is folded in while nobody plays.
-    if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
-    input_->SetViewMapping(renderer_->Mapping());
-    int single_step = 0;
-    if (replaying_) {
-      // Watching a replay: the recording plays, the keys only pause it (Space) and step it
-      // frame by frame while paused (Right).
-      if (input_->KeyPressed(SDL_SCANCODE_SPACE)) paused = !paused;
-      if (paused && input_->KeyPressed(SDL_SCANCODE_RIGHT)) single_step = 1;
-    } else {
-      // What the person does reaches the game here, before the frames it belongs to: the
-      // recorder notes every click and key for the next frame to run.
-      recorder_.Arm(frames + 1);
-      DeveloperKeys(frames + 1);
-      plat::UI::HandleInput(*input_);
-      ApplyPlayerControls(*input_);
-      recorder_.Disarm();
-    }
-    auto now = clock::now();
-    FrameClock::Tick tick = frame_clock.Advance(std::chrono::duration<double>(now - last).count());
-    last = now;
-    // A screenshot run steps exactly one frame per drawing, so its picture does not depend
-    // on the machine's speed.
-    if (!options_.screenshot.empty()) tick = {1, kFrame};
-    // Before the steps: a scene they load is drawn black first.
-    fade_.Advance(tick.real_seconds);
-    int steps = tick.steps;
-    // A hit-stop holds the game's frames for a moment: the world freezes on the blow, then
-    // runs on with the very frames it would have run, only later.
-    if (feedback_.Holding()) {
-      steps = 0;
-      frame_clock.Drop();
-    }
-    feedback_.Advance(float(tick.real_seconds));
-    if (paused) {
-      steps = single_step;
-      frame_clock.Drop();
-    }
-    bool replay_over = false;
-    const auto step_start = clock::now();
-    for (int i = 0; i < steps; ++i) {
-      if (replaying_ && frames >= replay_frames) {
-        replay_over = true;
-        break;
-      }
-      const bool same = StepFrame(frames + 1);
-      ++frames;
-      if (!same) {
-        replay_over = true;
-        break;
-      }
-      if (SceneFailed()) {
-        EndRecording(frames, "scene failed", true);
-        return 1;
-      }
-      if (options_.frames > 0 && frames >= options_.frames) break;
-      if (plat::Application::QuitRequested()) break;
-    }
-    recorder_.Flush();
-    const auto draw_start = clock::now();
-    plat::DrawScene(*renderer_);
-    plat::UI::Draw(*renderer_);
-    DrawSceneFade();
-    renderer_->EndFrame();
-    const bool last = options_.frames > 0 && frames >= options_.frames;
-    if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
-    const auto present_start = clock::now();
-    renderer_->Present();
-    if (frame_log_.IsOpen()) {
-      auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-      const auto presented = clock::now();
-      if (!drawn_once) frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
-      frame_log_.Write(frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
-                       ms(present_start, presented));
-    }
-    drawn_once = true;
-    if (replay_over) {
-      end_reason = "replay over";
-      break;
-    }
-    if (options_.frames > 0 && frames >= options_.frames) {
-      if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) code = 1;
-      break;
-    }
-    // A developer's check that catch-up never changes what is recorded: GLOOMRUN_UNEVEN_FRAMES=1
-    // stalls some drawn frames (up to 90 ms) and hurries others.
-    if (uneven) {
-      const uint32_t r = (jitter = jitter * 1664525u + 1013904223u) >> 24;
-      if (r < 40) SDL_Delay(r * 90 / 40);
-      if (r > 200) continue;
-    }
-    // Without vsync, wait out the rest of the frame instead of spinning.
-    if (!renderer_->HasVsync()) {
-      const double spent = std::chrono::duration<double>(clock::now() - now).count();
-      if (spent < frame_time) SDL_Delay(Uint32((frame_time - spent) * 1000));
-    }
+  return run;
+}
+
+// The window's events and what the person does; false once the window closes or the game
+// asks to quit.
+bool Game::PumpWindow(WindowRun& run) {
+  input_->PumpEvents();
+  if (input_->QuitRequested() || plat::Application::QuitRequested()) {
+    run.end_reason = plat::Application::QuitRequested() ? "quit" : "window closed";
+    plat::PrefStore::Instance().Checkpoint();
+    return false;
   }
-  if (replaying_ && !FinishReplay(frames)) code = 3;
-  EndRecording(frames, end_reason, code != 0);
-  return code;
+  if (input_->ToggleFullscreenPressed()) {
+    renderer_->SetFullscreen(!renderer_->IsFullscreen());
+    RememberFullscreen(renderer_->IsFullscreen());
+  }
+  // Going to the background: the store's journal is folded in while nobody plays.
+  if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
+  input_->SetViewMapping(renderer_->Mapping());
+  run.single_step = 0;
+  if (replaying_) {
+    // Watching a replay: the recording plays, the keys only pause it (Space) and step it
+    // frame by frame while paused (Right).
+    if (input_->KeyPressed(SDL_SCANCODE_SPACE)) run.paused = !run.paused;
+    if (run.paused && input_->KeyPressed(SDL_SCANCODE_RIGHT)) run.single_step = 1;
+  } else {
+    // What the person does reaches the game here, before the frames it belongs to: the
+    // recorder notes every click and key for the next frame to run.
+    recorder_.Arm(run.frames + 1);
+    DeveloperKeys(run.frames + 1);
+    plat::UI::HandleInput(*input_);
+    ApplyPlayerControls(*input_);
+    recorder_.Disarm();
+  }
+  return true;
+}
+
+// How many frames run before this drawing, from the real time since the last one; the scene
+// fade moves on by that real time.
+int Game::WindowSteps(WindowRun& run) {
+  const auto now = WindowRun::clock::now();
+  FrameClock::Tick tick = run.frame_clock.Advance(std::chrono::duration<double>(now - run.last).count());
+  run.last = now;
+  run.pass_start = now;
+  // A screenshot run steps exactly one frame per drawing, so its picture does not depend
+  // on the machine's speed.
+  if (!options_.screenshot.empty()) tick = {1, plat::Time::kFrameTime};
+  // Before the steps: a scene they load is drawn black first.
+  fade_.Advance(tick.real_seconds);
+  // A hit-stop holds the game's frames for a moment: the world freezes on the blow, then
+  // runs on with the very frames it would have run, only later.
+  const bool held = feedback_.Holding();
+  feedback_.Advance(float(tick.real_seconds));
+  if (held) {
+    run.frame_clock.Drop();
+    return 0;
+  }
+  if (!run.paused) return tick.steps;
+  run.frame_clock.Drop();
+  return run.single_step;
+}
+
+// Runs the frames; false when a scene failed to load (the session then ends at once).
+bool Game::StepWindowFrames(WindowRun& run, int steps) {
+  for (int i = 0; i < steps; ++i) {
+    if (replaying_ && run.frames >= run.replay_frames) {
+      run.replay_over = true;
+      break;
+    }
+    const bool same = StepFrame(run.frames + 1);
+    ++run.frames;
+    if (!same) {
+      run.replay_over = true;
+      break;
+    }
+    if (SceneFailed()) {
+      EndRecording(run.frames, "scene failed", true);
+      return false;
+    }
+    if (options_.frames > 0 && run.frames >= options_.frames) break;
+    if (plat::Application::QuitRequested()) break;
+  }
+  recorder_.Flush();
+  return true;
+}
+
+void Game::DrawWindowFrame(WindowRun& run, int steps, WindowRun::clock::time_point step_start,
+                           WindowRun::clock::time_point draw_start) {
+  plat::DrawScene(*renderer_);
+  plat::UI::Draw(*renderer_);
+  DrawSceneFade();
+  renderer_->EndFrame();
+  const bool last = options_.frames > 0 && run.frames >= options_.frames;
+  if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
+  const auto present_start = WindowRun::clock::now();
+  renderer_->Present();
+  if (frame_log_.IsOpen()) {
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    const auto presented = WindowRun::clock::now();
+    if (!run.drawn_once)
+      frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
+    frame_log_.Write(run.frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
+                     ms(present_start, presented));
+  }
+  run.drawn_once = true;
+}
+
+// Whether the session ends after this drawing: the replay is over, or the frames asked for
+// have run (a screenshot run saves its picture then).
+bool Game::WindowRunOver(WindowRun& run) {
+  if (run.replay_over) {
+    run.end_reason = "replay over";
+    return true;
+  }
+  if (options_.frames > 0 && run.frames >= options_.frames) {
+    if (!options_.screenshot.empty() && !renderer_->SaveScreenshot(options_.screenshot)) run.code = 1;
+    return true;
+  }
+  return false;
+}
+
+// Waits out the rest of the frame when the screen does not (no vsync), instead of spinning.
+void Game::PaceWindow(WindowRun& run) {
+  if (run.uneven) {
+    const uint32_t r = (run.jitter = run.jitter * 1664525u + 1013904223u) >> 24;
+    if (r < 40) SDL_Delay(r * 90 / 40);
+    if (r > 200) return;
+  }
+  if (!renderer_->HasVsync()) {
+    const double spent = std::chrono::duration<double>(WindowRun::clock::now() - run.pass_start).count();
+    if (spent < run.frame_time) SDL_Delay(Uint32((run.frame_time - spent) * 1000));
+  }
 }
 
 // A new scene comes in from black: the frame that built it may have stalled the window, and

@@ -36,7 +36,18 @@ class Game {
   bool StartServices();
   void ServeOwnTimeEndpoint();
   int RunHeadless();
+  // The window's loop: the events and the person's input, the frames the clock asks for,
+  // one drawing; then the pace until the next pass.
   int RunWindow();
+  struct WindowRun;
+  WindowRun StartWindowRun();
+  bool PumpWindow(WindowRun& run);
+  int WindowSteps(WindowRun& run);
+  bool StepWindowFrames(WindowRun& run, int steps);
+  void DrawWindowFrame(WindowRun& run, int steps, std::chrono::steady_clock::time_point step_start,
+                       std::chrono::steady_clock::time_point draw_start);
+  bool WindowRunOver(WindowRun& run);
+  void PaceWindow(WindowRun& run);
   void DeveloperKeys(long next_frame);
   void DrawSceneFade();
   void TellPlayer(const std::string& message);

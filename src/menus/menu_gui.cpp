@@ -1,5 +1,8 @@
 #include "menus/menu_gui.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
@@ -114,7 +117,21 @@ std::string MenuGUI::ShownPageName() const {
 }
 
 void MenuGUI::Coin_Text() {
-  const std::string text = CoinText(plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin));
+  const int stored = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
+  if (count_up_ && shown_coins_ >= 0 && stored > shown_coins_) {
+    // About half a second for any reward: a share of what is left each frame, at least one coin.
+    const int left = stored - shown_coins_;
+    shown_coins_ += std::min(left, std::max(1, int(std::ceil(left * 0.12))));
+    const double now = plat::Eng().time().unscaledTime;
+    if (now >= next_coin_sound_) {
+      PlayRegisteredSound("Coin_1");
+      next_coin_sound_ = now + 0.07;
+    }
+  } else {
+    shown_coins_ = stored;
+  }
+  if (shown_coins_ == stored) count_up_ = false;
+  const std::string text = CoinText(shown_coins_);
   for (const auto& ref : coin_Texts)
     if (plat::Object* o = ref.get())
       if (auto* label = o->GetComponent<plat::Label>()) label->text = text;

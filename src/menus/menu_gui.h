@@ -58,6 +58,11 @@ class MenuGUI : public plat::Behaviour {
   static std::string CoinText(int coins);
   // Name of the page shown now ("" when none is).
   std::string ShownPageName() const;
+  // The next rise of the balance (a reward paid out) counts up on the labels, with the coin
+  // sound, instead of jumping; every other change shows at once.
+  void CountUpNextGain() { count_up_ = true; }
+  // The balance as the labels show it now.
+  int ShownCoins() const { return shown_coins_; }
 
   void Awake() override;
   void Start() override;
@@ -73,4 +78,7 @@ class MenuGUI : public plat::Behaviour {
   // Steps 1-5 of the page buttons: sound, hide, icons, show by name, index.
   void OpenPage(const std::string& name, int index, bool hide_current, bool hide_icons);
   bool registered_ = false;
+  int shown_coins_ = -1;
+  bool count_up_ = false;
+  double next_coin_sound_ = 0;
 };

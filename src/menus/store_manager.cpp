@@ -10,6 +10,7 @@
 #include "platform/diag/log.h"
 #include "platform/store/prefs.h"
 #include "platform/ui/ui.h"
+#include "menus/menu_gui.h"
 #include "menus/time_manager.h"
 #include "run/analytics_manager.h"
 #include "run/audio_manager.h"
@@ -317,6 +318,7 @@ void StoreManager::ClaimReward(int reward) {
   if (plat::Object* b = reward_button.get())
     if (auto* animator = b->GetComponent<plat::Animator>()) animator->SetTrigger("reward");
   PlayRegisteredSound("Daily_Reward");
+  if (MenuGUI* menu = MenuGUI::menuGUI_instance.get()) menu->CountUpNextGain();
   AddCoins(reward);
 }
 
@@ -355,4 +357,7 @@ void StoreManager::HandleShowResult(plat::Ads::Result result) {
   }
 }
 
-void StoreManager::Give_Reward_From_Ad() { AddCoins(ad_reward_amount); }
+void StoreManager::Give_Reward_From_Ad() {
+  if (MenuGUI* menu = MenuGUI::menuGUI_instance.get()) menu->CountUpNextGain();
+  AddCoins(ad_reward_amount);
+}

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -568,6 +570,40 @@ TEST_F(MenuTest, TheAdvertIdFollowsTheStoreBuild) {
     EXPECT_EQ(line.find(play), std::string::npos) << line;
     EXPECT_EQ(line.find(app), std::string::npos) << line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A waiting daily reward marks the store icon on every page, and the claimed coins count up on
+// the labels with the coin sound instead of jumping; a purchase shows at once.
+TEST_F(MenuTest, AWaitingRewardMarksTheStoreIconAndItsCoinsCountUp) {
+  Store().SetInt("Player_Coin", 100);
+  StartMenu();
+  const std::string mark = "Menu/CommonIcons/StoreButton/RewardMark";
+  EXPECT_TRUE(Shown(mark)) << "never claimed: a reward waits";
+  ASSERT_TRUE(Press("StorePage_Button"));
+  Step();
+  ASSERT_TRUE(Press("RewardClicked"));
+  EXPECT_EQ(Store().GetInt("Player_Coin"), 150) << "saved at once";
+  std::vector<std::string> shown;
+  for (int i = 0; i < 60; ++i) {
+    Step();
+    shown.push_back(Text("Menu/CommonIcons/Coins/CoinText"));
+  }
+  EXPECT_FALSE(Shown(mark)) << "claimed";
+  EXPECT_GT(std::set<std::string>(shown.begin(), shown.end()).size(), 4u) << "it counted up";
+  EXPECT_EQ(shown.front() < "0150", true) << shown.front();
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(shown.back(), "0150");
+  int coin_sounds = 0;
+  for (const std::string& s : Steps()) coin_sounds += s == "sound play Coin_1";
+  EXPECT_GE(coin_sounds, 3);
+  // Coins spent show at once.
+  Store().SetInt("Player_Coin", 20);
+  Step();
+  EXPECT_EQ(Text("Menu/CommonIcons/Coins/CoinText"), "0020");
 }
 
 }  // namespace
