@@ -121,6 +121,12 @@ bool Game::StartServices() {
   // The preference store, and the log file beside it.
   plat::PrefStore& prefs = plat::PrefStore::Instance();
   prefs.Open(options_.prefs);
+  // A player who started the game twice sees why this copy's progress will not last.
+  if (prefs.InUseElsewhere() && !options_.headless)
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Gloomrun",
+                             "Gloomrun is already running with this saved progress.\n\n"
+                             "This copy can be played, but its coins, heroes and settings will not be saved.",
+                             nullptr);
   if (replaying_) {
     for (auto& [key, value] : script_.Header()["prefs"].items()) {
       if (value.is_number_integer())
@@ -164,6 +170,9 @@ bool Game::StartServices() {
     // displays count.
     const char* driver = SDL_getenv("SDL_VIDEODRIVER");
     if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+    // The click that brings the window back to the front also presses what it lands on, as
+    // players expect of a game; SDL drops it otherwise.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!renderer_->OpenWindow("Gloomrun")) {
       std::fprintf(stderr,
                    "gloomrun: cannot open a window (%s).\n"
@@ -251,6 +260,12 @@ bool Game::PrepareReplay() {
   const json& h = script_.Header();
   if (!ValidHeader(h, why)) {
     std::fprintf(stderr, "gloomrun: cannot replay %s: %s\n", options_.replay.c_str(), why.c_str());
+    return false;
+  }
+  // A recording runs no longer than --frames may.
+  if (std::max(script_.EndFrame(), script_.LastFrame()) > kMaxFrames) {
+    std::fprintf(stderr, "gloomrun: cannot replay %s: it runs to frame %ld, past the most a run may have (%ld)\n",
+                 options_.replay.c_str(), std::max(script_.EndFrame(), script_.LastFrame()), kMaxFrames);
     return false;
   }
   const std::string version = h.value("version", std::string("?"));

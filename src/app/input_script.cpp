@@ -213,6 +213,13 @@ std::string InputScript::ReadWebAnswer(const json& w, Entry& e) {
   else if (w.contains("body_hex") && w["body_hex"].is_string())
     body = FromHex(w["body_hex"].get<std::string>());
   if (!seq || !status || !body) return form;
+  // What the game's own request would never hand over.
+  const bool ok = w["ok"].get<bool>();
+  if (ok && (*status < 200 || *status > 299)) return "a web answer marked ok needs an HTTP status from 200 to 299";
+  if (ok && !w.value("error", "").empty()) return "a web answer marked ok has no \"error\"";
+  if (!ok && !body->empty()) return "a failed web answer has no body";
+  if (body->size() > plat::HttpOptions{}.max_body_bytes)
+    return "a web answer's body is at most " + std::to_string(plat::HttpOptions{}.max_body_bytes) + " bytes";
   e.kind = Entry::kWeb;
   e.nth = int(*seq);
   e.web.ok = w["ok"].get<bool>();

@@ -93,7 +93,7 @@ bool TakesParsedValue(const std::string& a) {
 bool ReadParsedValue(const std::string& a, const std::string& v, Options& o, std::string& error) {
   long long n = 0;
   if (a == "--frames") {
-    if (!ParseNumber(v, 1, 100000000, n)) {
+    if (!ParseNumber(v, 1, kMaxFrames, n)) {
       error = "--frames needs a whole number of frames from 1, not \"" + v + "\"";
       return false;
     }

@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+// The longest run, in frames (about 19 days of play): --frames and a replay's length.
+inline constexpr long kMaxFrames = 100000000;
+
 struct Options {
   bool headless = false;
   std::string scene;  // empty: the game's first scene

@@ -1,8 +1,10 @@
 #include "menus/information_page_gui.h"
 
 #include "platform/core/engine.h"
+#include "platform/core/fields.h"
 #include "platform/diag/log.h"
 #include "platform/services/services.h"
+#include "platform/ui/ui.h"
 #include "run/game_manager.h"
 
 InformationPageGUI::InformationPageGUI() {
@@ -22,8 +24,15 @@ void InformationPageGUI::OpenLink(const char* setting) {
     plat::LogError(std::string("The web link setting \"") + setting + "\" is missing from the settings");
     return;
   }
-  plat::WebLink::Open(url);
+  Say(plat::WebLink::Open(url) ? kOpened : kNotOpened);
 }
+
+void InformationPageGUI::Say(const std::string& text) {
+  if (plat::Object* o = link_status.get())
+    if (auto* label = o->GetComponent<plat::Label>()) label->text = text;
+}
+
+void InformationPageGUI::LoadFields(plat::Fields& f) { f.ObjectRef("link_status", link_status); }
 
 void InformationPageGUI::Rate_Game_Button() { OpenLink(kLinkSettings[0]); }
 void InformationPageGUI::Check_Other_Games_Button() { OpenLink(kLinkSettings[1]); }

@@ -44,6 +44,17 @@ class FaultsTest : public gloomtest::GameFixture {
     }
     return data.string();
   }
+  // A data folder that is the game's own but for one template.
+  std::string DataWithTemplate(const std::string& name, const std::string& text) {
+    const fs::path data = temp / ("data_" + name);
+    fs::create_directories(data / "templates");
+    for (auto& e : fs::directory_iterator(GLOOMRUN_SOURCE_ASSETS))
+      if (e.path().filename() != "templates") fs::create_symlink(e.path(), data / e.path().filename());
+    for (auto& e : fs::directory_iterator(fs::path(GLOOMRUN_SOURCE_ASSETS) / "templates"))
+      if (e.path().filename() != name + ".json") fs::create_symlink(e.path(), data / "templates" / e.path().filename());
+    std::ofstream(data / "templates" / (name + ".json")) << text;
+    return data.string();
+  }
   std::string Script(const std::string& text) {
     const std::string path = (temp / "script.jsonl").string();
     std::ofstream(path) << text;
@@ -80,6 +91,22 @@ TEST_F(FaultsTest, ABrokenSceneStopsTheGameNamingItsFile) {
     EXPECT_NE(o.err.find(".json"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("NoSuchBehaviour"), std::string::npos) << o.err;
   }
+}
+
+// A template that is valid JSON but no object stops the level with its file named, whichever
+// template it is (the HUD, a wall, the first chunk): no abort, and an empty list is no template.
+TEST_F(FaultsTest, ATemplateThatIsNoObjectStopsTheLevelNamingItsFile) {
+  for (const char* name : {"Level_HUD", "Breakable_Wall", "Tileset_Chunk_Start"})
+    for (const char* text : {"[1]", "\"text\"", "0", "[]"}) {
+      SCOPED_TRACE(std::string(name) + " = " + text);
+      const std::string data = DataWithTemplate(name, text);
+      Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "120", "--prefs", Prefs()}, "",
+                      "SDL_AUDIODRIVER=dummy GLOOMRUN_ASSETS=" + Quote(data));
+      EXPECT_EQ(o.code, 1) << o.err;
+      EXPECT_NE(o.err.find("templates/" + std::string(name) + ".json holds"), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find("not a template object"), std::string::npos) << o.err;
+      fs::remove_all(data);
+    }
 }
 
 TEST_F(FaultsTest, ATraceThatCannotBeWrittenFailsTheRun) {

@@ -133,7 +133,7 @@ TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {
   for (int run = 0; run < 2; ++run) {
     const std::string trace = (temp / ("trace" + std::to_string(run) + ".jsonl")).string();
     // Each run starts from a fresh installation, so both write the same first-run values.
-    const std::string prefs = (temp / ("prefs" + std::to_string(run) + ".sqlite")).string();
+    const std::string prefs = (temp / ("child_prefs" + std::to_string(run) + ".sqlite")).string();
     Outcome o = Run({"--headless", "--scene", "DarkCastle", "--frames", "300", "--seed", "7", "--prefs", prefs,
                      "--trace", trace});
     ASSERT_EQ(o.code, 0) << o.err;

@@ -358,6 +358,16 @@ TEST_F(ReplayTest, RecordingsThatCannotBeReplayedAreRefused) {
       {{"--headless", "--replay", Write("plain.jsonl", "{\"frame\": 1, \"h\": 1}\n")}, "not a session recording"},
       {{"--headless", "--replay", Write("noseed.jsonl", "{\"recording\": 1, \"scene\": \"DarkCastle\"}\n")},
        "no \"seed\""},
+      {{"--headless", "--replay", Write("long.jsonl", header + "\n{\"frame\": 1000000000000, \"end\": \"frames\"}\n")},
+       "past the most a run may have (100000000)"},
+      {{"--headless", "--replay",
+        Write("web500.jsonl", header + "\n{\"frame\": 3, \"web\": {\"seq\": 1, \"ok\": true, \"status\": 500, "
+                                       "\"body\": \"2026-12-24/10:00:00\"}}\n")},
+       "marked ok needs an HTTP status from 200 to 299"},
+      {{"--headless", "--replay",
+        Write("web5k.jsonl", header + "\n{\"frame\": 3, \"web\": {\"seq\": 1, \"ok\": true, \"status\": 200, "
+                                      "\"body\": \"" + std::string(5000, '7') + "\"}}\n")},
+       "body is at most 4096 bytes"},
       {{"--headless", "--replay", rec, "--seed", "99"}, "recorded with seed 1"},
       {{"--headless", "--replay", rec, "--scene", "MainMenu"}, "starts in the scene DarkCastle"},
       {{"--headless", "--replay", rec, "--prefs", (temp / "share/Gloomrun/gloomrun/prefs.sqlite").string()},

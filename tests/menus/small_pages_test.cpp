@@ -159,6 +159,8 @@ TEST_F(MenuPagesTest, LinksOpenTheirAddressesInTheStoreBuildOnly) {
     GameManager::gameManager_instance.get()->google_play_instance = store_build;
     Press("InformationPage_Button");
     for (const std::string& h : handlers) Press(h);
+    EXPECT_EQ(Named("LinkStatus")->GetComponent<plat::Label>()->text,
+              store_build ? InformationPageGUI::kOpened : "") << "the page says what a press did";
     std::vector<std::string> want;
     if (store_build)
       for (const char* setting : InformationPageGUI::kLinkSettings) want.push_back(plat::Settings::Text(setting));
@@ -177,6 +179,7 @@ TEST_F(MenuPagesTest, LinkThatIsNoWebAddressIsRefused) {
   Press("InformationPage_Button");
   Press("Rate_Game_Button");
   unsetenv("GLOOMRUN_LINK_RATE_GAME");
+  EXPECT_EQ(Named("LinkStatus")->GetComponent<plat::Label>()->text, InformationPageGUI::kNotOpened);
   EXPECT_TRUE(Urls(FinishTrace()).empty());
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("Web link refused"), std::string::npos);

@@ -81,7 +81,7 @@ TEST_F(GraphicsQualityTest, LowLevelLeavesOutTheFinery) {
 TEST_F(GraphicsQualityTest, RunPlaysTheSameAtBothLevels) {
   json summary[2];
   for (int i = 0; i < 2; ++i) {
-    const std::string prefs = (temp / ("prefs" + std::to_string(i) + ".sqlite")).string();
+    const std::string prefs = (temp / ("child_prefs" + std::to_string(i) + ".sqlite")).string();
     gloomtest::ChildOutcome o = gloomtest::RunGame(
         temp.string(),
         {"--headless", "--scene", "DarkCastle", "--frames", "2400", "--bot", "--prefs", prefs, "--pref-int",

@@ -135,6 +135,15 @@ TemplateFiles FilesOf(const std::string& name, const std::string& assets) {
           (fs::path(assets) / (app.layout.chunks + "/" + name + ".tmj")).string()};
 }
 
+std::string JsonKind(const json& j) {
+  if (j.is_array()) return "a list";
+  if (j.is_string()) return "a text";
+  if (j.is_number()) return "a number";
+  if (j.is_boolean()) return "true or false";
+  if (j.is_null()) return "null";
+  return "something else";
+}
+
 // Reads a template's data (a JSON template, or a chunk map converted); the message says why not.
 // Touches nothing of the engine, so that reading ahead can run beside the frames.
 bool LoadTemplateFile(const std::string& name, const TemplateFiles& files, std::string& file, json& data,
@@ -144,9 +153,18 @@ bool LoadTemplateFile(const std::string& name, const TemplateFiles& files, std::
   exists = true;
   if (fs::is_regular_file(files.json_path, ec)) {
     file = files.json_path;
-    if (ReadJsonFile(files.json_path, data, &why)) return true;
-    message = "Cannot load the template \"" + name + "\": " + files.json_path + " " + why;
-    return false;
+    if (!ReadJsonFile(files.json_path, data, &why)) {
+      message = "Cannot load the template \"" + name + "\": " + files.json_path + " " + why;
+      return false;
+    }
+    // Valid JSON that is no object (a list, even an empty one, a text, a number) is no template.
+    if (!data.is_object()) {
+      message = "Cannot load the template \"" + name + "\": " + files.json_path + " holds " + JsonKind(data) +
+                ", not a template object (with a \"name\" and its \"components\")";
+      data = nullptr;
+      return false;
+    }
+    return true;
   }
   if (fs::is_regular_file(files.tiled_path, ec)) {
     file = files.tiled_path;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ namespace plat {
 namespace {
 
 constexpr int kBusyTimeoutMs = 50;
+// At the end of the game nothing waits on a frame: another program holding the file for a
+// moment (a backup, an SQLite client) is waited for rather than losing the session's values.
+constexpr int kClosingBusyTimeoutMs = 5000;
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
@@ -126,8 +130,17 @@ bool PrefStore::Open(const std::string& path) {
   reported_forms_.clear();
 
   std::string why;
-  OpenResult result = OpenFile(why);
-  if (result == OpenResult::Damaged) {
+  in_use_ = !TakeLock();
+  OpenResult result = in_use_ ? OpenResult::InUse : OpenFile(why);
+  if (result == OpenResult::InUse) {
+    // Another copy of the game saves into it: this one reads what is saved and writes nothing,
+    // so neither overwrites what the other has earned with a total read before.
+    ReadWhileInUse();
+    LogError("Preference store " + path_ +
+             " is in use by another copy of the game; this copy keeps its settings and progress apart, in memory "
+             "only, and saves none of them");
+    reported_memory_only_ = true;
+  } else if (result == OpenResult::Damaged) {
     if (SetAside(why)) {
       result = OpenFile(why);
       if (result == OpenResult::Damaged) {
@@ -487,6 +500,44 @@ bool PrefStore::SetAside(const std::string& why) {
   return true;
 }
 
+// An exclusive lock on a file beside the store, held from Open to Close: one copy of the game
+// writes into a store at a time. Where no lock file can be made (a read-only folder) nothing is
+// written anyway, and the store opens without one.
+bool PrefStore::TakeLock() {
+  ReleaseLock();
+  lock_fd_ = ::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (lock_fd_ < 0) return true;
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) return true;
+  const bool busy = errno == EWOULDBLOCK;
+  ReleaseLock();
+  return !busy;
+}
+
+void PrefStore::ReleaseLock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+bool PrefStore::InUseElsewhere(const std::string& path) {
+  const int fd = ::open((path + ".lock").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool busy = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return busy;
+}
+
+// The values of a store another copy holds, read without writing anything.
+void PrefStore::ReadWhileInUse() {
+  sqlite3* db = nullptr;
+  std::string why;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const StoreContents contents = CheckStoreContents(db);
+    if (contents.rc == SQLITE_OK && contents.fault.empty() && contents.has_table) LoadValues(db, why);
+  }
+  sqlite3_close(db);
+}
+
 bool PrefStore::RemoveForFreshStart(const std::string& path, std::string& why) {
   const std::string sides[] = {path + "-wal", path + "-shm"};
   struct stat st;
@@ -504,6 +555,10 @@ bool PrefStore::RemoveForFreshStart(const std::string& path, std::string& why) {
     }
   }
   if (!exists) return true;
+  if (InUseElsewhere(path)) {
+    why = "a copy of the game is using it";
+    return false;
+  }
   if (!S_ISREG(st.st_mode)) {
     why = S_ISDIR(st.st_mode) ? "it is a folder"
           : S_ISLNK(st.st_mode) ? "it is a link, not a store file"
@@ -560,6 +615,7 @@ void PrefStore::GoMemoryOnly(const std::string& why) {
 void PrefStore::Close() {
   if (!open_) return;  // values set while closed wait for the next Open
   if (db_) {
+    sqlite3_busy_timeout(db_, kClosingBusyTimeoutMs);
     WriteUnsaved();
     if (!unsaved_.empty()) {
       std::string keys;
@@ -569,6 +625,8 @@ void PrefStore::Close() {
     FoldJournal();
   }
   CloseDb();
+  ReleaseLock();
+  in_use_ = false;
   unsaved_.clear();
   open_ = false;
   reported_closed_ = false;

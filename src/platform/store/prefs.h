@@ -25,6 +25,10 @@
 // values live in memory. A journal (-wal) broken before its end is reported and copied aside
 // before SQLite drops what follows the damage. Each case is logged once. Used from the game
 // thread only.
+//
+// One copy of the game writes into a store at a time (a lock on <store>.lock): a second copy
+// started on the same store says so, reads what is saved and keeps its session apart in memory,
+// so that neither overwrites a coin total the other has changed since.
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -62,6 +66,11 @@ class PrefStore {
   const std::string& Path() const { return path_; }
   // True while sets are written to a file (false when closed or kept in memory only).
   bool Persistent() const { return db_ != nullptr; }
+  // True when another copy of the game had the store open at Open: this session reads what was
+  // saved, keeps its own values apart in memory and saves none of them.
+  bool InUseElsewhere() const { return in_use_; }
+  // Whether a copy of the game holds the store at PATH now.
+  static bool InUseElsewhere(const std::string& path);
 
   bool HasKey(const std::string& key) const;
   // An absent key reads 0; one holding a text also reads 0, and says so once per key.
@@ -110,7 +119,7 @@ class PrefStore {
       return text == o.text && (text ? str == o.str : number == o.number);
     }
   };
-  enum class OpenResult { Ok, Damaged, Unwritable, Refused };
+  enum class OpenResult { Ok, Damaged, Unwritable, Refused, InUse };
   // What CheckPlace found at the path.
   struct Place {
     std::string folder;
@@ -142,6 +151,9 @@ class PrefStore {
   void StartJournal();
   void CloseDb();
   void GoMemoryOnly(const std::string& why);
+  bool TakeLock();
+  void ReleaseLock();
+  void ReadWhileInUse();
   void StartFlusher();
   void StopFlusher();
   void FlusherLoop();
@@ -156,6 +168,8 @@ class PrefStore {
   int batch_depth_ = 0;
   bool open_ = false;  // between Open and Close, also when kept in memory only
   bool own_ = false;   // the player's own store, at the default place
+  bool in_use_ = false;  // another copy of the game holds it
+  int lock_fd_ = -1;     // the lock file beside the store, held from Open to Close
   int user_version_ = 0;  // the file's own, written back unchanged to start the WAL
   bool saved_since_checkpoint_ = false;
   bool reported_memory_only_ = false;

@@ -99,6 +99,11 @@ TEST_F(LoaderTest, BrokenTemplatesAreReportedAndLeaveNothing) {
       {R"({"name": "T", "components": [{"type": "Probe"}, 7]})", "each component needs a \"type\""},
       {R"({"name": "T", "template": "T"})", "T"},  // a template that contains itself
       {R"([1, 2)", "is not valid JSON"},
+      {"[1]", "holds a list, not a template object"},
+      {"[]", "holds a list, not a template object"},
+      {R"("text")", "holds a text, not a template object"},
+      {"0", "holds a number, not a template object"},
+      {"null", "holds null, not a template object"},
       {"", "is not valid JSON"},
   };
   for (const Case& c : cases) {

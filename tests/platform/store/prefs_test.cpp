@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -446,6 +448,64 @@ TEST_F(PrefStoreTest, SetBlockedByAnotherWriterIsKeptAndSavedWithTheNextChange) 
   EXPECT_EQ(other.ValueOf("Player_Coin"), "2");
   EXPECT_EQ(other.ValueOf("Tutorial_Enabled"), "1");
   EXPECT_EQ(other.ValueOf("Sound_Toggle"), "1");
+}
+
+// At the end of the game another program holding the file for a moment is waited for: the
+// session's last values are not lost to it.
+TEST_F(PrefStoreTest, ClosingWaitsForAnotherProgramThatHoldsTheFileBriefly) {
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    store.SetInt("Player_Coin", 1);
+    Peek other(path_);
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
+    store.SetInt("Player_Coin", 88);  // blocked: kept for later
+    std::thread release([&other] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      other.Exec("COMMIT");
+    });
+    store.Close();
+    release.join();
+  }
+  PrefStore again;
+  ASSERT_TRUE(again.Open(path_));
+  EXPECT_EQ(again.GetInt("Player_Coin"), 88);
+  for (const std::string& e : errors_) EXPECT_EQ(e.find("closing without saving"), std::string::npos) << e;
+}
+
+// Two copies of the game on one store: the second says the store is in use, reads what is saved
+// and keeps its own session apart, so the first one's coins are never overwritten by a total
+// the second read before them. Once the first has ended, the store is the next start's again.
+TEST_F(PrefStoreTest, ASecondCopyOnOneStoreKeepsItsSessionApartAndSaysSo) {
+  {
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    store.SetInt("Player_Coin", 1000);
+  }
+  PrefStore first, second;
+  ASSERT_TRUE(first.Open(path_));
+  errors_.clear();
+  EXPECT_FALSE(second.Open(path_));
+  EXPECT_TRUE(second.InUseElsewhere());
+  ASSERT_EQ(errors_.size(), 1u) << AllErrors();
+  EXPECT_NE(errors_[0].find(path_ + " is in use by another copy of the game"), std::string::npos) << errors_[0];
+  EXPECT_EQ(second.GetInt("Player_Coin"), 1000) << "it shows what is saved";
+  // Both play; both end.
+  first.SetInt("Player_Coin", first.GetInt("Player_Coin") + 88);
+  second.SetInt("Player_Coin", second.GetInt("Player_Coin") + 102);
+  EXPECT_EQ(second.GetInt("Player_Coin"), 1102) << "its own session goes on in memory";
+  first.Close();
+  second.Close();
+  std::string why;
+  PrefStore next;
+  ASSERT_TRUE(next.Open(path_));
+  EXPECT_FALSE(next.InUseElsewhere());
+  EXPECT_EQ(next.GetInt("Player_Coin"), 1088) << "the first copy's coins, none overwritten by the second's total";
+  // A replay never empties a store a running copy holds.
+  EXPECT_FALSE(PrefStore::RemoveForFreshStart(path_, why));
+  EXPECT_NE(why.find("a copy of the game is using it"), std::string::npos) << why;
+  EXPECT_TRUE(fs::exists(path_));
+  EXPECT_EQ(errors_.size(), 1u) << AllErrors();
 }
 
 TEST_F(PrefStoreTest, SetsWhileClosedGoIntoTheNextStoreOpened) {
