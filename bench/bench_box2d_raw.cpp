@@ -18,6 +18,10 @@
 
 #include "maze.h"
 
+// Box2D's own count of time-of-impact computations (exported by the library, not declared in
+// its headers).
+extern int32 b2_toiCalls;
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -65,6 +69,7 @@ struct Walker {
   int dir = -1;
   std::array<bool, 4> free{};
   int last_cell = -1;
+  int cell_x = 0, cell_y = 0;
 };
 
 struct Run {
@@ -108,6 +113,8 @@ struct Run {
       fd.filter.categoryBits = kEnemyBit;
       fd.filter.maskBits = kWallBit;
       w.body->CreateFixture(&fd);
+      w.cell_x = int(std::floor(def.position.x * kUnitsPerMetre / kCell));
+      w.cell_y = int(std::floor(def.position.y * kUnitsPerMetre / kCell));
     }
   }
 
@@ -132,8 +139,21 @@ struct Run {
     query_ns += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
   }
 
+  // Work counters, counted before each step as the other corridor benchmarks do.
+  long cells_walked = 0, contacts = 0, touching = 0, steps = 0;
+
   // Every physics step: choose at cell centres, set velocities, step the world.
   void PhysicsStep() {
+    ++steps;
+    contacts += world->GetContactCount();
+    for (b2Contact* c = world->GetContactList(); c; c = c->GetNext()) touching += c->IsTouching();
+    for (Walker& w : walkers) {
+      const b2Vec2 p = w.body->GetPosition();
+      const int x = int(std::floor(p.x * kUnitsPerMetre / kCell)), y = int(std::floor(p.y * kUnitsPerMetre / kCell));
+      cells_walked += (x != w.cell_x) + (y != w.cell_y);
+      w.cell_x = x;
+      w.cell_y = y;
+    }
     for (Walker& w : walkers) {
       const b2Vec2 p = w.body->GetPosition();
       const float x = p.x * kUnitsPerMetre, y = p.y * kUnitsPerMetre;
@@ -175,11 +195,14 @@ void BM_Box2dRaw(benchmark::State& state) {
   double frame_total = 0, query_total = 0, physics_total = 0;
   long frames = 0;
   int walking = 0;
+  long cells = 0, contacts = 0, touching = 0, steps = 0, toi = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Run run(n);
     for (int i = 0; i < 60 * 15; ++i) run.Frame();
     run.query_ns = run.physics_ns = 0;
+    run.cells_walked = run.contacts = run.touching = run.steps = 0;
+    const int32 toi_before = b2_toiCalls;
     state.ResumeTiming();
     const auto t0 = Clock::now();
     for (int f = 0; f < 600; ++f) run.Frame();
@@ -188,6 +211,11 @@ void BM_Box2dRaw(benchmark::State& state) {
     physics_total += run.physics_ns;
     frames += 600;
     state.PauseTiming();
+    toi += b2_toiCalls - toi_before;
+    cells += run.cells_walked;
+    contacts += run.contacts;
+    touching += run.touching;
+    steps += run.steps;
     walking = 0;
     for (const Walker& w : run.walkers) walking += w.dir >= 0;
     state.ResumeTiming();
@@ -197,9 +225,14 @@ void BM_Box2dRaw(benchmark::State& state) {
   state.counters["query_ms"] = query_total / f / 1e6;
   state.counters["physics_ms"] = physics_total / f / 1e6;
   state.counters["walking"] = walking;
+  state.counters["cells_per_enemy"] = double(cells) / double(n) / double(state.iterations());
+  state.counters["contacts"] = double(contacts) / double(steps);
+  state.counters["touching"] = double(touching) / double(steps);
+  state.counters["toi_per_frame"] = double(toi) / f;
+  state.counters["pending_reports"] = 0;
 }
-BENCHMARK(BM_Box2dRaw)->Arg(50)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(3);
+BENCHMARK(BM_Box2dRaw)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(1);
 
 }  // namespace
 

@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <box2d/b2_types.h>
 #include <nlohmann/json.hpp>
 
 #include "actors/direction_check.h"
@@ -19,7 +21,12 @@
 #include "platform/core/engine.h"
 #include "platform/diag/log.h"
 #include "platform/core/random.h"
+#include "platform/physics/physics.h"
 #include "maze.h"
+
+// Box2D's own count of time-of-impact computations (exported by the library, not declared in
+// its headers).
+extern int32 b2_toiCalls;
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -36,10 +43,37 @@ double physics_ns = 0;
 Clock::time_point frame_start, updates_start;
 bool physics_open = false;
 
+// Work counters, the same as bench_box2d_rules prints.
+struct Work {
+  long cells_walked = 0, contacts = 0, touching = 0, steps = 0;
+};
+Work work;
+struct Walked {
+  plat::Object* enemy;
+  int32_t x, y;
+};
+std::vector<Walked> walked;
+
+int32_t CellIndex(float v) { return int32_t(std::floor(v / benchmaze::kCell)); }
+
 // Created first, so its frame step runs first: the time from the frame's start to it is the
-// physics steps (and the few first-frame steps).
+// physics steps (and the few first-frame steps). Its physics step, first of all, counts the
+// work of the step before.
 class PhysicsMark : public plat::Behaviour {
  public:
+  void FixedUpdate() override {
+    ++work.steps;
+    const plat::PhysicsWorld::ContactCounts c = plat::Eng().physics().CountContacts();
+    work.contacts += c.contacts;
+    work.touching += c.touching;
+    for (Walked& w : walked) {
+      const plat::Vec3 p = w.enemy->Position();
+      const int32_t x = CellIndex(p.x), y = CellIndex(p.y);
+      work.cells_walked += (x != w.x) + (y != w.y);
+      w.x = x;
+      w.y = y;
+    }
+  }
   void Update() override {
     if (!physics_open) return;
     updates_start = Clock::now();
@@ -95,6 +129,7 @@ void BM_Enemies(benchmark::State& state) {
   long frames_total = 0;
   size_t pending = 0;
   int walking = 0;
+  long walked_cells = 0, contacts = 0, touching = 0, steps = 0, toi = 0;
   for (auto _ : state) {
     state.PauseTiming();
     eng.Reset();
@@ -116,12 +151,18 @@ void BM_Enemies(benchmark::State& state) {
     eng.InstantiateJson({{"name", "Maze"}, {"children", cells}}, "bench maze", {}, nullptr);
     std::mt19937 rng(1234);
     const json enemy = EnemyData();
-    for (int i = 0; i < n; ++i) eng.InstantiateJson(enemy, "bench enemy", floor[rng() % floor.size()], nullptr);
+    walked.clear();
+    for (int i = 0; i < n; ++i) {
+      const plat::Vec3 at = floor[rng() % floor.size()];
+      walked.push_back({eng.InstantiateJson(enemy, "bench enemy", at, nullptr), CellIndex(at.x), CellIndex(at.y)});
+    }
     eng.CreateObject("Mark")->AddComponent<UpdatesMark>();
     // 15 s of play first: past every enemy's first choice (64 / 6 + 0.1 s) and into the steady
     // number of pending reports.
     for (int i = 0; i < 60 * 15; ++i) eng.Step();
     query_ns = physics_ns = 0;
+    work = Work{};
+    const int32 toi_before = b2_toiCalls;
     state.ResumeTiming();
     const auto t0 = Clock::now();
     for (int frame = 0; frame < 600; ++frame) {
@@ -134,6 +175,11 @@ void BM_Enemies(benchmark::State& state) {
     physics_total += physics_ns;
     frames_total += 600;
     state.PauseTiming();
+    toi += b2_toiCalls - toi_before;
+    walked_cells += work.cells_walked;
+    contacts += work.contacts;
+    touching += work.touching;
+    steps += work.steps;
     pending = eng.scheduler().Pending();
     walking = 0;
     for (auto& o : eng.Objects())
@@ -148,8 +194,12 @@ void BM_Enemies(benchmark::State& state) {
   state.counters["other_ms"] = (frame_total - query_total - physics_total) / f / 1e6;
   state.counters["pending_reports"] = double(pending);
   state.counters["walking"] = walking;
+  state.counters["cells_per_enemy"] = double(walked_cells) / double(n) / double(state.iterations());
+  state.counters["contacts"] = double(contacts) / double(steps);
+  state.counters["touching"] = double(touching) / double(steps);
+  state.counters["toi_per_frame"] = double(toi) / f;
 }
-BENCHMARK(BM_Enemies)->Arg(50)->Arg(200)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
+BENCHMARK(BM_Enemies)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)
     ->ReportAggregatesOnly(false);
 
 }  // namespace

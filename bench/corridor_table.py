@@ -1,52 +1,88 @@
 #!/usr/bin/env python3
-"""Runs the corridor workload on raw Box2D (bench_box2d_raw) and on the game's engine
-(bench_enemies) in interleaved rounds and prints the table of bench/README.md: milliseconds
-per 60 Hz frame, the median of the rounds, and the game's time as a share of raw Box2D's.
+"""Runs the corridor workload on the two raw Box2D programs (bench_box2d_raw: the plain one that
+chooses at cell centres; bench_box2d_rules: the enemies' own rules) and on the game's engine
+(bench_enemies) in interleaved rounds, each enemy count in a process of its own, and prints the
+tables of bench/README.md: milliseconds per 60 Hz frame (median of the rounds), ours as a share of
+the same-rules program, the growth exponent of each side, peak memory, and the work counters
+beside the times.
 
-usage: corridor_table.py BUILD_DIR [--rounds 3] [--baseline OTHER_BUILD_DIR]
-With --baseline, that build's bench_enemies runs in the same rounds (a before/after table).
+usage: corridor_table.py BUILD_DIR [--rounds 5] [--counts 200,1000,5000] [--baseline OTHER_BUILD_DIR]
+With --baseline, that build's bench_enemies runs in the same rounds (a before/after column).
 """
 import argparse
 import json
+import math
+import os
 import statistics
 import subprocess
 import sys
+import tempfile
+
+COUNTERS = ["cells_per_enemy", "contacts", "touching", "toi_per_frame", "pending_reports"]
 
 
-def run(binary):
-    out = subprocess.run([binary, "--benchmark_format=json"], check=True, capture_output=True, text=True).stdout
-    frames = {}
+def run(binary, n):
+    """One run of one enemy count: (counters, peak resident kB)."""
+    with tempfile.NamedTemporaryFile(mode="r") as mem:
+        out = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", mem.name, binary, "--benchmark_format=json",
+                              f"--benchmark_filter=/{n}/"], check=True, capture_output=True, text=True).stdout
+        peak_kb = int(mem.read().split()[-1])
     for b in json.loads(out)["benchmarks"]:
-        if b.get("run_type") == "aggregate":
-            continue
-        n = int(b["name"].split("/")[1])
-        # The game's benchmark reports its mean frame time; raw Box2D's time is for 600 frames.
-        ms = b["frame_ms"] if "frame_ms" in b else b["real_time"] / 600.0
-        frames.setdefault(n, []).append(ms)
-    return {n: statistics.median(v) for n, v in frames.items()}
+        if b.get("run_type") != "aggregate":
+            return b, peak_kb
+    raise RuntimeError(f"{binary}: no result for {n}")
+
+
+def exponent(ns, ts):
+    """Least-squares slope of log time against log enemies."""
+    xs, ys = [math.log(n) for n in ns], [math.log(t) for t in ts]
+    mx, my = statistics.mean(xs), statistics.mean(ys)
+    return sum((x - mx) * (y - my) for x, y in zip(xs, ys)) / sum((x - mx) ** 2 for x in xs)
 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build")
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--counts", default="200,1000,5000")
     parser.add_argument("--baseline")
     args = parser.parse_args(argv)
-    programs = {"raw": f"{args.build}/bench/bench_box2d_raw", "ours": f"{args.build}/bench/bench_enemies"}
+    counts = [int(c) for c in args.counts.split(",")]
+    programs = {"plain": f"{args.build}/bench/bench_box2d_raw", "rules": f"{args.build}/bench/bench_box2d_rules",
+                "ours": f"{args.build}/bench/bench_enemies"}
     if args.baseline:
         programs["before"] = f"{args.baseline}/bench/bench_enemies"
-    rounds = {k: [] for k in programs}
-    for _ in range(args.rounds):
-        for name, binary in programs.items():
-            rounds[name].append(run(binary))
-    med = {k: {n: statistics.median(r[n] for r in v) for n in v[0]} for k, v in rounds.items()}
-    head = "| enemies | raw Box2D | " + ("before | " if args.baseline else "") + "ours | ours / Box2D |"
+    results = {k: {n: [] for n in counts} for k in programs}
+    for r in range(args.rounds):
+        for n in counts:
+            for name, binary in programs.items():
+                results[name][n].append(run(binary, n))
+        print(f"round {r + 1} of {args.rounds} done", file=sys.stderr)
+
+    def med(name, n, key):
+        return statistics.median(b.get(key, float('nan')) for b, _ in results[name][n])
+
+    def peak(name, n):
+        return statistics.median(kb for _, kb in results[name][n]) / 1024
+
+    names = list(programs)
+    head = "| enemies | " + " | ".join(f"{k} ms" for k in names) + " | ours / rules | ours / plain |"
     print(head)
     print("|" + " ---: |" * (head.count("|") - 1))
-    for n in sorted(med["raw"]):
-        # An older baseline may not have every case.
-        before = (f"{med['before'][n]:.3f} | " if n in med["before"] else "— | ") if args.baseline else ""
-        print(f"| {n} | {med['raw'][n]:.3f} | {before}{med['ours'][n]:.3f} | {med['ours'][n] / med['raw'][n]:.2f} |")
+    for n in counts:
+        cells = " | ".join(f"{med(k, n, 'frame_ms'):.3f}" for k in names)
+        print(f"| {n} | {cells} | {med('ours', n, 'frame_ms') / med('rules', n, 'frame_ms'):.2f} | "
+              f"{med('ours', n, 'frame_ms') / med('plain', n, 'frame_ms'):.2f} |")
+    print("| growth exponent | " + " | ".join(f"{exponent(counts, [med(k, n, 'frame_ms') for n in counts]):.2f}"
+                                           for k in names) + " | | |")
+    print()
+    head = "| enemies | program | query ms | physics ms | peak MB | " + " | ".join(COUNTERS) + " |"
+    print(head)
+    print("|" + " ---: |" * (head.count("|") - 1))
+    for n in counts:
+        for k in names:
+            counters = " | ".join(f"{med(k, n, c):.6g}" for c in COUNTERS)
+            print(f"| {n} | {k} | {med(k, n, 'query_ms'):.3f} | {med(k, n, 'physics_ms'):.3f} | {peak(k, n):.1f} | {counters} |")
     return 0
 
 

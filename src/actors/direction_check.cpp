@@ -38,8 +38,8 @@ void DirectionCheck::CheckForCollision() {
   const plat::Vec2 centre = object->Position().xy();
   const bool vertical = direction_char == 'w' || direction_char == 's';
   const plat::Vec2 size = vertical ? plat::Vec2{3, 15} : plat::Vec2{15, 3};
-  const bool walls = !plat::OverlapBoxAll(centre, size, 0, wall_layermask).empty();
-  const bool floor = !plat::OverlapBoxAll(centre, size, 0, path_layermask).empty();
+  const bool walls = plat::OverlapBoxAny(centre, size, 0, wall_layermask);
+  const bool floor = plat::OverlapBoxAny(centre, size, 0, path_layermask);
   if (!walls && floor) {
     if (!collided_with_nothing) Set_Collision(true);
   } else {
@@ -54,8 +54,8 @@ void DirectionCheck::Set_Collision(bool boolean) {
   After<DirectionCheck, &DirectionCheck::ApplyCollision>(plat::Random::Range(0.1f, speed / 6), boolean);
 }
 
-void DirectionCheck::ApplyCollision(uint16_t boolean) {
-  collided_with_nothing = boolean != 0;
+void DirectionCheck::ApplyCollision(bool boolean) {
+  collided_with_nothing = boolean;
   if (Enemy* enemy = my_enemy.get()) enemy->can_move_directions[size_t(dir_index)] = collided_with_nothing;
 }
 

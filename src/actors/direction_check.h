@@ -25,7 +25,7 @@ class DirectionCheck : public plat::Behaviour {
   void CheckForCollision();
   // The delayed report: a random lag, then the new state reaches the sensor and its enemy.
   void Set_Collision(bool boolean);
-  void ApplyCollision(uint16_t boolean);
+  void ApplyCollision(bool boolean);
 
   char direction_char = 0;
   plat::Ref<plat::Object> my_enemy_object;

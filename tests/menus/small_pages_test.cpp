@@ -97,16 +97,16 @@ TEST_F(MenuPagesTest, HandbookArrowsWrapRound) {
   Press("HandBook_Button");
   auto* book = Named("hand_book")->GetComponent<HandBookGUI>();
   ASSERT_NE(book, nullptr);
-  ASSERT_EQ(book->pages.size(), 3u);
+  ASSERT_EQ(book->pages.size(), 4u);
   auto shown_page = [&] {
     std::string out;
-    for (const char* p : {"Book_DarkCastle", "Book_WarCamp", "Book_Hell"})
+    for (const char* p : {"Book_DarkCastle", "Book_WarCamp", "Book_Hell", "Book_Controls"})
       if (Shown(p)) out += p;
     return out;
   };
   EXPECT_EQ(shown_page(), "Book_DarkCastle");
   Press("LeftArrowButton");
-  EXPECT_EQ(shown_page(), "Book_Hell") << "left of the first is the last";
+  EXPECT_EQ(shown_page(), "Book_Controls") << "left of the first is the last: the controls, found again";
   Press("RightArrowButton");
   EXPECT_EQ(shown_page(), "Book_DarkCastle") << "right of the last is the first";
   Press("RightArrowButton");

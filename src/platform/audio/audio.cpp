@@ -394,17 +394,17 @@ bool Audio::Init(bool headless) {
   std::string reason;
   if (headless) {
     reason = "headless mode";
-  } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  } else if (!impl_->sdlAudio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     reason = SDL_GetError();
   } else {
     impl_->sdlAudio = true;
-    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    // When the mixer cannot open, SDL's audio stays initialised until Shutdown: quitting it
+    // here would wait for its ALSA device thread to wake from a 100 ms sleep, on the way to
+    // the first frame.
+    if (Mix_OpenAudio(kSampleRate, AUDIO_S16SYS, 2, 1024) != 0)
       reason = Mix_GetError();
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      impl_->sdlAudio = false;
-    } else {
+    else
       impl_->device = true;
-    }
   }
   if (!impl_->device) {
     if (!g_saidNoDevice) LogInfo("No audio device; sound is off: " + reason);

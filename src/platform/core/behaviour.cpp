@@ -25,16 +25,19 @@ void Behaviour::StartRoutine(Routine routine) {
   if (state && state->alive) routines_.push_back(std::move(state));
 }
 
-void Behaviour::QueueCall(float seconds, uint16_t arg, void* target, void (*fn)(void*, uint16_t, uint16_t)) {
+void Behaviour::QueueCall(float seconds, bool value, FlagCall fn, void* target) {
   if (!AcceptsRoutines()) return;
   Scheduler& scheduler = Engine::Get().scheduler();
-  scheduler.ScheduleCall(DelayedCall{fn, target, Token(), arg, routine_epoch_}, scheduler.Now() + double(seconds));
+  // One slot per behaviour: every call of it goes to the same method of the same object.
+  if (call_slot_ == UINT32_MAX) call_slot_ = scheduler.TakeCallSlot(fn, target);
+  scheduler.ScheduleCall(call_slot_, value, seconds);
 }
 
 void Behaviour::StopAllRoutines() {
   for (auto& s : routines_) Scheduler::Kill(s);
   routines_.clear();
-  ++routine_epoch_;
+  if (call_slot_ != UINT32_MAX) Engine::Get().scheduler().DropCallSlot(call_slot_);
+  call_slot_ = UINT32_MAX;
 }
 
 size_t Behaviour::RunningRoutines() const {

@@ -31,16 +31,14 @@ class Behaviour : public Component {
 
   // Starts a timed routine owned by this behaviour.
   void StartRoutine(Routine routine);
-  // Calls `(self->*Method)(arg)` once `seconds` of scaled game time have passed: the same as a
-  // routine that waits once and then calls it (same order, same end with the behaviour, stopped
-  // by StopAllRoutines), without a coroutine frame, for what starts thousands of times a second.
-  // Check AcceptsRoutines first when working out the delay costs a random draw.
-  template <class Self, void (Self::*Method)(uint16_t)>
-  void After(float seconds, uint16_t arg) {
-    QueueCall(seconds, arg, static_cast<Self*>(this), [](void* target, uint16_t a, uint16_t epoch) {
-      Self* self = static_cast<Self*>(target);
-      if (static_cast<Behaviour*>(self)->routine_epoch_ == epoch) (self->*Method)(a);
-    });
+  // Calls `(self->*Method)(value)` once `seconds` of scaled game time have passed: the same as
+  // a routine that waits once and then calls it (same order, same end with the behaviour,
+  // stopped by StopAllRoutines), without a coroutine frame, for what starts thousands of times
+  // a second. Check AcceptsRoutines first when working out the delay costs a random draw.
+  template <class Self, void (Self::*Method)(bool)>
+  void After(float seconds, bool value) {
+    QueueCall(seconds, value, [](void* target, bool v) { (static_cast<Self*>(target)->*Method)(v); },
+              static_cast<Self*>(this));
   }
   // Whether routines and calls started now would run: not once the object is being destroyed.
   bool AcceptsRoutines() const;
@@ -64,10 +62,10 @@ class Behaviour : public Component {
   friend class Engine;
   bool awoken_ = false;
   bool started_ = false;
-  void QueueCall(float seconds, uint16_t arg, void* target, void (*fn)(void*, uint16_t, uint16_t));
+  void QueueCall(float seconds, bool value, FlagCall fn, void* target);
 
   std::vector<std::shared_ptr<RoutineState>> routines_;
-  uint16_t routine_epoch_ = 0;  // bumped by StopAllRoutines, so queued calls from before are dropped
+  uint32_t call_slot_ = UINT32_MAX;  // the scheduler's slot for this behaviour's calls, once it has one
   size_t prune_at_ = 16;  // list size at which finished routines are next dropped
   std::unordered_map<std::string, Handler> handlers_;
 };

@@ -188,6 +188,10 @@ std::vector<Collider*> OverlapBoxAll(Vec2 centre, Vec2 size, float angle, uint32
   return ToColliders(hits);
 }
 
+bool OverlapBoxAny(Vec2 centre, Vec2 size, float angle, uint32_t mask) {
+  return Engine::Get().physics().AnyOverlapBox(centre, size, angle, mask);
+}
+
 std::vector<Collider*> OverlapCircleAll(Vec2 centre, float radius, uint32_t mask) {
   static std::vector<ColliderHit> hits;
   Engine::Get().physics().OverlapCircle(centre, radius, mask, hits);

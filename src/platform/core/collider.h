@@ -90,6 +90,8 @@ class CircleCollider : public Collider {
 // Queries of the engine's physics world, returning colliders.
 std::vector<Collider*> OverlapBoxAll(Vec2 centre, Vec2 size, float angle, uint32_t mask);
 std::vector<Collider*> OverlapCircleAll(Vec2 centre, float radius, uint32_t mask);
+// Whether OverlapBoxAll would find anything, without making the list.
+bool OverlapBoxAny(Vec2 centre, Vec2 size, float angle, uint32_t mask);
 struct RayHit {
   Collider* collider = nullptr;
   Vec2 point, normal;

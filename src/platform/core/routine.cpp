@@ -52,28 +52,114 @@ void Scheduler::Schedule(const std::shared_ptr<RoutineState>& s, double wake_tim
 
 int64_t Scheduler::CallBucket(double wake) { return int64_t(std::floor(wake * kCallBucketsPerSecond)); }
 
+void Scheduler::SetNow(double t) {
+  now_ = t;
+  // With nothing waiting, the ring starts where time is (it may have been set back).
+  if (call_count_ == 0) first_bucket_ = CallBucket(t);
+}
+
+uint32_t Scheduler::TakeCallSlot(FlagCall fn, void* target) {
+  uint32_t slot;
+  if (free_call_slots_.empty()) {
+    slot = uint32_t(call_slots_.size());
+    call_slots_.emplace_back();
+  } else {
+    slot = free_call_slots_.back();
+    free_call_slots_.pop_back();
+  }
+  call_slots_[slot] = CallSlot{fn, target, 0, true};
+  return slot;
+}
+
+void Scheduler::DropCallSlot(uint32_t slot) {
+  if (slot >= call_slots_.size() || !call_slots_[slot].alive) return;
+  call_slots_[slot].alive = false;
+  if (call_slots_[slot].pending == 0) FreeSlot(slot);
+}
+
+void Scheduler::FreeSlot(uint32_t slot) {
+  call_slots_[slot].fn = nullptr;
+  call_slots_[slot].target = nullptr;
+  free_call_slots_.push_back(slot);
+}
+
 // A call queued while due ones run is not among them: this run's due calls were taken first.
-void Scheduler::ScheduleCall(DelayedCall call, double wake_time) {
-  call_buckets_[CallBucket(wake_time)].push_back(
-      CallEntry{wake_time, uint32_t(seq_++), call.arg, call.epoch, call.fn, call.target, std::move(call.life)});
+void Scheduler::ScheduleCall(uint32_t slot, bool value, float seconds) {
+  if (slot >= call_slots_.size() || !call_slots_[slot].alive) return;
+  ++call_slots_[slot].pending;
+  const uint32_t seq = uint32_t(seq_++);
+  if (queued_at_.empty() || queued_at_.back().now != now_) queued_at_.push_back({seq, 0, now_});
+  ++queued_at_.back().pending;
+  const double wake = now_ + double(seconds);
+  // A wake before the ring's start (a negative wait) still waits in its first bucket.
+  const int64_t bucket = std::max(CallBucket(wake), first_bucket_);
+  const CallEntry entry{seconds, seq, slot * 2 + uint32_t(value)};
+  if (bucket - first_bucket_ < kRingBuckets)
+    call_ring_[size_t(bucket & (kRingBuckets - 1))].push_back(entry);
+  else
+    far_calls_[bucket].push_back(entry);
   ++call_count_;
+}
+
+size_t Scheduler::QueuedAtIndex(uint32_t seq, size_t hint) const {
+  const uint32_t base = queued_at_.front().first_seq;
+  const uint32_t offset = seq - base;
+  if (hint >= queued_at_.size() || queued_at_[hint].first_seq - base > offset) hint = 0;
+  // Few records lie between two calls of one bucket: walk, then search when far.
+  for (int step = 0; step < 8; ++step) {
+    if (hint + 1 >= queued_at_.size() || queued_at_[hint + 1].first_seq - base > offset) return hint;
+    ++hint;
+  }
+  size_t lo = hint, hi = queued_at_.size() - 1;  // the answer is in [lo, hi]
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (queued_at_[mid].first_seq - base <= offset)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
 }
 
 // Moves every call due at `due` out of the buckets into due_calls_, sorted by (wake, seq).
 void Scheduler::TakeDueCalls(double due) {
   due_calls_.clear();
+  if (call_count_ == 0) return;
+  auto take = [&](std::deque<CallEntry>& bucket) {
+    if (bucket.empty()) return;
+    // The calls that are not due stay, in their queue order.
+    size_t kept = 0, at = 0;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      const CallEntry e = bucket[i];
+      at = QueuedAtIndex(e.seq, at);
+      const double wake = queued_at_[at].now + double(e.seconds);
+      if (wake <= due) {
+        due_calls_.push_back({wake, e.seq, e.slot_value});
+        --queued_at_[at].pending;
+      } else {
+        bucket[kept++] = e;
+      }
+    }
+    bucket.resize(kept);
+  };
   const int64_t last = CallBucket(due);
-  for (auto it = call_buckets_.begin(); it != call_buckets_.end() && it->first <= last;) {
-    std::vector<CallEntry>& bucket = it->second;
-    auto not_due = std::partition(bucket.begin(), bucket.end(), [due](const CallEntry& e) { return e.wake <= due; });
-    std::move(bucket.begin(), not_due, std::back_inserter(due_calls_));
-    bucket.erase(bucket.begin(), not_due);
-    if (bucket.empty()) {
-      it = call_buckets_.erase(it);
-    } else {
-      ++it;
+  const int64_t count = std::min(last - first_bucket_ + 1, kRingBuckets);
+  for (int64_t b = first_bucket_; b < first_bucket_ + std::max<int64_t>(count, 1); ++b)
+    take(call_ring_[size_t(b & (kRingBuckets - 1))]);
+  for (auto it = far_calls_.begin(); it != far_calls_.end() && it->first <= last;) {
+    take(it->second);
+    it = it->second.empty() ? far_calls_.erase(it) : std::next(it);
+  }
+  if (last > first_bucket_) {
+    // Buckets the ring now reaches move in from the map (their ring places are empty: nothing
+    // was queued there while they were out of reach).
+    first_bucket_ = last;
+    for (auto it = far_calls_.begin(); it != far_calls_.end() && it->first - first_bucket_ < kRingBuckets;) {
+      call_ring_[size_t(it->first & (kRingBuckets - 1))] = std::move(it->second);
+      it = far_calls_.erase(it);
     }
   }
+  while (!queued_at_.empty() && queued_at_.front().pending == 0) queued_at_.pop_front();
   std::sort(due_calls_.begin(), due_calls_.end(), CallBefore);
   call_count_ -= due_calls_.size();
 }
@@ -102,7 +188,7 @@ void Scheduler::RunDue(double now) {
     const bool routine_first =
         routine_due && (!call_due || [&] {
           const Entry& r = queue_.top();
-          const CallEntry& c = due_calls_[next_call];
+          const DueCall& c = due_calls_[next_call];
           return r.wake != c.wake ? r.wake < c.wake : int32_t(uint32_t(r.seq) - c.seq) < 0;
         }());
     if (routine_first) {
@@ -110,8 +196,15 @@ void Scheduler::RunDue(double now) {
       queue_.pop();
       Resume(s);
     } else {
-      const CallEntry& call = due_calls_[next_call++];
-      if (!call.life.expired()) call.fn(call.target, call.arg, call.epoch);
+      const DueCall& call = due_calls_[next_call++];
+      const uint32_t slot = call.slot_value / 2;
+      CallSlot& s = call_slots_[slot];
+      --s.pending;
+      if (s.alive) {
+        s.fn(s.target, (call.slot_value & 1) != 0);  // may take or drop slots: s is not used after
+      } else if (s.pending == 0) {
+        FreeSlot(slot);
+      }
     }
   }
   due_calls_.clear();
@@ -138,9 +231,18 @@ void Scheduler::Kill(const std::shared_ptr<RoutineState>& s) {
 
 void Scheduler::Clear() {
   while (!queue_.empty()) queue_.pop();
-  call_buckets_.clear();
+  for (auto& bucket : call_ring_) bucket.clear();
+  far_calls_.clear();
+  queued_at_.clear();
   due_calls_.clear();
   call_count_ = 0;
+  first_bucket_ = CallBucket(now_);
+  // No call is pending now: every dropped slot is free, live ones keep their owners.
+  free_call_slots_.clear();
+  for (uint32_t i = 0; i < call_slots_.size(); ++i) {
+    call_slots_[i].pending = 0;
+    if (!call_slots_[i].alive) FreeSlot(i);
+  }
   woken_.clear();
   deferred_.clear();
 }

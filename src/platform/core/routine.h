@@ -16,6 +16,7 @@
 // The task runs inside its caller: it waits as part of it and ends with it.
 #include <coroutine>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,17 +64,11 @@ class Routine {
   std::shared_ptr<RoutineState> state_;
 };
 
-// A plain call due at a wake time: what a routine that waits once and then acts does, without a
-// coroutine frame of its own (for what is started thousands of times a second, such as a
-// sensor's delayed reports). `fn(target, arg, epoch)` runs unless `life` has expired; the owner
-// checks `epoch` against its own to drop calls it has stopped since.
-struct DelayedCall {
-  void (*fn)(void* target, uint16_t arg, uint16_t epoch) = nullptr;
-  void* target = nullptr;
-  std::weak_ptr<char> life;
-  uint16_t arg = 0;
-  uint16_t epoch = 0;
-};
+// A plain call due at a wake time that sets one flag of its owner: what a routine that waits
+// once and then acts does, without a coroutine frame of its own, for what is started thousands
+// of times a second (a sensor's delayed reports). The owner takes a call slot once and drops it
+// when it stops; a call whose slot was dropped does not run. A pending call is 16 bytes.
+using FlagCall = void (*)(void* target, bool value);
 
 // Runs the pending routines of the game; one per engine.
 class Scheduler {
@@ -82,9 +77,14 @@ class Scheduler {
   std::shared_ptr<RoutineState> Start(Routine r);
   // Queues a routine to resume once game time reaches `wake_time`.
   void Schedule(const std::shared_ptr<RoutineState>& s, double wake_time);
-  // Queues a plain call for `wake_time`. Calls and routines share one order (wake time, then
-  // the order they were queued in), so a call runs exactly where the routine it stands for would.
-  void ScheduleCall(DelayedCall call, double wake_time);
+  // A slot for the plain calls of one owner: `fn(target, value)` runs each of them.
+  uint32_t TakeCallSlot(FlagCall fn, void* target);
+  // The slot's pending calls will not run; the slot is reused once none is left.
+  void DropCallSlot(uint32_t slot);
+  // Queues a plain call of `slot` for `seconds` from now. Calls and routines share one order (wake
+  // time, then the order they were queued in), so a call runs exactly where the routine it
+  // stands for would.
+  void ScheduleCall(uint32_t slot, bool value, float seconds);
   // Resumes, in wake order, every routine whose wait is over at game time `now`.
   void RunDue(double now);
   // Resumes a routine parked on an outside event (for example a finished web request)
@@ -95,7 +95,7 @@ class Scheduler {
   size_t Pending() const { return queue_.size() + deferred_.size() + call_count_; }
   void Clear();
   double Now() const { return now_; }
-  void SetNow(double t) { now_ = t; }
+  void SetNow(double t);
 
  private:
   void Resume(const std::shared_ptr<RoutineState>& s);
@@ -105,30 +105,59 @@ class Scheduler {
     std::shared_ptr<RoutineState> state;
     bool operator>(const Entry& o) const { return wake != o.wake ? wake > o.wake : seq > o.seq; }
   };
-  // A million may wait at once, so the entry is packed: the low 32 bits of the queue order
-  // (compared with wrap-around; far fewer than 2^31 entries are ever queued while one waits).
+  // Millions may wait at once, so the entry is packed into 12 bytes: the wait as it was asked
+  // for (its wake is the time it was queued at, found by its queue order, plus the wait, the
+  // same double a routine's wait gives), the low 32 bits of the queue order (compared with
+  // wrap-around; far fewer than 2^31 entries are ever queued while one waits), and the slot
+  // with the flag in its lowest bit.
   struct CallEntry {
+    float seconds;
+    uint32_t seq;
+    uint32_t slot_value;
+  };
+  // A call that is due, with its wake time worked out.
+  struct DueCall {
     double wake;
     uint32_t seq;
-    uint16_t arg;
-    uint16_t epoch;
-    void (*fn)(void* target, uint16_t arg, uint16_t epoch);
-    void* target;
-    std::weak_ptr<char> life;
+    uint32_t slot_value;
   };
-  static bool CallBefore(const CallEntry& a, const CallEntry& b) {
+  // The game time at which calls from `first_seq` on were queued, until the next such record.
+  struct QueuedAt {
+    uint32_t first_seq;
+    uint32_t pending;  // calls queued then and not yet run
+    double now;
+  };
+  struct CallSlot {
+    FlagCall fn = nullptr;
+    void* target = nullptr;
+    uint32_t pending = 0;  // calls queued and not yet run
+    bool alive = false;    // false once dropped
+  };
+  static bool CallBefore(const DueCall& a, const DueCall& b) {
     return a.wake != b.wake ? a.wake < b.wake : int32_t(a.seq - b.seq) < 0;
   }
   // Calls wait in buckets a frame wide, by wake time: queuing one is an append, and a frame's
-  // run sorts only the few thousand that are due instead of keeping a million in a heap.
+  // run sorts only the few thousand that are due instead of keeping millions in a heap. The
+  // buckets of the next kRingBuckets frames from first_bucket_ are a ring; later ones a map.
   static constexpr double kCallBucketsPerSecond = 60;
+  static constexpr int64_t kRingBuckets = 1024;
   static int64_t CallBucket(double wake);
   void TakeDueCalls(double due);
+  void FreeSlot(uint32_t slot);
+  // The record of when the call with `seq` was queued, looked for from `hint` on (calls of one
+  // bucket are in queue order, so each is found from the one before).
+  size_t QueuedAtIndex(uint32_t seq, size_t hint) const;
 
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;
-  std::map<int64_t, std::vector<CallEntry>> call_buckets_;
-  std::vector<CallEntry> due_calls_;                   // this run's due calls, in order
+  // Deques: a bucket's memory goes back as it empties, so a ring of them costs what waits now.
+  std::vector<std::deque<CallEntry>> call_ring_ = std::vector<std::deque<CallEntry>>(kRingBuckets);
+  std::map<int64_t, std::deque<CallEntry>> far_calls_;
+  int64_t first_bucket_ = 0;  // the earliest bucket that may hold calls
+  std::deque<QueuedAt> queued_at_;
+  std::vector<DueCall> due_calls_;  // this run's due calls, in order
   size_t call_count_ = 0;
+  std::vector<CallSlot> call_slots_;
+  std::vector<uint32_t> free_call_slots_;
   std::vector<std::shared_ptr<RoutineState>> woken_;
   std::vector<Entry> deferred_;
   bool running_ = false;

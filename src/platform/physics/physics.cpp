@@ -356,10 +356,14 @@ void PhysicsWorld::SetColliderLayer(ColliderId id, int layer) {
     LogError("Physics: collider layer " + std::to_string(layer) + " is outside 0..31");
     return;
   }
-  if (c->enabled) CountTrigger(*c, -1);
+  if (c->enabled) {
+    CountTrigger(*c, -1);
+    grids_[c->grid].CountLayer(c->layer, -1);
+  }
   c->layer = layer;
   if (c->enabled) {
     CountTrigger(*c, +1);
+    grids_[c->grid].CountLayer(c->layer, +1);
     c->fixture->Refilter();
     Queue(id.index);
   }
@@ -472,58 +476,70 @@ PhysicsWorld::GridRange PhysicsWorld::ColliderRange(const Collider& c) const {
   return RangeOf(c.centre - e, c.centre + e);
 }
 
-const std::vector<uint32_t>* PhysicsWorld::Bucket(int32_t x, int32_t y) const {
-  if (grid_keys_.empty()) return nullptr;
+const std::vector<uint32_t>* PhysicsWorld::Grid::Find(int32_t x, int32_t y) const {
+  if (keys.empty()) return nullptr;
   const uint64_t key = CellKey(x, y);
-  const size_t mask = grid_keys_.size() - 1;
+  const size_t mask = keys.size() - 1;
   for (size_t h = CellHash(key) & mask;; h = (h + 1) & mask) {
-    if (grid_buckets_[h] == UINT32_MAX) return nullptr;
-    if (grid_keys_[h] == key) return &buckets_[grid_buckets_[h]];
+    if (slots[h] == UINT32_MAX) return nullptr;
+    if (keys[h] == key) return &buckets[slots[h]];
   }
 }
 
-std::vector<uint32_t>* PhysicsWorld::Bucket(int32_t x, int32_t y, bool create) {
-  if (auto* b = std::as_const(*this).Bucket(x, y)) return const_cast<std::vector<uint32_t>*>(b);
-  if (!create) return nullptr;
-  if ((buckets_.size() + 1) * 2 > grid_keys_.size()) {
+std::vector<uint32_t>& PhysicsWorld::Grid::Get(int32_t x, int32_t y) {
+  if (auto* b = Find(x, y)) return const_cast<std::vector<uint32_t>&>(*b);
+  if ((buckets.size() + 1) * 2 > keys.size()) {
     // Grow the table (kept at most half full) and file every bucket again.
-    size_t size = std::max<size_t>(1024, grid_keys_.size() * 2);
-    std::vector<uint64_t> keys(size);
-    std::vector<uint32_t> slots(size, UINT32_MAX);
-    for (size_t i = 0; i < grid_keys_.size(); ++i) {
-      if (grid_buckets_[i] == UINT32_MAX) continue;
-      size_t h = CellHash(grid_keys_[i]) & (size - 1);
-      while (slots[h] != UINT32_MAX) h = (h + 1) & (size - 1);
-      keys[h] = grid_keys_[i];
-      slots[h] = grid_buckets_[i];
+    size_t size = std::max<size_t>(1024, keys.size() * 2);
+    std::vector<uint64_t> new_keys(size);
+    std::vector<uint32_t> new_slots(size, UINT32_MAX);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (slots[i] == UINT32_MAX) continue;
+      size_t h = CellHash(keys[i]) & (size - 1);
+      while (new_slots[h] != UINT32_MAX) h = (h + 1) & (size - 1);
+      new_keys[h] = keys[i];
+      new_slots[h] = slots[i];
     }
-    grid_keys_.swap(keys);
-    grid_buckets_.swap(slots);
+    keys.swap(new_keys);
+    slots.swap(new_slots);
   }
   const uint64_t key = CellKey(x, y);
-  const size_t mask = grid_keys_.size() - 1;
+  const size_t mask = keys.size() - 1;
   size_t h = CellHash(key) & mask;
-  while (grid_buckets_[h] != UINT32_MAX) h = (h + 1) & mask;
-  grid_keys_[h] = key;
-  grid_buckets_[h] = uint32_t(buckets_.size());
-  buckets_.emplace_back();
-  return &buckets_.back();
+  while (slots[h] != UINT32_MAX) h = (h + 1) & mask;
+  keys[h] = key;
+  slots[h] = uint32_t(buckets.size());
+  buckets.emplace_back();
+  return buckets.back();
+}
+
+void PhysicsWorld::Grid::CountLayer(int layer, int delta) {
+  layer_counts[layer] += delta;
+  if (layer_counts[layer] > 0)
+    layers |= 1u << layer;
+  else
+    layers &= ~(1u << layer);
 }
 
 void PhysicsWorld::GridInsert(uint32_t index) {
   Collider& c = colliders_[index];
+  c.grid = bodies_[c.body].type == BodyType::Static ? kStaticGrid : kMovingGrid;
+  Grid& grid = grids_[c.grid];
+  grid.CountLayer(c.layer, +1);
   c.cells = ColliderRange(c);
   c.oversize = Area(c.cells.x0, c.cells.y0, c.cells.x1, c.cells.y1) > kMaxColliderCells;
   if (c.oversize) {
-    oversize_.push_back(index);
+    grid.oversize.push_back(index);
     return;
   }
   for (int32_t y = c.cells.y0; y <= c.cells.y1; ++y)
-    for (int32_t x = c.cells.x0; x <= c.cells.x1; ++x) Bucket(x, y, true)->push_back(index);
+    for (int32_t x = c.cells.x0; x <= c.cells.x1; ++x) grid.Get(x, y).push_back(index);
 }
 
 void PhysicsWorld::GridRemove(uint32_t index) {
   Collider& c = colliders_[index];
+  Grid& grid = grids_[c.grid];
+  grid.CountLayer(c.layer, -1);
   auto drop = [index](std::vector<uint32_t>& list) {
     auto it = std::find(list.begin(), list.end(), index);
     if (it == list.end()) return;
@@ -531,11 +547,11 @@ void PhysicsWorld::GridRemove(uint32_t index) {
     list.pop_back();
   };
   if (c.oversize) {
-    drop(oversize_);
+    drop(grid.oversize);
   } else {
     for (int32_t y = c.cells.y0; y <= c.cells.y1; ++y)
       for (int32_t x = c.cells.x0; x <= c.cells.x1; ++x)
-        if (auto* b = Bucket(x, y, false)) drop(*b);
+        if (auto* b = grid.Find(x, y)) drop(const_cast<std::vector<uint32_t>&>(*b));
   }
   c.cells = GridRange{};
   c.oversize = false;
@@ -549,26 +565,31 @@ void PhysicsWorld::GridMove(uint32_t index) {
 }
 
 template <class F>
-void PhysicsWorld::ForEachNear(Vec2 lo, Vec2 hi, F&& f) const {
-  for (uint32_t ci : oversize_) f(ci);
+bool PhysicsWorld::ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const {
   const GridRange q = RangeOf(lo, hi);
   if (Area(q.x0, q.y0, q.x1, q.y1) > kMaxQueryCells) {
     for (uint32_t ci = 0; ci < colliders_.size(); ++ci) {
       const Collider& c = colliders_[ci];
-      if (c.alive && c.enabled && !c.oversize) f(ci);
+      if (c.alive && c.enabled && !f(ci)) return true;
     }
-    return;
+    return false;
   }
-  for (int32_t y = q.y0; y <= q.y1; ++y)
-    for (int32_t x = q.x0; x <= q.x1; ++x) {
-      const std::vector<uint32_t>* bucket = Bucket(x, y);
-      if (!bucket) continue;
-      for (uint32_t ci : *bucket) {
-        // A collider filed in several of these cells is handed over in the first one only.
-        const GridRange& r = colliders_[ci].cells;
-        if (std::max(r.x0, q.x0) == x && std::max(r.y0, q.y0) == y) f(ci);
+  for (const Grid& grid : grids_) {
+    if (!(grid.layers & mask)) continue;
+    for (uint32_t ci : grid.oversize)
+      if (!f(ci)) return true;
+    for (int32_t y = q.y0; y <= q.y1; ++y)
+      for (int32_t x = q.x0; x <= q.x1; ++x) {
+        const std::vector<uint32_t>* bucket = grid.Find(x, y);
+        if (!bucket) continue;
+        for (uint32_t ci : *bucket) {
+          // A collider filed in several of these cells is handed over in the first one only.
+          const GridRange& r = colliders_[ci].cells;
+          if (std::max(r.x0, q.x0) == x && std::max(r.y0, q.y0) == y && !f(ci)) return true;
+        }
       }
-    }
+  }
+  return false;
 }
 
 // ---- stepping and trigger tracking ----
@@ -623,11 +644,12 @@ void PhysicsWorld::UpdatePairs(uint32_t index) {
   scratch_.clear();
   if (can_pair) {
     const Geom g = GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius);
-    ForEachNear(g.Lo(), g.Hi(), [&](uint32_t di) {
-      if (di == index) return;
+    ForEachNear(g.Lo(), g.Hi(), layer_masks_[c.layer], [&](uint32_t di) {
+      if (di == index) return true;
       const Collider& d = colliders_[di];
       if (PairAllowed(c, d) && Overlaps(g, GeomOf(d.shape == Shape::Box, d.centre, d.half, d.radius)))
         scratch_.push_back(di);
+      return true;
     });
     std::sort(scratch_.begin(), scratch_.end());
   }
@@ -657,16 +679,24 @@ void PhysicsWorld::UpdatePairs(uint32_t index) {
   c.partners.assign(scratch_.begin(), scratch_.end());
 }
 
+PhysicsWorld::ContactCounts PhysicsWorld::CountContacts() const {
+  ContactCounts counts;
+  counts.contacts = world_->GetContactCount();
+  for (const b2Contact* c = world_->GetContactList(); c; c = c->GetNext()) counts.touching += c->IsTouching();
+  return counts;
+}
+
 // ---- queries ----
 
 template <class G>
 void PhysicsWorld::Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const {
   out.clear();
-  ForEachNear(geom.Lo(), geom.Hi(), [&](uint32_t ci) {
+  ForEachNear(geom.Lo(), geom.Hi(), mask, [&](uint32_t ci) {
     const Collider& c = colliders_[ci];
-    if (!((mask >> c.layer) & 1u)) return;
-    if (!Overlaps(geom, GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius))) return;
+    if (!((mask >> c.layer) & 1u)) return true;
+    if (!Overlaps(geom, GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius))) return true;
     out.push_back({ColliderId{ci, c.generation}, c.user});
+    return true;
   });
   if (out.size() > 1)
     std::sort(out.begin(), out.end(), [this](const ColliderHit& a, const ColliderHit& b) {
@@ -674,13 +704,9 @@ void PhysicsWorld::Query(const G& geom, uint32_t mask, std::vector<ColliderHit>&
     });
 }
 
-int PhysicsWorld::OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
-                             std::vector<ColliderHit>& out) const {
-  out.clear();
-  if (!Finite(centre) || !Finite(size) || !std::isfinite(angle_deg)) {
-    LogError("Physics: OverlapBox with a centre, size or angle that is not finite");
-    return 0;
-  }
+namespace {
+// The query shape of a box of `size` turned by `angle_deg` (finite values).
+Geom BoxGeom(Vec2 centre, Vec2 size, float angle_deg) {
   Geom g;
   g.centre = centre;
   g.half = Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f);
@@ -694,8 +720,31 @@ int PhysicsWorld::OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t m
     g.u = Vec2(float(std::cos(rad)), float(std::sin(rad)));
     g.v = Vec2(-g.u.y, g.u.x);
   }
-  Query(g, mask, out);
+  return g;
+}
+}  // namespace
+
+int PhysicsWorld::OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
+                             std::vector<ColliderHit>& out) const {
+  out.clear();
+  if (!Finite(centre) || !Finite(size) || !std::isfinite(angle_deg)) {
+    LogError("Physics: OverlapBox with a centre, size or angle that is not finite");
+    return 0;
+  }
+  Query(BoxGeom(centre, size, angle_deg), mask, out);
   return int(out.size());
+}
+
+bool PhysicsWorld::AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask) const {
+  if (!Finite(centre) || !Finite(size) || !std::isfinite(angle_deg)) {
+    LogError("Physics: AnyOverlapBox with a centre, size or angle that is not finite");
+    return false;
+  }
+  const Geom g = BoxGeom(centre, size, angle_deg);
+  return ForEachNear(g.Lo(), g.Hi(), mask, [&](uint32_t ci) {
+    const Collider& c = colliders_[ci];
+    return !((mask >> c.layer) & 1u) || !Overlaps(g, GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius));
+  });
 }
 
 int PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t mask,

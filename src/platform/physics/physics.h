@@ -153,6 +153,9 @@ class PhysicsWorld {
   int OverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
                  std::vector<ColliderHit>& out) const;
   int OverlapCircle(Vec2 centre, float radius, uint32_t mask, std::vector<ColliderHit>& out) const;
+  // Whether OverlapBox would find anything: stops at the first collider found, sorts nothing
+  // and allocates nothing.
+  bool AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask) const;
   // The nearest collider on the segment from `origin`, `distance` world units long, pointing
   // along `direction` (of any length: only its way counts). `fraction` is the part of `distance`
   // travelled to the hit. A ray that starts inside a collider hits it at fraction 0. A zero
@@ -160,18 +163,43 @@ class PhysicsWorld {
   std::optional<RaycastHit> Raycast(Vec2 origin, Vec2 direction, float distance,
                                     uint32_t mask) const;
 
+  // Box2D's contacts as of now: every pair whose bounds meet, and those whose shapes touch
+  // (work counters for benchmarks).
+  struct ContactCounts {
+    int contacts = 0;
+    int touching = 0;
+  };
+  ContactCounts CountContacts() const;
+
   int BodyCount() const { return body_count_; }          // live bodies
   int ColliderCount() const { return collider_count_; }  // live colliders
 
  private:
   enum class Shape : uint8_t { Box, Circle };
-  // Enabled colliders are filed in a uniform grid (kGridCell units square) by their bounds, so
-  // a query looks at a handful of cells instead of walking Box2D's tree.
+  // Enabled colliders are filed in uniform grids (kGridCell units square) by their bounds, so a
+  // query looks at a handful of cells instead of walking Box2D's tree. Colliders of static bodies
+  // (the walls and floor cells of a level) have a grid of their own, apart from the moving ones:
+  // a query for the static layers never walks past crowds of enemies, and a query for layers a
+  // grid does not hold skips it.
   static constexpr float kGridCell = 32.0f;
   struct GridRange {
     int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive; empty when x1 < x0
     bool operator==(const GridRange&) const = default;
   };
+  struct Grid {
+    // An open-addressing table from cell key to bucket, buckets of collider indices.
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> slots;  // per table slot: index into buckets, or UINT32_MAX
+    std::vector<std::vector<uint32_t>> buckets;
+    std::vector<uint32_t> oversize;  // colliders too big to file by cell
+    int layer_counts[kLayerCount] = {};
+    uint32_t layers = 0;  // layers with at least one collider filed here
+
+    const std::vector<uint32_t>* Find(int32_t x, int32_t y) const;
+    std::vector<uint32_t>& Get(int32_t x, int32_t y);  // made when missing
+    void CountLayer(int layer, int delta);
+  };
+  enum : uint8_t { kStaticGrid = 0, kMovingGrid = 1 };
   struct Body {
     uint32_t generation = 0;
     bool alive = false;
@@ -200,7 +228,8 @@ class PhysicsWorld {
     b2Fixture* fixture = nullptr;
     std::vector<uint32_t> partners;  // colliders it overlaps in trigger pairs, sorted
     GridRange cells;                 // grid cells it is filed under while enabled
-    bool oversize = false;           // too big for the grid: kept in oversize_ instead
+    bool oversize = false;           // too big for the grid: kept in its oversize list instead
+    uint8_t grid = kStaticGrid;      // the grid it is filed in, by its body's type
   };
   class Filter;
 
@@ -223,14 +252,14 @@ class PhysicsWorld {
   void Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const;
   static GridRange RangeOf(Vec2 lo, Vec2 hi);
   GridRange ColliderRange(const Collider& c) const;
-  std::vector<uint32_t>* Bucket(int32_t x, int32_t y, bool create);
-  const std::vector<uint32_t>* Bucket(int32_t x, int32_t y) const;
   void GridInsert(uint32_t index);
   void GridRemove(uint32_t index);
   void GridMove(uint32_t index);
-  // Calls f(index) once for every enabled collider whose grid cells meet those of [lo, hi].
+  // Calls f(index) once for every enabled collider whose grid cells meet those of [lo, hi],
+  // leaving out grids that hold none of the layers in `mask`, until f returns false. Returns
+  // whether f stopped it.
   template <class F>
-  void ForEachNear(Vec2 lo, Vec2 hi, F&& f) const;
+  bool ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const;
 
   std::unique_ptr<Filter> filter_;
   std::unique_ptr<b2World> world_;
@@ -242,11 +271,7 @@ class PhysicsWorld {
   std::vector<uint32_t> dirty_;
   std::vector<uint32_t> scratch_;
   std::vector<TriggerContact> began_;
-  // The grid: an open-addressing table from cell key to bucket, buckets of collider indices.
-  std::vector<uint64_t> grid_keys_;
-  std::vector<uint32_t> grid_buckets_;  // per table slot: index into buckets_, or UINT32_MAX
-  std::vector<std::vector<uint32_t>> buckets_;
-  std::vector<uint32_t> oversize_;
+  Grid grids_[2];  // kStaticGrid, kMovingGrid
   uint32_t layer_masks_[kLayerCount];  // bit b of layer_masks_[a]: layers a and b collide
   int trigger_counts_[kLayerCount] = {};  // enabled triggers per layer
   uint32_t trigger_layers_ = 0;           // layers holding at least one enabled trigger
