@@ -10,7 +10,9 @@
 //   blocked. Every report lands on its own, in (wake time, queue order), as the game's do.
 // - The random draws come from the game's generator, seeded alike, drawn in the same order
 //   (the enemy's choice, then its sensors w, a, s, d), so the lags and choices are the same.
-// - 60 Hz frames, 50 Hz physics by accumulator, the same world step and body settings.
+// - 60 Hz frames, 50 Hz physics by accumulator, the same world step and body settings; run once
+//   as Box2D comes (BM_Box2dRules) and once without its time-of-impact pass, as the game has
+//   it (BM_Box2dRulesNoToi), which then walks exactly as bench_enemies does.
 //
 // Written for speed: walls are static bodies in the world (they block), and the static cells of
 // each layer also sit in a b2DynamicTree of their own, so a sensor query walks only the cells of
@@ -193,7 +195,9 @@ struct Run {
   // Work counters.
   long cells_walked = 0, contacts = 0, touching = 0, steps = 0;
 
-  explicit Run(int n) {
+  // `continuous`: Box2D's time-of-impact pass, on by default; the game turns it off.
+  Run(int n, bool continuous) {
+    world->SetContinuousPhysics(continuous);
     std::vector<plat::Vec2> open;
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
@@ -360,14 +364,14 @@ struct Run {
   }
 };
 
-void BM_Box2dRules(benchmark::State& state) {
+void RunRules(benchmark::State& state, bool continuous) {
   const int n = int(state.range(0));
   double frame_total = 0, query_total = 0, physics_total = 0;
   long frames = 0, cells = 0, contacts = 0, touching = 0, steps = 0, toi = 0;
   size_t pending = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto run = std::make_unique<Run>(n);
+    auto run = std::make_unique<Run>(n, continuous);
     // 15 s of play first: past every enemy's first choice and into the steady number of
     // pending reports.
     for (int i = 0; i < 60 * 15; ++i) run->Frame(i == 0);
@@ -401,7 +405,12 @@ void BM_Box2dRules(benchmark::State& state) {
   state.counters["toi_per_frame"] = double(toi) / f;
   state.counters["pending_reports"] = double(pending);
 }
+// Box2D as it comes: with its time-of-impact pass.
+void BM_Box2dRules(benchmark::State& state) { RunRules(state, true); }
+// With the game's own setting: no time-of-impact pass.
+void BM_Box2dRulesNoToi(benchmark::State& state) { RunRules(state, false); }
 BENCHMARK(BM_Box2dRules)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_Box2dRulesNoToi)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

@@ -46,10 +46,10 @@ void BM_DrawDarkCastle(benchmark::State& state) {
     return;
   }
   r.LoadSheets();
+  Eng().Reset();
   SetCurrentRenderer(&r);
   Camera::SetScreenSize(r.ScreenWidth(), r.ScreenHeight());
   Random::Seed(1);
-  Eng().Reset();
   RegisterAllComponents(Registry::Get());
   Layers::Load();
   Eng().LoadSceneNow("DarkCastle");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the corridor workload on the two raw Box2D programs (bench_box2d_raw: the plain one that
-chooses at cell centres; bench_box2d_rules: the enemies' own rules) and on the game's engine
+"""Runs the corridor workload on the raw Box2D programs (bench_box2d_raw: the plain one that
+chooses at cell centres; bench_box2d_rules: the enemies' own rules, with Box2D's time-of-impact
+pass as it comes and without it as the game has it) and on the game's engine
 (bench_enemies) in interleaved rounds, each enemy count in a process of its own, and prints the
 tables of bench/README.md: milliseconds per 60 Hz frame (median of the rounds), ours as a share of
 the same-rules program, the growth exponent of each side, peak memory, and the work counters
@@ -21,11 +22,12 @@ import tempfile
 COUNTERS = ["cells_per_enemy", "contacts", "touching", "toi_per_frame", "pending_reports"]
 
 
-def run(binary, n):
+def run(program, n):
     """One run of one enemy count: (counters, peak resident kB)."""
+    binary, bench = program
     with tempfile.NamedTemporaryFile(mode="r") as mem:
         out = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", mem.name, binary, "--benchmark_format=json",
-                              f"--benchmark_filter=/{n}/"], check=True, capture_output=True, text=True).stdout
+                              f"--benchmark_filter=^{bench}/{n}/"], check=True, capture_output=True, text=True).stdout
         peak_kb = int(mem.read().split()[-1])
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "aggregate":
@@ -48,10 +50,12 @@ def main(argv):
     parser.add_argument("--baseline")
     args = parser.parse_args(argv)
     counts = [int(c) for c in args.counts.split(",")]
-    programs = {"plain": f"{args.build}/bench/bench_box2d_raw", "rules": f"{args.build}/bench/bench_box2d_rules",
-                "ours": f"{args.build}/bench/bench_enemies"}
+    programs = {"plain": (f"{args.build}/bench/bench_box2d_raw", "BM_Box2dRaw"),
+                "rules": (f"{args.build}/bench/bench_box2d_rules", "BM_Box2dRules"),
+                "rules_no_toi": (f"{args.build}/bench/bench_box2d_rules", "BM_Box2dRulesNoToi"),
+                "ours": (f"{args.build}/bench/bench_enemies", "BM_Enemies")}
     if args.baseline:
-        programs["before"] = f"{args.baseline}/bench/bench_enemies"
+        programs["before"] = (f"{args.baseline}/bench/bench_enemies", "BM_Enemies")
     results = {k: {n: [] for n in counts} for k in programs}
     for r in range(args.rounds):
         for n in counts:
@@ -66,15 +70,16 @@ def main(argv):
         return statistics.median(kb for _, kb in results[name][n]) / 1024
 
     names = list(programs)
-    head = "| enemies | " + " | ".join(f"{k} ms" for k in names) + " | ours / rules | ours / plain |"
+    head = "| enemies | " + " | ".join(f"{k} ms" for k in names) + " | ours / rules | ours / rules_no_toi | ours / plain |"
     print(head)
     print("|" + " ---: |" * (head.count("|") - 1))
     for n in counts:
         cells = " | ".join(f"{med(k, n, 'frame_ms'):.3f}" for k in names)
-        print(f"| {n} | {cells} | {med('ours', n, 'frame_ms') / med('rules', n, 'frame_ms'):.2f} | "
-              f"{med('ours', n, 'frame_ms') / med('plain', n, 'frame_ms'):.2f} |")
+        ours = med('ours', n, 'frame_ms')
+        print(f"| {n} | {cells} | {ours / med('rules', n, 'frame_ms'):.2f} | "
+              f"{ours / med('rules_no_toi', n, 'frame_ms'):.2f} | {ours / med('plain', n, 'frame_ms'):.2f} |")
     print("| growth exponent | " + " | ".join(f"{exponent(counts, [med(k, n, 'frame_ms') for n in counts]):.2f}"
-                                           for k in names) + " | | |")
+                                           for k in names) + " | | | |")
     print()
     head = "| enemies | program | query ms | physics ms | peak MB | " + " | ".join(COUNTERS) + " |"
     print(head)

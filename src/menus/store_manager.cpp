@@ -93,6 +93,8 @@ void StoreManager::Start() {
   can_view_rewarded_ad = true;
   if (plat::Object* hint = rewarded_ad_hint.get())
     if (auto* label = hint->GetComponent<plat::Label>()) ad_hint_default_ = label->text;
+  if (plat::Object* button = rewarded_ad_button.get())
+    if (auto* label = button->GetComponent<plat::Label>()) ad_caption_colour_ = label->color;
 }
 
 void StoreManager::Update() {
@@ -288,6 +290,12 @@ void StoreManager::Set_Rewarded_Ad_Text() {
   // The button looks pressable only while a press would show a video, and the hint says why not.
   const bool ready = can_view_rewarded_ad && plat::Ads::IsReady(plat::Ads::kRewardedPlacement);
   SetInteractable(rewarded_ad_button, ready);
+  if (plat::Object* button = rewarded_ad_button.get())
+    if (auto* label = button->GetComponent<plat::Label>()) {
+      plat::Tint c = ad_caption_colour_;
+      if (!ready) c = {c.r * 0.55f, c.g * 0.55f, c.b * 0.6f, c.a};  // greyed with the button
+      label->color = c;
+    }
   if (rewarded_ad_hint.get())
     SetCaption(rewarded_ad_hint, !ad_result_.empty()      ? ad_result_
                                  : !can_view_rewarded_ad ? std::string(kVideoUsed)

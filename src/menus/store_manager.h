@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/core/behaviour.h"
+#include "platform/core/math.h"
 #include "platform/core/ref.h"
 #include "platform/services/services.h"
 
@@ -105,4 +106,5 @@ class StoreManager : public plat::Behaviour {
   float retry_delay_ = 0;
   std::string ad_hint_default_;  // the hint's own text, shown while a video can be watched
   std::string ad_result_;        // how this visit's video ended, "" before it did
+  plat::Tint ad_caption_colour_;
 };

@@ -11,11 +11,8 @@
 
 namespace plat {
 
-namespace {
-Scheduler* g_scheduler = nullptr;
-}  // namespace
-
-Scheduler& CurrentScheduler() { return *g_scheduler; }
+// Timed routines wait on the engine's own scheduler.
+Scheduler& CurrentScheduler() { return Engine::Get().scheduler(); }
 
 // ---------------------------------------------------------------- the object store
 
@@ -24,7 +21,7 @@ Engine& Engine::Get() {
   return e;
 }
 
-Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()) { g_scheduler = &scheduler_; }
+Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()) {}
 
 Engine::~Engine() {
   // Routines and components must go before the physics world.
@@ -65,6 +62,15 @@ void Engine::Reset() {
   pending_scene_.clear();
   pending_reload_ = false;
   has_destroyed_ = false;
+  // Last, once no component is left to reach its subsystem's state.
+  std::vector<std::unique_ptr<SubsystemState>> states = std::move(states_);
+  states_.clear();
+  states.clear();
+}
+
+size_t Engine::NextStateSlot() {
+  static size_t next = 0;
+  return next++;
 }
 
 Object* Engine::CreateObject(const std::string& name, Object* parent) {

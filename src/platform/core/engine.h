@@ -83,13 +83,31 @@ struct LoadContext {
   std::vector<std::string> templates;  // the templates being built, outermost first
 };
 
+// The state a subsystem keeps for the running game (the UI's focus and fingers, the scene
+// view's sprites and screen, the web client's request numbers, the services' adverts): the
+// engine owns one of each kind, made on first use, and Reset drops them all.
+class SubsystemState {
+ public:
+  virtual ~SubsystemState() = default;
+};
+
 class Engine {
  public:
   static Engine& Get();
   ~Engine();
 
-  // Destroys every object and resets time, routines and physics (tests use it between cases).
+  // Destroys every object and resets time, routines, physics and every subsystem's state, so
+  // that what runs next starts afresh (the game at its end, tests between cases).
   void Reset();
+
+  // The running game's state of one subsystem, made on first use after a Reset.
+  template <class T>
+  T& State() {
+    const size_t slot = StateSlot<T>();
+    if (slot >= states_.size()) states_.resize(slot + 1);
+    if (!states_[slot]) states_[slot] = std::make_unique<T>();
+    return static_cast<T&>(*states_[slot]);
+  }
 
   Time& time() { return time_; }
   Scheduler& scheduler() { return scheduler_; }
@@ -148,6 +166,13 @@ class Engine {
 
  private:
   Engine();
+  static size_t NextStateSlot();
+  // Each kind of state has its place in states_, numbered on first use.
+  template <class T>
+  static size_t StateSlot() {
+    static const size_t slot = NextStateSlot();
+    return slot;
+  }
   void PhysicsStep();
   void RunStarts();
   void RunUpdates();
@@ -209,6 +234,7 @@ class Engine {
   bool pending_reload_ = false;
   std::vector<std::function<void(const std::string&)>> scene_hooks_;
   std::vector<void (*)()> frame_polls_;
+  std::vector<std::unique_ptr<SubsystemState>> states_;
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
   // By template name; a null entry: the template is built from its data each time.
   std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;

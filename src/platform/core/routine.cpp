@@ -160,7 +160,8 @@ void Scheduler::TakeDueCalls(double due) {
     }
   }
   while (!queued_at_.empty() && queued_at_.front().pending == 0) queued_at_.pop_front();
-  std::sort(due_calls_.begin(), due_calls_.end(), CallBefore);
+  // A lambda, not the function itself, so the comparison is inlined into the sort.
+  std::sort(due_calls_.begin(), due_calls_.end(), [](const DueCall& a, const DueCall& b) { return CallBefore(a, b); });
   call_count_ -= due_calls_.size();
 }
 

@@ -170,13 +170,20 @@ namespace {
 // teardown never touches a destroyed object.
 HttpWorker* g_worker = nullptr;
 std::vector<std::shared_ptr<HttpRequest>>* g_outstanding = nullptr;
-long g_started = 0;
-bool g_replaying = false;
-// Replaying: answered requests, delivered at the next DeliverFinished, and answers whose
-// request has not started yet.
-std::vector<std::shared_ptr<HttpRequest>>* g_answered = nullptr;
-std::vector<std::pair<long, HttpResponse>>* g_early_answers = nullptr;
-std::function<void(long, const HttpResponse&)>* g_on_delivered = nullptr;
+
+// What the web client keeps for the running game (the engine's, dropped by its Reset): the
+// requests numbered so far, whether answers come from a recording, and who is told of each
+// delivered answer. The worker thread and the list of requests out are the process's.
+struct WebState : SubsystemState {
+  long started = 0;
+  bool replaying = false;
+  // Replaying: answered requests, delivered at the next DeliverFinished, and answers whose
+  // request has not started yet.
+  std::vector<std::shared_ptr<HttpRequest>> answered;
+  std::vector<std::pair<long, HttpResponse>> early_answers;
+  std::function<void(long, const HttpResponse&)> on_delivered;
+};
+WebState& Web() { return Engine::Get().State<WebState>(); }
 
 std::vector<std::shared_ptr<HttpRequest>>& OutList() {
   if (!g_outstanding) g_outstanding = new std::vector<std::shared_ptr<HttpRequest>>();
@@ -223,18 +230,18 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
   r->url_ = url;
   r->options_ = options;
   r->on_done_ = std::move(on_done);
-  r->seq_ = ++g_started;
+  WebState& web = Web();
+  r->seq_ = ++web.started;
   OutList().push_back(r);
   Engine::Get().AddFramePoll(&Http::DeliverFinished);
-  if (g_replaying) {  // its answer comes from the recording
-    if (g_early_answers)
-      for (auto it = g_early_answers->begin(); it != g_early_answers->end(); ++it)
-        if (it->first == r->seq_) {
-          const HttpResponse answer = std::move(it->second);
-          g_early_answers->erase(it);
-          Answer(r->seq_, answer);
-          break;
-        }
+  if (web.replaying) {  // its answer comes from the recording
+    for (auto it = web.early_answers.begin(); it != web.early_answers.end(); ++it)
+      if (it->first == r->seq_) {
+        const HttpResponse answer = std::move(it->second);
+        web.early_answers.erase(it);
+        Answer(r->seq_, answer);
+        break;
+      }
     return r;
   }
   if (BeforeHook()) BeforeHook()(url);
@@ -256,14 +263,13 @@ void Http::DeliverFinished() {
     std::lock_guard<std::mutex> lock(g_worker->mutex);
     done.swap(g_worker->finished);
   }
-  if (g_answered) {
-    done.insert(done.end(), g_answered->begin(), g_answered->end());
-    g_answered->clear();
-  }
+  WebState& web = Web();
+  done.insert(done.end(), web.answered.begin(), web.answered.end());
+  web.answered.clear();
   for (auto& r : done) {
     if (r->Cancelled()) continue;
     r->delivered_ = true;
-    if (!g_replaying) r->response_.clock = (long long)std::time(nullptr);
+    if (!web.replaying) r->response_.clock = (long long)std::time(nullptr);
     const HttpResponse& resp = r->response_;
     const std::string address = PublicAddress(r->url_);
     if (Trace::Enabled()) {
@@ -272,7 +278,7 @@ void Http::DeliverFinished() {
       Trace::Emit("http", std::move(line));
     }
     if (!resp.ok) LogError("The web request to " + address + " failed: " + resp.error);
-    if (g_on_delivered && *g_on_delivered) (*g_on_delivered)(r->seq_, resp);
+    if (web.on_delivered) web.on_delivered(r->seq_, resp);
     if (r->on_done_) {
       auto f = std::move(r->on_done_);
       f();
@@ -288,7 +294,7 @@ int Http::Outstanding() {
 
 bool Http::WaitFinished(double seconds) {
   PruneOutstanding();
-  if (g_replaying) return true;  // answers arrive from the recording, never by waiting
+  if (Web().replaying) return true;  // answers arrive from the recording, never by waiting
   if (!g_worker || OutList().empty()) return true;
   auto all_back = [] {
     for (auto& r : OutList())
@@ -306,32 +312,26 @@ void Http::Shutdown() {
   }
   delete g_worker;  // stops the thread, which drops what it still holds
   g_worker = nullptr;
-  if (g_answered) g_answered->clear();
-  if (g_early_answers) g_early_answers->clear();
 }
 
 void Http::OnDelivered(std::function<void(long, const HttpResponse&)> on_delivered) {
-  if (!g_on_delivered) g_on_delivered = new std::function<void(long, const HttpResponse&)>();
-  *g_on_delivered = std::move(on_delivered);
+  Web().on_delivered = std::move(on_delivered);
 }
 
-void Http::SetReplaying(bool on) { g_replaying = on; }
+void Http::SetReplaying(bool on) { Web().replaying = on; }
 
 void Http::Answer(long seq, const HttpResponse& response) {
-  if (!g_replaying) return;
+  WebState& web = Web();
+  if (!web.replaying) return;
   for (auto& r : OutList()) {
     if (r->seq_ != seq) continue;
     if (r->Cancelled() || r->Done() || r->finished_) return;
     r->response_ = response;
     r->finished_ = true;
-    if (!g_answered) g_answered = new std::vector<std::shared_ptr<HttpRequest>>();
-    g_answered->push_back(r);
+    web.answered.push_back(r);
     return;
   }
-  if (seq > g_started) {
-    if (!g_early_answers) g_early_answers = new std::vector<std::pair<long, HttpResponse>>();
-    g_early_answers->emplace_back(seq, response);
-  }
+  if (seq > web.started) web.early_answers.emplace_back(seq, response);
 }
 
 std::string Http::PublicAddress(const std::string& url) {

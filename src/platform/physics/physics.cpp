@@ -65,6 +65,11 @@ class PhysicsWorld::Filter : public b2ContactFilter {
 PhysicsWorld::PhysicsWorld()
     : filter_(std::make_unique<Filter>(*this)), world_(std::make_unique<b2World>(b2Vec2(0, 0))) {
   world_->SetContactFilter(filter_.get());
+  // No time-of-impact pass: the fastest solid body of the game (the player with a speed elixir,
+  // about 110 units a second) moves 2-3 units a step, against walls 16 units thick and bodies
+  // 12 wide, so nothing passes through a wall between two steps; and the pass cost a sixth of
+  // every step, with enemies pressing into walls. Triggers never used it.
+  world_->SetContinuousPhysics(false);
   std::fill(std::begin(layer_masks_), std::end(layer_masks_), 0xFFFFFFFFu);
 }
 
@@ -448,7 +453,18 @@ constexpr int64_t kMaxColliderCells = 1024;
 // A query covering more cells than this looks at every collider instead.
 constexpr int64_t kMaxQueryCells = 4096;
 
-int32_t CellIndex(float v) { return int32_t(std::clamp(v, -1.0e9f, 1.0e9f)); }
+// floor and ceil of a float as a cell number, without a call into the maths library (a query
+// makes four of these).
+int32_t FloorCell(float v) {
+  v = std::clamp(v, -1.0e9f, 1.0e9f);
+  const int32_t i = int32_t(v);
+  return i - int32_t(float(i) > v);
+}
+int32_t CeilCell(float v) {
+  v = std::clamp(v, -1.0e9f, 1.0e9f);
+  const int32_t i = int32_t(v);
+  return i + int32_t(float(i) < v);
+}
 int64_t Area(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return (int64_t(x1) - x0 + 1) * (int64_t(y1) - y0 + 1);
 }
@@ -464,10 +480,10 @@ size_t CellHash(uint64_t key) {
 PhysicsWorld::GridRange PhysicsWorld::RangeOf(Vec2 lo, Vec2 hi) {
   constexpr float kPerCell = 1.0f / kGridCell;  // a power of two: exact
   GridRange r;
-  r.x0 = CellIndex(std::floor(lo.x * kPerCell));
-  r.y0 = CellIndex(std::floor(lo.y * kPerCell));
-  r.x1 = std::max(r.x0, CellIndex(std::ceil(hi.x * kPerCell) - 1));
-  r.y1 = std::max(r.y0, CellIndex(std::ceil(hi.y * kPerCell) - 1));
+  r.x0 = FloorCell(lo.x * kPerCell);
+  r.y0 = FloorCell(lo.y * kPerCell);
+  r.x1 = std::max(r.x0, CeilCell(hi.x * kPerCell) - 1);
+  r.y1 = std::max(r.y0, CeilCell(hi.y * kPerCell) - 1);
   return r;
 }
 
@@ -710,6 +726,7 @@ Geom BoxGeom(Vec2 centre, Vec2 size, float angle_deg) {
   Geom g;
   g.centre = centre;
   g.half = Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f);
+  if (angle_deg == 0) return g;
   float turns = angle_deg / 90.0f;
   if (turns == std::floor(turns)) {
     // Quarter turns are exact: an axis-aligned box, its sides swapped on odd turns.

@@ -162,8 +162,12 @@ void ReadTransitions(Fields& root, const std::vector<Clip>& clips, std::vector<T
 
 }  // namespace
 
+struct Animator::ControllerCache : SubsystemState {
+  std::unordered_map<std::string, std::shared_ptr<const Controller>> by_path;
+};
+
 std::shared_ptr<const Animator::Controller> Animator::Load(const std::string& name) {
-  static std::unordered_map<std::string, std::shared_ptr<const Controller>> cache;
+  auto& cache = Engine::Get().State<ControllerCache>().by_path;
   const std::string path = AssetPath("anims/" + name + ".json");
   if (auto it = cache.find(path); it != cache.end()) return it->second;
   auto fail = [&](const std::string& why) {

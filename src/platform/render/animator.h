@@ -74,6 +74,7 @@ class Animator : public Behaviour {
 
  private:
   struct Controller;  // a parsed controller file, shared by every animator that uses it
+  struct ControllerCache;  // the controllers parsed so far, by path (the engine's, per game)
   // Parses a controller file once; a broken one is reported once and cached as empty.
   static std::shared_ptr<const Controller> Load(const std::string& name);
   bool EnsureLoaded();

@@ -11,15 +11,20 @@
 
 namespace plat {
 namespace {
-Renderer* g_renderer = nullptr;
-int g_screen_w = kDefaultLogicalWidth, g_screen_h = kDefaultLogicalHeight;
-std::vector<SpriteRenderer*> g_sprites;
-std::vector<Light2D*> g_lights;
-std::vector<Camera*> g_cameras;
-std::vector<AmbientLight*> g_ambients;
-Tint g_ambient{1, 1, 1, 1};
-int g_last_drawn = 0;
-int g_last_lights = 0;
+// What the scene view keeps for the running game: the renderer and logical screen the
+// program set, the drawable components alive, and what the last frame drew.
+struct SceneViewState : SubsystemState {
+  Renderer* renderer = nullptr;
+  int screen_w = kDefaultLogicalWidth, screen_h = kDefaultLogicalHeight;
+  std::vector<SpriteRenderer*> sprites;
+  std::vector<Light2D*> lights;
+  std::vector<Camera*> cameras;
+  std::vector<AmbientLight*> ambients;
+  Tint ambient{1, 1, 1, 1};
+  int last_drawn = 0;
+  int last_lights = 0;
+};
+SceneViewState& View() { return Engine::Get().State<SceneViewState>(); }
 
 uint8_t Channel(float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); }
 Color ToColor(Tint t) { return Color{Channel(t.r), Channel(t.g), Channel(t.b), Channel(t.a)}; }
@@ -39,23 +44,24 @@ void RemoveInOrder(std::vector<T*>& v, T* x) {
 }
 }  // namespace
 
-void SetCurrentRenderer(Renderer* r) { g_renderer = r; }
-Renderer* CurrentRenderer() { return g_renderer; }
+void SetCurrentRenderer(Renderer* r) { View().renderer = r; }
+Renderer* CurrentRenderer() { return View().renderer; }
 
 // ---------------------------------------------------------------- camera
 
 void Camera::SetScreenSize(int w, int h) {
-  g_screen_w = std::max(1, w);
-  g_screen_h = std::max(1, h);
+  SceneViewState& view = View();
+  view.screen_w = std::max(1, w);
+  view.screen_h = std::max(1, h);
 }
-int Camera::ScreenWidth() { return g_screen_w; }
-int Camera::ScreenHeight() { return g_screen_h; }
+int Camera::ScreenWidth() { return View().screen_w; }
+int Camera::ScreenHeight() { return View().screen_h; }
 
 // Cameras and ambient lights are kept in lists of their own (in creation order), so that
 // drawing a frame does not search every object for them.
 Camera* Camera::main() {
   Camera* any = nullptr;
-  for (Camera* c : g_cameras) {
+  for (Camera* c : View().cameras) {
     Object* o = c->object;
     if (!c->enabled || o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
     if (o->tag == "MainCamera") return c;
@@ -64,10 +70,10 @@ Camera* Camera::main() {
   return any;
 }
 
-void Camera::OnAttach() { g_cameras.push_back(this); }
-void Camera::OnDestroyComponent() { RemoveInOrder(g_cameras, this); }
-void AmbientLight::OnAttach() { g_ambients.push_back(this); }
-void AmbientLight::OnDestroyComponent() { RemoveInOrder(g_ambients, this); }
+void Camera::OnAttach() { View().cameras.push_back(this); }
+void Camera::OnDestroyComponent() { RemoveInOrder(View().cameras, this); }
+void AmbientLight::OnAttach() { View().ambients.push_back(this); }
+void AmbientLight::OnDestroyComponent() { RemoveInOrder(View().ambients, this); }
 
 Vec3 Camera::ScreenToWorldPoint(Vec3 s) const {
   const Vec3 p = object->Position();
@@ -105,29 +111,30 @@ void SpriteRenderer::LoadFields(Fields& f) {
   f.Get("order", order);
 }
 
-void SpriteRenderer::OnAttach() { g_sprites.push_back(this); }
-void SpriteRenderer::OnDestroyComponent() { Remove(g_sprites, this); }
+void SpriteRenderer::OnAttach() { View().sprites.push_back(this); }
+void SpriteRenderer::OnDestroyComponent() { Remove(View().sprites, this); }
 
 void Light2D::LoadFields(Fields& f) {
   f.Get("radius", radius);
   f.Get("color", color);
   f.Get("intensity", intensity);
 }
-void Light2D::OnAttach() { g_lights.push_back(this); }
-void Light2D::OnDestroyComponent() { Remove(g_lights, this); }
+void Light2D::OnAttach() { View().lights.push_back(this); }
+void Light2D::OnDestroyComponent() { Remove(View().lights, this); }
 
 void AmbientLight::LoadFields(Fields& f) { f.Get("color", color); }
 
-void SetSceneAmbient(Tint ambient) { g_ambient = ambient; }
-int LastDrawnSprites() { return g_last_drawn; }
-int LastDrawnLights() { return g_last_lights; }
+void SetSceneAmbient(Tint ambient) { View().ambient = ambient; }
+int LastDrawnSprites() { return View().last_drawn; }
+int LastDrawnLights() { return View().last_lights; }
 
 void DrawScene(Renderer& r) {
+  SceneViewState& view = View();
   Camera* cam = Camera::main();
   if (!cam) {
     r.BeginFrame(kBlack);
-    g_last_drawn = 0;
-    g_last_lights = 0;
+    view.last_drawn = 0;
+    view.last_lights = 0;
     return;
   }
   const Vec3 c = cam->object->Position();
@@ -137,8 +144,8 @@ void DrawScene(Renderer& r) {
   const float units_per_pixel = 2 * cam->orthographicSize / float(std::max(1, r.ScreenHeight()));
   r.SetCamera(c.x + shake.x * units_per_pixel, c.y + shake.y * units_per_pixel, cam->orthographicSize);
   r.BeginFrame(ToColor(cam->background));
-  Tint ambient = g_ambient;
-  for (AmbientLight* a : g_ambients)
+  Tint ambient = view.ambient;
+  for (AmbientLight* a : view.ambients)
     if (a->enabled && !a->object->IsDestroyed() && a->object->ActiveInHierarchy()) {
       ambient = a->color;
       break;
@@ -155,8 +162,8 @@ void DrawScene(Renderer& r) {
   const float half_h = cam->orthographicSize + 32, half_w = cam->orthographicSize * cam->aspect() + 32;
   // Sorting is by layer and order; submission in creation order keeps equal sprites stable.
   std::vector<SpriteRenderer*> visible;
-  visible.reserve(g_sprites.size());
-  for (SpriteRenderer* s : g_sprites) {
+  visible.reserve(view.sprites.size());
+  for (SpriteRenderer* s : view.sprites) {
     if (!s->enabled || s->sprite.empty() || !s->object->ActiveInHierarchy()) continue;
     const Vec3 p = s->object->Position();
     if (std::fabs(p.x - c.x) > half_w || std::fabs(p.y - c.y) > half_h) continue;
@@ -175,16 +182,16 @@ void DrawScene(Renderer& r) {
     r.DrawSprite(s->cached_id_, p.x, p.y, flip, std::fabs(scale.x), std::fabs(scale.y), ToColor(s->color),
                  s->sortingLayer, s->order);
   }
-  g_last_drawn = int(visible.size());
+  view.last_drawn = int(visible.size());
   if (feedback && feedback->ParticleCount() > 0) feedback->Draw(r, r.FindSprite("white"));
-  g_last_lights = 0;
+  view.last_lights = 0;
   if (!glows) return;
-  for (Light2D* l : g_lights) {
+  for (Light2D* l : view.lights) {
     if (!l->enabled || !l->object->ActiveInHierarchy() || l->intensity <= 0) continue;
     const Vec3 p = l->object->Position();
     if (std::fabs(p.x - c.x) > half_w + l->radius || std::fabs(p.y - c.y) > half_h + l->radius) continue;
     r.DrawLight(p.x, p.y, l->radius, ToColor(l->color), l->intensity);
-    ++g_last_lights;
+    ++view.last_lights;
   }
 }
 

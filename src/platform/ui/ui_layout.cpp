@@ -13,11 +13,6 @@
 
 namespace plat {
 
-UiState& UiNow() {
-  static UiState state;
-  return state;
-}
-
 namespace ui {
 namespace {
 std::string PathOf(const Object* o) {

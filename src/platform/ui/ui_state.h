@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/core/ref.h"
 #include "platform/ui/ui.h"
 
@@ -21,7 +22,7 @@ struct UiCapture {
   bool held = true;
 };
 
-struct UiState {
+struct UiState : SubsystemState {
   // Every canvas alive, registered as they are attached.
   std::vector<Canvas*> canvases;
   // The last layout pass: shown, enabled widgets in drawing order (later ones lie on top).
@@ -41,8 +42,8 @@ struct UiState {
   bool stick_armed = true;
 };
 
-// The UI state of the running game.
-UiState& UiNow();
+// The UI state of the running game (the engine's).
+inline UiState& UiNow() { return Engine::Get().State<UiState>(); }
 
 namespace ui {
 
