@@ -760,7 +760,11 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["hint"] = hint ? json(hint) : json(nullptr);
   s["hint_opacity"] = hint ? json(hint_opacity) : json(nullptr);
   s["graphics_quality"] = plat::GraphicsQuality::Level();
-  s["volume_db"] = {{"sound", audio_->GetMixerParameter("sound")}, {"music", audio_->GetMixerParameter("music")}};
+  s["volume_db"] = {{"sound", audio_->GetMixerParameter("sound")},
+                    {"music", audio_->GetMixerParameter("music")},
+                    {"sound_volume", audio_->GetMixerParameter("sound_volume")},
+                    {"music_volume", audio_->GetMixerParameter("music_volume")}};
+  s["mix_db"] = {{"sound", audio_->GroupLevel(plat::Group::Sfx)}, {"music", audio_->GroupLevel(plat::Group::Music)}};
   MenuGUI* menu = MenuGUI::menuGUI_instance.get();
   const std::string page = menu ? menu->ShownPageName() : "";
   s["menu_page"] = page.empty() ? json(nullptr) : json(page);

@@ -1,5 +1,8 @@
 #include "menus/settings_gui.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
@@ -25,6 +28,12 @@ SettingsGUI::SettingsGUI() {
 
 void SettingsGUI::ApplySound(plat::Audio& mixer, bool on) { mixer.SetMixerParameter("sound", on ? kOnDb : kOffDb); }
 void SettingsGUI::ApplyMusic(plat::Audio& mixer, bool on) { mixer.SetMixerParameter("music", on ? kOnDb : kOffDb); }
+float SettingsGUI::VolumeDb(int percent) {
+  if (percent <= 0) return kOffDb;
+  return std::max(kOffDb, 40.0f * std::log10(std::min(percent, 100) / 100.0f));
+}
+void SettingsGUI::ApplySoundVolume(plat::Audio& mixer, int percent) { mixer.SetMixerParameter("sound_volume", VolumeDb(percent)); }
+void SettingsGUI::ApplyMusicVolume(plat::Audio& mixer, int percent) { mixer.SetMixerParameter("music_volume", VolumeDb(percent)); }
 void SettingsGUI::ApplyGraphics(bool performance) {
   plat::GraphicsQuality::SetLevel(performance ? kLowQualityLevel : kNormalQualityLevel);
 }
@@ -140,4 +149,6 @@ void Saved_Settings::Awake() {
   SettingsGUI::ApplySound(mixer, saved(Prefs::kSoundToggle, Prefs::kSoundToggleFirstRun) == 1);
   SettingsGUI::ApplyMusic(mixer, saved(Prefs::kMusicToggle, Prefs::kMusicToggleFirstRun) == 1);
   SettingsGUI::ApplyGraphics(saved(Prefs::kPerformanceGraphics, Prefs::kPerformanceGraphicsFirstRun) != 0);
+  SettingsGUI::ApplySoundVolume(mixer, saved(Prefs::kSoundVolume, Prefs::kVolumeFull));
+  SettingsGUI::ApplyMusicVolume(mixer, saved(Prefs::kMusicVolume, Prefs::kVolumeFull));
 }

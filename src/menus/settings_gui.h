@@ -6,6 +6,9 @@
 //   music           master mixer "music": 0 dB on, -80 dB off   ("Music_Toggle", 1 on)
 //   performance     graphics quality level 1 on, level 3 off    ("Performance_Graphics", non-zero on)
 //   tutorial hints  read by the levels' hint panels             ("Tutorial_Enabled", 1 on)
+//   sound volume    master mixer "sound_volume" (slider, percent) ("Sound_Volume", 100 full)
+//   music volume    master mixer "music_volume" (slider, percent) ("Music_Volume", 100 full)
+// A switch that is off is silent whatever its slider says: the two multiply in the mixer.
 //
 // Where the saved choices take effect: SettingsGUI sits on the root of the settings page's
 // template, which is shown from the start, not on the page object that the menu shows and hides
@@ -49,6 +52,11 @@ class SettingsGUI : public plat::Behaviour {
   static void ApplySound(plat::Audio& mixer, bool on);
   static void ApplyMusic(plat::Audio& mixer, bool on);
   static void ApplyGraphics(bool performance);
+  // A slider's percent as the mixer's decibels: twice the level halves the loudness heard
+  // (40 log10 of the fraction: 50% is -12 dB, 10% is -40 dB), 0% is silence.
+  static float VolumeDb(int percent);
+  static void ApplySoundVolume(plat::Audio& mixer, int percent);
+  static void ApplyMusicVolume(plat::Audio& mixer, int percent);
 
  private:
   void Sound_Toggle();

@@ -10,6 +10,10 @@ namespace Prefs {
 std::string ScoreKey(std::string_view level_name) { return std::string(level_name) + "_Score"; }
 
 std::string UnlockedKey(std::string_view character) { return std::string(character) + "_Unlocked"; }
+std::string KeyBindingKey(std::string_view action, int slot) {
+  return "Key_" + std::string(action) + (slot == 0 ? "" : "_Alt");
+}
+std::string PadBindingKey(std::string_view action) { return "Pad_" + std::string(action); }
 
 void AddCoins(plat::PrefStore& store, int amount) {
   const int64_t sum = int64_t(store.GetInt(kPlayerCoin)) + amount;

@@ -27,6 +27,10 @@ inline constexpr const char* kSoundToggle = "Sound_Toggle";                 // I
 inline constexpr const char* kMusicToggle = "Music_Toggle";                 // Integer flag 1/0
 inline constexpr const char* kPerformanceGraphics = "Performance_Graphics"; // Integer flag 1/0
 inline constexpr const char* kTutorialEnabled = "Tutorial_Enabled";         // Integer flag 1/0
+inline constexpr const char* kSoundVolume = "Sound_Volume";                 // Integer: 0..100 percent
+inline constexpr const char* kMusicVolume = "Music_Volume";                 // Integer: 0..100 percent
+inline constexpr const char* kFullscreen = "Fullscreen";                    // Integer flag 1/0
+inline constexpr const char* kVsync = "VSync";                              // Integer flag 1/0
 inline constexpr const char* kScreenShake = "Screen_Shake";                 // Integer flag 1/0
 inline constexpr const char* kHitStop = "Hit_Stop";                         // Integer flag 1/0
 inline constexpr const char* kTimer = "_timer";                             // Text: daily reward time
@@ -36,7 +40,7 @@ struct KeyForm {
   const char* key;
   Form form;
 };
-inline constexpr std::array<KeyForm, 12> kFixedKeys = {{
+inline constexpr std::array<KeyForm, 16> kFixedKeys = {{
     {kPlayerCoin, Form::Integer},
     {kSelectedCharacter, Form::Text},
     {kInitial, Form::TextFlag},
@@ -45,6 +49,10 @@ inline constexpr std::array<KeyForm, 12> kFixedKeys = {{
     {kMusicToggle, Form::Integer},
     {kPerformanceGraphics, Form::Integer},
     {kTutorialEnabled, Form::Integer},
+    {kSoundVolume, Form::Integer},
+    {kMusicVolume, Form::Integer},
+    {kFullscreen, Form::Integer},
+    {kVsync, Form::Integer},
     {kScreenShake, Form::Integer},
     {kHitStop, Form::Integer},
     {kTimer, Form::Text},
@@ -56,6 +64,9 @@ inline constexpr int kSoundToggleFirstRun = 1;
 inline constexpr int kMusicToggleFirstRun = 1;
 inline constexpr int kPerformanceGraphicsFirstRun = 0;
 inline constexpr int kTutorialEnabledFirstRun = 1;
+// Values of the keys that the options add, when absent (they are written only when changed).
+inline constexpr int kVolumeFull = 100;
+inline constexpr int kVsyncDefault = 1;
 // The feel of blows: a key never written reads as on.
 inline constexpr int kScreenShakeFirstRun = 1;
 inline constexpr int kHitStopFirstRun = 1;
@@ -77,6 +88,11 @@ inline constexpr std::array<const char*, 5> kCharacters = {kKnight, kLizard, kWi
 std::string ScoreKey(std::string_view level_name);
 // "<character>_Unlocked" (TextFlag; present: the character is owned).
 std::string UnlockedKey(std::string_view character);
+// The player's controls, one text a binding, absent while the default holds:
+// "Key_<action>" and "Key_<action>_Alt" (Text: an SDL key name such as "Left" or "A"; "" none),
+// "Pad_<action>" (Text: an SDL game controller button name such as "a" or "start"; "" none).
+std::string KeyBindingKey(std::string_view action, int slot);  // slot 0 or 1
+std::string PadBindingKey(std::string_view action);
 
 // Adds `amount` (negative to spend) to the coin balance, which stays within the 32-bit range:
 // a balance at the largest value keeps it instead of wrapping round to a debt.

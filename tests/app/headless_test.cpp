@@ -71,7 +71,7 @@ TEST_F(HeadlessTest, SummaryLineDescribesTheRun) {
   EXPECT_EQ(keys, (std::set<std::string>{"scene", "frames", "seed", "state", "score", "time_scale", "camera_x",
                                          "camera_speed", "chunks_spawned", "chunks_destroyed", "objects", "errors",
                                          "ms_per_frame", "player_health", "coins", "game_overs", "live", "kills",
-                                         "hint", "hint_opacity", "graphics_quality", "volume_db",
+                                         "hint", "hint_opacity", "graphics_quality", "volume_db", "mix_db",
                                          "menu_page", "labels", "quit", "runs", "frame_ms"}));
   EXPECT_EQ(s["scene"], "DarkCastle");
   EXPECT_TRUE(s["menu_page"].is_null()) << "no menu in a level";

@@ -110,11 +110,15 @@ TEST_F(MenuSettingsTest, LevelStartedOnItsOwnFollowsTheSavedChoices) {
   gloomtest::ChildOutcome o = gloomtest::RunGame(
       temp.string(),
       {"--headless", "--scene", "DarkCastle", "--frames", "30", "--prefs", (temp / "child.sqlite").string(),
-       "--pref-int", "Music_Toggle=0", "--pref-int", "Sound_Toggle=1", "--trace", trace},
+       "--pref-int", "Music_Toggle=0", "--pref-int", "Sound_Toggle=1", "--pref-int", "Sound_Volume=50", "--trace", trace},
       60);
   ASSERT_EQ(o.code, 0) << o.err;
   const json s = json::parse(o.out);
-  EXPECT_EQ(s["volume_db"], (json{{"sound", 0.0}, {"music", -80.0}}));
+  EXPECT_EQ(s["volume_db"]["sound"], 0.0);
+  EXPECT_EQ(s["volume_db"]["music"], -80.0);
+  EXPECT_NEAR(s["volume_db"]["sound_volume"].get<double>(), -12.04, 0.01) << "the saved slider";
+  EXPECT_EQ(s["volume_db"]["music_volume"], 0.0) << "a slider never moved is full";
+  EXPECT_LT(s["mix_db"]["music"].get<double>(), s["mix_db"]["sound"].get<double>()) << "the music under the effects";
   EXPECT_EQ(s["hint"], nullptr) << "no settings page ever ran: no hints";
   std::vector<json> lines;
   std::istringstream in(gloomtest::ReadFile(trace));

@@ -119,7 +119,9 @@ TEST_F(SettingsGUITest, SoundAndMusicAreIndependent) {
   EXPECT_EQ(Db("sound"), -80.0f);
   EXPECT_EQ(Db("music"), 0.0f);
   EXPECT_EQ(AudioSystem().EffectiveChannelVolume(toggle), 0) << "sound effects silent";
-  EXPECT_EQ(AudioSystem().EffectiveChannelVolume(music), std::lround(0.6f * 128)) << "music goes on at full level";
+  EXPECT_EQ(AudioSystem().EffectiveChannelVolume(music),
+            std::lround(0.6f * plat::Audio::DbToGain(AudioSystem().GroupLevel(plat::Group::Music)) * 128))
+      << "music goes on at its level";
   EXPECT_TRUE(AudioSystem().IsPlaying(music));
 
   T("Sound")->SetIsOn(true);

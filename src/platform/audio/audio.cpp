@@ -225,6 +225,7 @@ struct Audio::Impl {
     int channel = -1;
     bool playing = false;
     bool waiting = false;  // playing, with a device, until its clip's samples arrive
+    bool fadingIn = false;  // the mixer fades it in; its volume is set again when done
     double startClock = 0.0;
   };
 
@@ -240,6 +241,13 @@ struct Audio::Impl {
   int allocatedChannels = 0;
   float soundDb = 0.0f;
   float musicDb = 0.0f;
+  float soundVolumeDb = 0.0f;
+  float musicVolumeDb = 0.0f;
+  float soundLevelDb = 0.0f;  // the mix (mixer.json)
+  float musicLevelDb = 0.0f;
+  double musicFadeIn = 0.0;   // seconds
+  double musicFadeOut = 0.0;
+  std::vector<int> tails;     // channels fading out a stopped tune, freed once silent
   bool musicHeld = false;
   double clock = 0.0;
 
@@ -327,7 +335,11 @@ struct Audio::Impl {
     Clip& clip = clips[static_cast<std::size_t>(v.clip)];
     if (!MakeChunk(clip, true)) return;
     ApplyVolume(v);
-    if (Mix_PlayChannel(v.channel, clip.chunk, v.loop ? -1 : 0) < 0) {
+    const int fadeMs = v.group == Group::Music ? int(std::lround(musicFadeIn * 1000)) : 0;
+    v.fadingIn = fadeMs > 0;
+    const int started = v.fadingIn ? Mix_FadeInChannel(v.channel, clip.chunk, v.loop ? -1 : 0, fadeMs)
+                                   : Mix_PlayChannel(v.channel, clip.chunk, v.loop ? -1 : 0);
+    if (started < 0) {
       LogError("Audio: cannot play \"" + v.name + "\": " + Mix_GetError());
       v.playing = false;
       return;
@@ -336,8 +348,9 @@ struct Audio::Impl {
   }
 
   int ChannelVolume(const Voice& v) const {
-    const float db = v.group == Group::Music ? musicDb : soundDb;
-    const float gain = std::clamp(v.volume, 0.0f, 1.0f) * DbToGain(db);
+    const bool music = v.group == Group::Music;
+    const float gain = std::clamp(v.volume, 0.0f, 1.0f) * DbToGain(music ? musicDb : soundDb) *
+                       DbToGain(music ? musicVolumeDb : soundVolumeDb) * DbToGain(music ? musicLevelDb : soundLevelDb);
     return static_cast<int>(std::lround(gain * MIX_MAX_VOLUME));
   }
   void ApplyVolume(const Voice& v) {
@@ -371,10 +384,40 @@ struct Audio::Impl {
     if (device && v.channel >= 0) return Mix_Playing(v.channel) != 0;
     return v.loop || clock - v.startClock < Seconds(*c);
   }
+  // A sounding tune is not cut: its channel fades it out on its own and is freed once
+  // silent, and the voice takes a fresh channel when it plays again.
   void Halt(Voice& v) {
-    if (device && v.channel >= 0) Mix_HaltChannel(v.channel);
+    if (device && v.channel >= 0) {
+      const int fadeMs = int(std::lround(musicFadeOut * 1000));
+      if (v.group == Group::Music && fadeMs > 0 && !musicHeld && Mix_Playing(v.channel) && !Mix_Paused(v.channel)) {
+        // The mixer fades only what it hears: a tune that has only just begun fading in
+        // (still at volume 0) is simply stopped.
+        if (Mix_FadeOutChannel(v.channel, fadeMs) == 1) {
+          tails.push_back(v.channel);
+          v.channel = -1;
+        } else {
+          Mix_HaltChannel(v.channel);
+        }
+      } else {
+        Mix_HaltChannel(v.channel);
+      }
+    }
     v.playing = false;
     v.waiting = false;
+    v.fadingIn = false;
+  }
+  void ReapTails() {
+    auto silent = [](int ch) { return Mix_Playing(ch) == 0; };
+    for (int ch : tails)
+      if (silent(ch)) freeChannels.push_back(ch);
+    tails.erase(std::remove_if(tails.begin(), tails.end(), silent), tails.end());
+  }
+  void HaltTails() {
+    for (int ch : tails) {
+      Mix_HaltChannel(ch);
+      freeChannels.push_back(ch);
+    }
+    tails.clear();
   }
 };
 
@@ -390,6 +433,7 @@ Audio* Audio::Current() { return g_current; }
 bool Audio::Init(bool headless) {
   g_current = this;
   PrepareSoundEffects();
+  LoadMix(AssetPath("mixer.json"));
   if (impl_->device) return true;
   std::string reason;
   if (headless) {
@@ -431,6 +475,7 @@ void Audio::Shutdown() {
     v.channel = -1;
   }
   impl_->freeChannels.clear();
+  impl_->tails.clear();
   impl_->usedChannels = 0;
   impl_->allocatedChannels = 0;
   if (impl_->device) {
@@ -635,6 +680,16 @@ int Audio::VoiceCount() const { return static_cast<int>(impl_->voices.size()); }
 
 void Audio::Advance(double seconds) {
   if (!impl_->device && std::isfinite(seconds) && seconds > 0.0) impl_->clock += seconds;
+  if (impl_->device) {
+    impl_->ReapTails();
+    // The mixer ends a fade-in at the volume the voice had when it started: a change made
+    // meanwhile (a slider, a switch) is applied now.
+    for (auto& [id, v] : impl_->voices)
+      if (v.fadingIn && v.channel >= 0 && Mix_FadingChannel(v.channel) == MIX_NO_FADING) {
+        v.fadingIn = false;
+        impl_->ApplyVolume(v);
+      }
+  }
   bool arrived = false;
   for (Impl::Clip& c : impl_->clips)
     if (!impl_->Playable(c) && impl_->MakePlayable(c, false)) arrived = true;
@@ -647,6 +702,7 @@ void Audio::HoldMusic(bool held) {
   if (held == impl_->musicHeld) return;
   impl_->musicHeld = held;
   if (!impl_->device) return;
+  if (held) impl_->HaltTails();
   for (auto& [id, v] : impl_->voices) {
     if (v.group != Group::Music || v.channel < 0) continue;
     if (held)
@@ -658,10 +714,18 @@ void Audio::HoldMusic(bool held) {
 
 bool Audio::MusicHeld() const { return impl_->musicHeld; }
 
+namespace {
+constexpr const char* kParameterNames = "it has \"sound\", \"music\", \"sound_volume\" and \"music_volume\"";
+}  // namespace
+
 void Audio::SetMixerParameter(const std::string& name, float dB) {
-  float* target = name == "sound" ? &impl_->soundDb : name == "music" ? &impl_->musicDb : nullptr;
+  float* target = name == "sound"          ? &impl_->soundDb
+                  : name == "music"        ? &impl_->musicDb
+                  : name == "sound_volume" ? &impl_->soundVolumeDb
+                  : name == "music_volume" ? &impl_->musicVolumeDb
+                                           : nullptr;
   if (!target) {
-    LogError("Audio: the mixer has no parameter \"" + name + "\" (it has \"sound\" and \"music\")");
+    LogError("Audio: the mixer has no parameter \"" + name + "\" (" + kParameterNames + ")");
     return;
   }
   if (std::isnan(dB)) {
@@ -672,7 +736,7 @@ void Audio::SetMixerParameter(const std::string& name, float dB) {
   if (value == *target) return;  // set every frame by the settings page: only changes count
   *target = value;
   Trace::Emit("mixer", {{"parameter", name}, {"db", value}, {"gain", DbToGain(value)}});
-  const Group group = name == "sound" ? Group::Sfx : Group::Music;
+  const Group group = name.rfind("sound", 0) == 0 ? Group::Sfx : Group::Music;
   for (auto& [id, v] : impl_->voices) {
     if (v.group == group) impl_->ApplyVolume(v);
   }
@@ -681,9 +745,75 @@ void Audio::SetMixerParameter(const std::string& name, float dB) {
 float Audio::GetMixerParameter(const std::string& name) const {
   if (name == "sound") return impl_->soundDb;
   if (name == "music") return impl_->musicDb;
-  LogError("Audio: the mixer has no parameter \"" + name + "\" (it has \"sound\" and \"music\")");
+  if (name == "sound_volume") return impl_->soundVolumeDb;
+  if (name == "music_volume") return impl_->musicVolumeDb;
+  LogError("Audio: the mixer has no parameter \"" + name + "\" (" + kParameterNames + ")");
   return 0.0f;
 }
+
+bool Audio::LoadMix(const std::string& path) {
+  SetGroupLevel(Group::Sfx, 0.0f);
+  SetGroupLevel(Group::Music, 0.0f);
+  SetMusicFades(0.0, 0.0);
+  nlohmann::json data;
+  std::string why;
+  if (!ReadJsonFile(path, data, &why) || !data.is_object()) {
+    LogError("Audio: the mix " + path + " is unreadable (" + (why.empty() ? "not an object" : why) +
+             "); every group plays at 0 dB and tunes change without fades");
+    return false;
+  }
+  auto number = [&](const nlohmann::json& j, const std::string& field, double lo, double hi, double& out) {
+    if (!j.is_number() || !std::isfinite(j.get<double>()) || j.get<double>() < lo || j.get<double>() > hi) {
+      LogError("Audio: the mix " + path + ": \"" + field + "\" must be a number from " + std::to_string(int(lo)) +
+               " to " + std::to_string(int(hi)) + "; it is ignored");
+      return false;
+    }
+    out = j.get<double>();
+    return true;
+  };
+  bool ok = true;
+  const nlohmann::json levels = data.value("levels_db", nlohmann::json::object());
+  if (!levels.is_object()) {
+    LogError("Audio: the mix " + path + ": \"levels_db\" must be an object of group levels");
+    ok = false;
+  } else {
+    for (const auto& [group, value] : levels.items()) {
+      double db = 0;
+      if (group != "sound" && group != "music") {
+        LogError("Audio: the mix " + path + " names a group \"" + group + "\" (the groups are \"sound\" and \"music\")");
+        ok = false;
+      } else if (number(value, "levels_db." + group, kSilentDb, 0, db)) {
+        SetGroupLevel(group == "sound" ? Group::Sfx : Group::Music, float(db));
+      } else {
+        ok = false;
+      }
+    }
+  }
+  double fadeIn = 0, fadeOut = 0;
+  if (data.contains("music_fade_in_seconds") && !number(data["music_fade_in_seconds"], "music_fade_in_seconds", 0, 10, fadeIn)) ok = false;
+  if (data.contains("music_fade_out_seconds") && !number(data["music_fade_out_seconds"], "music_fade_out_seconds", 0, 10, fadeOut)) ok = false;
+  SetMusicFades(fadeIn, fadeOut);
+  return ok;
+}
+
+float Audio::GroupLevel(Group group) const { return group == Group::Music ? impl_->musicLevelDb : impl_->soundLevelDb; }
+
+void Audio::SetGroupLevel(Group group, float dB) {
+  if (std::isnan(dB)) return;
+  (group == Group::Music ? impl_->musicLevelDb : impl_->soundLevelDb) = std::clamp(dB, kSilentDb, 0.0f);
+  for (auto& [id, v] : impl_->voices)
+    if (v.group == group) impl_->ApplyVolume(v);
+}
+
+void Audio::SetMusicFades(double in_seconds, double out_seconds) {
+  auto clean = [](double s) { return std::isfinite(s) ? std::clamp(s, 0.0, 10.0) : 0.0; };
+  impl_->musicFadeIn = clean(in_seconds);
+  impl_->musicFadeOut = clean(out_seconds);
+}
+
+double Audio::MusicFadeInSeconds() const { return impl_->musicFadeIn; }
+double Audio::MusicFadeOutSeconds() const { return impl_->musicFadeOut; }
+int Audio::MusicTails() const { return int(impl_->tails.size()); }
 
 float Audio::DbToGain(float dB) {
   if (std::isnan(dB) || dB <= kSilentDb) return 0.0f;

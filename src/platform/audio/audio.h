@@ -11,7 +11,11 @@
 // when they arrive (Advance), and until then counts as playing. A voice plays one clip
 // at a time on a channel of its own, so it never sounds twice at once: playing it again
 // restarts it. Voices feed the Sfx or the Music group; the master mixer's parameters
-// "sound" and "music" set those groups' levels in decibels (0 dB full, -80 dB silent).
+// "sound" and "music" (the player's switches) and "sound_volume" and "music_volume" (the
+// player's sliders) set those groups' levels in decibels (0 dB full, -80 dB silent), on top of
+// each group's level in the mix (data: mixer.json, so the music sits under the effects).
+// Music never cuts hard: a tune that stops fades out on its channel while the next one fades
+// in (the mixer's own fades, so a frame that stalls on a scene load does not stall them).
 //
 // Without an audio device (headless mode, or none could be opened) everything works the
 // same logically, only silently: voices keep their playing state, and a clip that does not
@@ -82,15 +86,32 @@ class Audio {
   // the mixer keeps its own time and this does nothing.
   void Advance(double seconds);
 
-  // Master mixer parameters "sound" (Sfx group) and "music" (Music group), in dB.
+  // Master mixer parameters "sound" and "sound_volume" (Sfx group), "music" and
+  // "music_volume" (Music group), in dB; a group's gain is the product of its two.
   // Values are kept within [-80, 0]; an unknown name is logged and changes nothing. A change
   // is traced as kind "mixer" (setting the value it already has is not).
   void SetMixerParameter(const std::string& name, float dB);
   float GetMixerParameter(const std::string& name) const;  // 0 (logged) for an unknown name
   // 0 dB -> 1, -6 dB -> about 0.5, -80 dB and below -> 0.
   static float DbToGain(float dB);
-  // The channel volume (0..128) that the mixer is given for a voice right now.
+  // The channel volume (0..128) that the mixer is given for a voice right now (a fade in
+  // progress aside).
   int EffectiveChannelVolume(VoiceId voice) const;
+
+  // The mix, read from the data folder's mixer.json by Init:
+  //   {"levels_db": {"sound": 0, "music": -8}, "music_fade_in_seconds": 1.2,
+  //    "music_fade_out_seconds": 0.8}
+  // A group's level (dB, -80..0) scales every voice of the group under the player's
+  // parameters. A missing or damaged file is reported; the mix is then flat (0 dB, no fades).
+  bool LoadMix(const std::string& path);
+  float GroupLevel(Group group) const;
+  void SetGroupLevel(Group group, float dB);
+  // Seconds over which a tune fades in when it starts and out when it stops (0: at once).
+  void SetMusicFades(double in_seconds, double out_seconds);
+  double MusicFadeInSeconds() const;
+  double MusicFadeOutSeconds() const;
+  // Channels still fading out a tune whose voice has stopped (with a device).
+  int MusicTails() const;
 
  private:
   // Queues every sound effect of the data folder for the synthesis worker.

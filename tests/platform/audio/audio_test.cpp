@@ -80,6 +80,8 @@ TEST(AudioMixer, GroupParametersSetTheChannelVolumesOfTheirGroupOnly) {
   Audio audio;
   LogCapture log;
   audio.Init(true);
+  audio.SetGroupLevel(Group::Sfx, 0.0f);  // a flat mix: the parameters alone
+  audio.SetGroupLevel(Group::Music, 0.0f);
   const VoiceId sfx = audio.CreateVoice("Coin_1");
   const VoiceId music = audio.CreateVoice("Theme");
   audio.SetGroup(music, Group::Music);
@@ -109,8 +111,76 @@ TEST(AudioMixer, GroupParametersSetTheChannelVolumesOfTheirGroupOnly) {
   audio.SetMixerParameter("Music", -10.0f);
   EXPECT_EQ(log.Count(LogLevel::Error, "Music"), before + 1);
   EXPECT_FLOAT_EQ(audio.GetMixerParameter("music"), -80.0f);
+  const int unknown = log.Count(LogLevel::Error, "no parameter");
   audio.GetMixerParameter("volume");
-  EXPECT_EQ(log.Count(LogLevel::Error, "volume"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "no parameter"), unknown + 1);
+}
+
+// A group's gain is its switch, its slider and its level in the mix, one on top of the other;
+// a switch that is off silences the group whatever the slider and the level say.
+TEST(AudioMixer, SwitchSliderAndMixLevelMultiply) {
+  Audio audio;
+  audio.Init(true);
+  const VoiceId sfx = audio.CreateVoice("sfx");
+  const VoiceId music = audio.CreateVoice("music");
+  audio.SetGroup(music, Group::Music);
+  struct Case {
+    const char* what;
+    float sound, sound_volume, sound_level, music, music_volume, music_level;
+    int sfx_volume, music_volume_out;
+  } cases[] = {
+      {"flat", 0, 0, 0, 0, 0, 0, 128, 128},
+      {"music under the effects", 0, 0, 0, 0, 0, -6.0206f, 128, 64},
+      {"sliders at half", 0, -6.0206f, 0, 0, -6.0206f, -6.0206f, 64, 32},
+      {"switch off, slider full", -80, 0, 0, -80, 0, -6.0206f, 0, 0},
+      {"switch on, slider silent", 0, -80, 0, 0, -80, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    audio.SetMixerParameter("sound", c.sound);
+    audio.SetMixerParameter("sound_volume", c.sound_volume);
+    audio.SetGroupLevel(Group::Sfx, c.sound_level);
+    audio.SetMixerParameter("music", c.music);
+    audio.SetMixerParameter("music_volume", c.music_volume);
+    audio.SetGroupLevel(Group::Music, c.music_level);
+    EXPECT_EQ(audio.EffectiveChannelVolume(sfx), c.sfx_volume);
+    EXPECT_EQ(audio.EffectiveChannelVolume(music), c.music_volume_out);
+  }
+}
+
+// The mix comes from data; a damaged file is reported, named, and leaves the mix flat.
+TEST(AudioMixer, TheMixIsReadFromDataAndADamagedOneIsReported) {
+  const fs::path dir = fs::temp_directory_path() / ("gloomrun-mix-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* what;
+    const char* text;
+    bool ok;
+    float music_db;
+    double fade_in;
+  } cases[] = {
+      {"levels and fades", R"({"levels_db": {"sound": -2, "music": -9}, "music_fade_in_seconds": 1.5})", true, -9, 1.5},
+      {"not json", "{levels", false, 0, 0},
+      {"a level out of range", R"({"levels_db": {"music": 6}})", false, 0, 0},
+      {"an unknown group", R"({"levels_db": {"voices": -3, "music": -4}})", false, -4, 0},
+      {"a fade that is no number", R"({"levels_db": {"music": -4}, "music_fade_in_seconds": "slow"})", false, -4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "mixer.json").string();
+    { std::ofstream(path) << c.text; }
+    Audio audio;
+    LogCapture log;
+    EXPECT_EQ(audio.LoadMix(path), c.ok);
+    EXPECT_FLOAT_EQ(audio.GroupLevel(Group::Music), c.music_db);
+    EXPECT_DOUBLE_EQ(audio.MusicFadeInSeconds(), c.fade_in);
+    EXPECT_EQ(log.Count(LogLevel::Error, path) > 0, !c.ok);
+  }
+  Audio audio;
+  LogCapture log;
+  EXPECT_FALSE(audio.LoadMix((dir / "absent.json").string()));
+  EXPECT_EQ(log.Count(LogLevel::Error, "absent.json"), 1);
+  fs::remove_all(dir);
 }
 
 TEST(AudioClips, LoadByNameOnceAndReportWhatIsMissingOrBroken) {
@@ -230,6 +300,9 @@ class AudioDevice : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!audio_.Init(false)) GTEST_SKIP() << "the dummy audio driver is not available";
+    // The mixer marks a paused channel with the time of the pause: in SDL's first millisecond
+    // that is 0, which reads as not paused.
+    while (SDL_GetTicks() == 0) SDL_Delay(1);
   }
   AssetsAt assets_{GLOOMRUN_SOURCE_ASSETS};
   Audio audio_;
@@ -283,6 +356,69 @@ TEST_F(AudioDevice, ATuneThatIsStillRenderingStartsWhenItArrives) {
   EXPECT_TRUE(audio_.IsPlaying(music));
   audio_.Stop(music);
   EXPECT_FALSE(audio_.IsPlaying(music));
+}
+
+// A change of tune is a crossfade, not a cut: the tune whose voice stopped or went with its
+// scene fades out on its own channel while the next one fades in; sound effects stop at once.
+TEST_F(AudioDevice, ATuneThatStopsFadesOutUnderTheNextOne) {
+  audio_.SetMusicFades(0.3, 5.0);  // a fade-out far longer than the checks take
+  auto tune = [this](const char* name) {
+    const VoiceId v = audio_.CreateVoice(name);
+    audio_.SetGroup(v, Group::Music);
+    audio_.SetLoop(v, true);
+    audio_.SetClip(v, audio_.LoadClip("Theme"));
+    return v;
+  };
+  auto fading = [](Mix_Fading how) {
+    int n = 0;
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) n += Mix_Playing(ch) && Mix_FadingChannel(ch) == how;
+    return n;
+  };
+  // Plays a tune and waits for it to reach the mixer (it renders on the worker first).
+  auto start = [this](VoiceId v, int playing) {
+    audio_.Play(v);
+    for (int i = 0; i < 1000 && Mix_Playing(-1) < playing; ++i) {
+      SDL_Delay(10);
+      audio_.Advance(0.01);
+    }
+  };
+  const VoiceId menu = tune("menu"), level = tune("level");
+  start(menu, 1);
+  ASSERT_EQ(fading(MIX_FADING_IN), 1) << "a tune starts softly";
+  auto heard = [] {
+    for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
+      if (Mix_Playing(ch) && Mix_Volume(ch, -1) > 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 500 && !heard(); ++i) SDL_Delay(2);  // the mixer has faded it in a little
+  audio_.DestroyVoice(menu);  // the menu scene is unloaded
+  start(level, 2);
+  EXPECT_EQ(audio_.MusicTails(), 1);
+  EXPECT_EQ(fading(MIX_FADING_OUT), 1) << "the menu tune fades out";
+  EXPECT_EQ(fading(MIX_FADING_IN), 1) << "under the level tune fading in";
+  EXPECT_TRUE(audio_.IsPlaying(level));
+
+  // A short fade ends, and its channel is given back.
+  SDL_Delay(60);
+  audio_.SetMusicFades(0.3, 0.05);
+  audio_.Stop(level);
+  EXPECT_FALSE(audio_.IsPlaying(level)) << "for the game it has stopped";
+  EXPECT_EQ(audio_.MusicTails(), 2);
+  for (int i = 0; i < 300 && audio_.MusicTails() > 1; ++i) {
+    SDL_Delay(10);
+    audio_.Advance(0.01);
+  }
+  EXPECT_EQ(audio_.MusicTails(), 1) << "the faded channel is given back";
+
+  const VoiceId boom = audio_.CreateVoice("Collapse_1");
+  audio_.SetClip(boom, audio_.LoadClip("Collapse_1"));
+  audio_.Play(boom);
+  audio_.Stop(boom);
+  EXPECT_EQ(Mix_Playing(-1), 1) << "an effect stops at once";
+  audio_.HoldMusic(true);  // an advert covers the game: no tune goes on under it
+  EXPECT_EQ(audio_.MusicTails(), 0);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+  audio_.HoldMusic(false);
 }
 
 // The clip as an in-memory WAV file: what the mixer's own loader converts.
