@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks beyond the unit tests, run by scripts/test.sh on a finished build folder:
-#  - the installed game runs from another folder and finds its data;
+#  - the game installed into a user prefix, and as a Debian package, starts by name from a
+#    folder that holds an assets/ folder, plays a level and claims the daily reward with no
+#    server started by hand; the package is lintian clean (no error, no warning);
 #  - the generators in tools/ reproduce the committed assets exactly;
 #  - every chunk map opens in the Tiled editor and saves back unchanged (when tiled is installed);
 #  - the desktop entry and the AppStream metadata are valid;
@@ -11,19 +13,63 @@ build=${1:?usage: scripts/checks.sh BUILD_DIR}
 
 step() { printf '\n== %s\n' "$*"; }
 
-step "install smoke test"
+# Plays an installed game as a player would start it: by name, from PATH, in a folder that holds
+# an assets/ folder of something else, with no time endpoint started by hand. One level with the
+# autoplayer, then the store's daily reward claimed in the menu.
+play_installed() {
+  local bindir=$1 where
+  where=$(mktemp -d)
+  mkdir -p "$where/assets/scenes"   # someone else's data: the game must not take it
+  local endpoint=http://127.0.0.1:8765/time ours=1
+  python3 tools/webtime/webtime.py --probe "$endpoint" && ours=0   # another endpoint already answers there
+  printf '{"frame": 3, "press": "StorePage_Button"}\n{"frame": 5, "press": "RewardClicked"}\n' >"$where/claim.jsonl"
+  local status=0
+  (
+    cd "$where"
+    unset GLOOMRUN_ASSETS GLOOMRUN_TIME_ENDPOINT
+    export PATH="$bindir:$PATH" HOME="$where" XDG_DATA_HOME="$where/data" XDG_STATE_HOME="$where/state" \
+           XDG_CONFIG_HOME="$where/config" SDL_AUDIODRIVER=dummy
+    [ "$(command -v gloomrun)" = "$bindir/gloomrun" ] || { echo "gloomrun is not $bindir/gloomrun on PATH"; exit 1; }
+    gloomrun --version
+    level=$(gloomrun --headless --scene DarkCastle --frames 600 --bot 2>level.log) ||
+      { echo "the installed game failed to play a level:"; cat level.log; exit 1; }
+    grep -q '"errors":0' <<<"$level" || { echo "the installed game reported errors:"; cat level.log; exit 1; }
+    grep -q '"state":"Playing"\|"state":"GameOver"' <<<"$level" || { echo "no level ran: $level"; exit 1; }
+    menu=$(gloomrun --headless --scene MainMenu --frames 20 --input claim.jsonl --pref-text Opened_Game=true \
+           2>menu.log) || { echo "the installed game failed in the menu:"; cat menu.log; exit 1; }
+    grep -q '"coins":50' <<<"$menu" && grep -q '"errors":0' <<<"$menu" ||
+      { echo "the daily reward was not claimed: $menu"; cat menu.log; exit 1; }
+    echo "started by name from $where: played DarkCastle and claimed the daily reward"
+  ) || status=$?
+  if [ $status -eq 0 ] && [ $ours -eq 1 ] && python3 tools/webtime/webtime.py --probe "$endpoint"; then
+    echo "the time endpoint the game started still runs after the game ended"
+    status=1
+  fi
+  rm -rf "$where"
+  return $status
+}
+
+step "install into a user prefix"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-(
-  cd "$prefix"
-  unset GLOOMRUN_ASSETS
-  "$prefix/bin/gloomrun" --version
-  summary=$(SDL_AUDIODRIVER=dummy "$prefix/bin/gloomrun" --headless --scene DarkCastle --frames 120 \
-            --prefs "$prefix/prefs.sqlite" 2>"$prefix/run.log")
-  grep -q '"errors":0' <<<"$summary" || { echo "installed game reported errors:"; cat "$prefix/run.log"; exit 1; }
-  echo "installed game ran headless from $prefix with its data"
-)
+play_installed "$prefix/bin"
+
+step "Debian package: lintian, installed with dpkg"
+if command -v lintian >/dev/null && command -v dpkg-buildflags >/dev/null; then
+  deb=$(scripts/package.sh "$build-deb")
+  lintian --fail-on error,warning "$deb" 2> >(grep -v "root privileges" >&2) && echo "lintian: no error, no warning"
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if [ -n "$sudo" ] && ! sudo -n true 2>/dev/null; then
+    echo "no root: the package is not installed"
+  else
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install --reinstall -y -qq "./$deb" >/dev/null
+    trap 'rm -rf "$prefix"; $sudo dpkg -r gloomrun >/dev/null' EXIT
+    play_installed /usr/games
+  fi
+else
+  echo "lintian or dpkg-buildflags is missing (scripts/test.sh installs them): skipped"
+fi
 
 step "generators reproduce the committed assets"
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -50,7 +96,7 @@ step "chunk maps round-trip through the Tiled editor"
 if command -v tiled >/dev/null; then
   python3 tools/chunks/check_tiled.py
 else
-  echo "tiled is not installed (scripts/setup.sh installs it): skipped"
+  echo "tiled is not installed (scripts/setup.sh --test installs it): skipped"
 fi
 
 step "frame log histogram"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and playing Gloomrun need.
+# Installs the Debian packages that Gloomrun needs, with apt-get (using sudo when not root).
 # Safe to run again: it does nothing (and says nothing) when all is there.
 #
-#   scripts/setup.sh          the desktop build, its tests and tools
+#   scripts/setup.sh          building and playing the desktop game (scripts/run.sh)
+#   scripts/setup.sh --test   that, plus the tests, the benchmarks, the checks and the packaging
+#                             tools (scripts/test.sh, scripts/checks.sh)
 #   scripts/setup.sh --web    the browser build (scripts/web.sh): Debian's emscripten, the source
 #                             packages of the libraries it builds, Chromium for the browser test
 set -euo pipefail
@@ -71,15 +73,25 @@ print("\n\n".join(out))
   exit 0
 fi
 
+# Building and playing: the compiler, the libraries, the font, and python3 for the bundled web
+# time endpoint of the daily reward.
 packages=(
   build-essential cmake pkg-config ninja-build
-  libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev fonts-dejavu-core
   libbox2d-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
-  clang libclang-rt-dev python3 python3-matplotlib desktop-file-utils appstream
-  tiled
+  python3
 )
+if [ "${1:-}" = "--test" ]; then
+  # Testing: GoogleTest and Google Benchmark, a virtual display, clang with its sanitizer
+  # runtimes, the balance plots, the desktop entry and AppStream validators, the Tiled editor
+  # for the chunk maps' round trip, and lintian for the Debian package.
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth
+    clang libclang-rt-dev python3-matplotlib desktop-file-utils appstream
+    tiled lintian
+  )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -39,14 +39,18 @@
 using nlohmann::json;
 
 namespace {
-// The window's fullscreen choice is the player's, kept beside the preferences (it is no game
-// progress, so it stays out of the preference store).
-std::string WindowFile() { return plat::UserDataDir() + "window.json"; }
+// The window's fullscreen choice is the player's, kept in the config folder (it is no game
+// progress, so it stays out of the preference store). Older versions kept it beside the
+// preferences: read from there until the choice is saved again.
+std::string WindowFile() { return plat::UserConfigDir() + "window.json"; }
+std::string OldWindowFile() { return plat::UserDataDir() + "window.json"; }
 }  // namespace
 
 bool FullscreenRemembered() {
   json data;
-  if (!plat::ReadJsonFile(WindowFile(), data) || !data.is_object()) return false;
+  std::error_code ec;
+  const std::string file = std::filesystem::exists(WindowFile(), ec) ? WindowFile() : OldWindowFile();
+  if (!plat::ReadJsonFile(file, data) || !data.is_object()) return false;
   auto it = data.find("fullscreen");
   return it != data.end() && it->is_boolean() && it->get<bool>();
 }
@@ -145,11 +149,14 @@ bool Game::StartServices() {
       return false;
     }
   }
-  // The log and the analytics file live beside the store in use, so a run given a store of
-  // its own (tests, soak runs) never writes into the player's files.
+  // A player's session has a log of its own in the state folder, the last few kept. A run
+  // given a store of its own (tests, soak runs, a headless run's temporary store) keeps its
+  // log and analytics beside that store, so it never writes into the player's files.
   std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
   if (dir.empty()) dir = ".";
-  plat::OpenLogFile((dir / "gloomrun.log").string());
+  constexpr int kSessionLogsKept = 10;
+  if (options_.prefs.empty()) plat::OpenSessionLogFile(plat::UserStateDir(), "gloomrun", kSessionLogsKept);
+  else plat::OpenLogFile((dir / "gloomrun.log").string());
   plat::Analytics::SetFile((dir / "analytics.jsonl").string());
   plat::Eng().OnSceneLoaded([this](const std::string&) {
     plat::PrefStore::Instance().Checkpoint();
@@ -367,8 +374,11 @@ bool Game::StartRecording(const std::string& scene) {
     return false;
   }
   errors_at_start_ = plat::ErrorCount();
-  if (!data_dir.empty()) {
-    recorder_.KeepOnTroubleAs((fs::path(data_dir) / ("replay-" + stamp + ".jsonl")).string());
+  // A recording kept after trouble goes beside the session's log, to be sent with it.
+  const std::string keep_dir =
+      !plat::LogFilePath().empty() ? fs::path(plat::LogFilePath()).parent_path().string() : data_dir;
+  if (!keep_dir.empty()) {
+    recorder_.KeepOnTroubleAs((fs::path(keep_dir) / ("replay-" + stamp + ".jsonl")).string());
     if (!options_.headless) KeepRecordingOnCrash(fs::absolute(path).string(), recorder_.KeepPath());
   }
   return true;

@@ -52,8 +52,11 @@ const char* UsageText() {
          "  XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME   move the folders below\n"
          "\n"
          "Files:\n"
-         "  ~/.local/share/Gloomrun/gloomrun/prefs.sqlite   saved progress and settings (SQLite), with the log\n"
-         "                              gloomrun.log, analytics.jsonl, window.json, recording.json and recordings/\n"
+         "  ~/.local/share/Gloomrun/gloomrun/prefs.sqlite   saved progress and settings (SQLite), with\n"
+         "                              analytics.jsonl, recording.json and recordings/ beside it\n"
+         "  ~/.local/state/gloomrun/    one log a session, gloomrun-<date>-<time>.log (UTC; the newest ten kept,\n"
+         "                              gloomrun.log names the newest), and replay-<date>-<time>.jsonl kept after trouble\n"
+         "  ~/.config/gloomrun/window.json   the window's settings\n"
          "A run with --prefs FILE keeps its log and analytics beside FILE; a headless run without it, and a\n"
          "replay, use a temporary store and leave the player's files alone.\n";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 
 #include <fcntl.h>
@@ -334,8 +335,10 @@ bool SessionRecorder::Keep() {
   if (in) std::fclose(in);
   if (out && std::fclose(out) != 0) ok = false;
   if (ok)
-    plat::LogInfo("This session's recording is kept as " + keep_as_ +
-                  ": attach it with gloomrun.log to a bug report, so the session can be replayed");
+    plat::LogInfo("This session's recording is kept as " + keep_as_ + ": attach it with " +
+                  (plat::LogFilePath().empty() ? std::string("the log")
+                                               : std::filesystem::path(plat::LogFilePath()).filename().string()) +
+                  " to a bug report, so the session can be replayed");
   else
     plat::LogError("Cannot keep this session's recording as " + keep_as_);
   return ok;

@@ -197,7 +197,7 @@ TEST_F(HeadlessTest, UsageErrorsAreOneLineAndHelpWins) {
   o = Run({"--frames", "0", "--bogus", "--help"});
   EXPECT_EQ(o.code, 0) << o.err;
   for (const char* part : {"usage: gloomrun", "GLOOMRUN_TIME_ENDPOINT", "GLOOMRUN_ASSETS", "XDG_STATE_HOME",
-                           "prefs.sqlite", "gloomrun.log"})
+                           "prefs.sqlite", "~/.local/state/gloomrun/", "~/.config/gloomrun/window.json"})
     EXPECT_NE(o.out.find(part), std::string::npos) << part;
   o = Run({"--replay", "missing.jsonl", "--bot", "--version"});
   EXPECT_EQ(o.code, 0) << o.err;

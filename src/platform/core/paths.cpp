@@ -73,4 +73,21 @@ std::string UserDataDir() {
   return dir;
 }
 
+namespace {
+std::string XdgDir(const char* variable, const char* fallback_under_home) {
+  const AppIdentity& app = App();
+  fs::path base;
+  if (const char* v = std::getenv(variable); v && *v == '/') base = v;
+  else if (const char* home = std::getenv("HOME"); home && *home == '/') base = fs::path(home) / fallback_under_home;
+  else return UserDataDir();
+  const fs::path dir = base / (app.name.empty() ? "app" : app.name);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return (dir / "").string();
+}
+}  // namespace
+
+std::string UserStateDir() { return XdgDir("XDG_STATE_HOME", ".local/state"); }
+std::string UserConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
+
 }  // namespace plat

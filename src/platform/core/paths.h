@@ -26,7 +26,13 @@ std::string ScenesDir();                             // the folder of the scene 
 std::string ScenePath(const std::string& name);     // a scene: <scenes>/<name>.json
 std::string TemplatePath(const std::string& name);  // an object template: <templates>/<name>.json
 std::string ChunkPath(const std::string& name);     // a Tiled map used as a template: <chunks>/<name>.tmj
-// The per-user folder for preferences and logs (SDL's pref path of the identity), created on demand.
+// The per-user folder for saved progress (SDL's pref path of the identity), created on demand.
 std::string UserDataDir();
+// The per-user folders of the desktop's layout, <base>/<name>/ with a final slash, created on
+// demand: state that is no progress, such as logs ($XDG_STATE_HOME, else ~/.local/state), and
+// settings ($XDG_CONFIG_HOME, else ~/.config). A base that is not an absolute path is ignored,
+// as the XDG rules say; without a home folder both are UserDataDir().
+std::string UserStateDir();
+std::string UserConfigDir();
 
 }  // namespace plat

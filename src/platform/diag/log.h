@@ -12,8 +12,15 @@ enum class LogLevel { Info, Error };
 void LogInfo(std::string_view msg);
 void LogError(std::string_view msg);
 
-// Opens (appends to) a log file; failure is reported once and the log goes on without it.
+// Opens (appends to) a log file; failure is reported once and the log goes on without it. Each
+// line in the file starts with its UTC time, to the millisecond.
 void OpenLogFile(const std::string& path);
+// Starts this session's own log in `dir` (created when missing): <name>-<yyyymmdd-hhmmss>.log,
+// the time in UTC, keeping the newest `keep` of them (older ones are removed) and pointing the
+// link <name>.log at the new one. Returns its path, "" when it cannot be written (said once).
+std::string OpenSessionLogFile(const std::string& dir, const std::string& name, int keep);
+// The log file in use, "" when none.
+const std::string& LogFilePath();
 void CloseLogFile();
 // Standard error output can be silenced (tests, benchmarks).
 void SetLogToStderr(bool on);

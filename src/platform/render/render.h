@@ -117,6 +117,11 @@ class SpriteQueue {
 
 enum class TextAlign { Left, Center, Right };
 
+// The file of the scalable font the system's font configuration (fontconfig) gives for `family`:
+// that family wherever this system keeps it, or the closest one it has; "" when there is none or
+// the build has no fontconfig.
+std::string SystemFontFile(const char* family);
+
 // The pixel font: sprites named font_<code point> (white, all of one height, drawn tinted)
 // stand for their characters. Text is drawn with it at a whole-number scale picked from the
 // asked size (8 to 15 px draws at 1, 16 to 25 at 2, ...); a text with a character the font
@@ -291,6 +296,7 @@ class Renderer {
   std::unordered_map<char32_t, SpriteId> glyphs_;
   int glyph_h_ = 0;
   std::unordered_map<int, _TTF_Font*> fonts_;
+  std::string font_file_;  // the smooth font's file, once one opened
   bool font_failed_ = false;
   std::unordered_map<std::string, TextEntry> text_cache_;
   uint64_t frame_no_ = 0;

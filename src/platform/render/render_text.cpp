@@ -2,6 +2,9 @@
 // measured, drawn through a cache of rendered lines, and the cache trimmed of idle lines.
 #include <SDL.h>
 #include <SDL_ttf.h>
+#ifdef GLOOMRUN_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -24,12 +27,41 @@ constexpr size_t kTextCacheSoftCap = 256;
 constexpr size_t kTextCacheHardCap = 1024;
 constexpr uint64_t kTextIdleFrames = 300;
 
+// The smooth font's family, asked of the system's font configuration.
+constexpr const char* kFontFamily = "DejaVu Sans";
+// Where Debian keeps it: the last resort of a build without fontconfig (the browser's).
 const char* const kFontFiles[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
 };
 
+
 }  // namespace
+
+// The file of the scalable font the system's font configuration gives for `family`: that family
+// wherever this system keeps it, or the closest one it has; "" when there is none.
+std::string SystemFontFile(const char* family) {
+#ifdef GLOOMRUN_FONTCONFIG
+  if (!FcInit()) return "";
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+  if (!pattern) return "";
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  std::string file;
+  FcChar8* found = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &found) == FcResultMatch && found)
+    file = reinterpret_cast<const char*>(found);
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return file;
+#else
+  (void)family;
+  return "";
+#endif
+}
 
 _TTF_Font* Renderer::Font(int size) {
   auto it = fonts_.find(size);
@@ -43,18 +75,26 @@ _TTF_Font* Renderer::Font(int size) {
     }
     ttf_inited_ = true;
   }
-  std::vector<std::string> candidates = {AssetPath("fonts/DejaVuSans.ttf")};
-  for (const char* f : kFontFiles) candidates.push_back(f);
-  for (const std::string& path : candidates) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) continue;
-    if (TTF_Font* font = TTF_OpenFont(path.c_str(), size)) {
-      fonts_[size] = font;
-      return font;
+  // A font shipped in the data folder first, then the system's own (found by its font
+  // configuration, wherever the system keeps it), then Debian's place for it.
+  if (font_file_.empty()) {
+    std::vector<std::string> candidates = {AssetPath("fonts/DejaVuSans.ttf"), SystemFontFile(kFontFamily)};
+    for (const char* f : kFontFiles) candidates.push_back(f);
+    for (const std::string& path : candidates) {
+      std::error_code ec;
+      if (path.empty() || !fs::is_regular_file(path, ec)) continue;
+      if (TTF_Font* font = TTF_OpenFont(path.c_str(), size)) {
+        font_file_ = path;
+        fonts_[size] = font;
+        return font;
+      }
     }
+  } else if (TTF_Font* font = TTF_OpenFont(font_file_.c_str(), size)) {
+    fonts_[size] = font;
+    return font;
   }
-  LogError("Cannot open a font for text (tried assets/fonts/DejaVuSans.ttf and the DejaVu system fonts): " +
-           std::string(TTF_GetError()));
+  LogError(std::string("Cannot open a font for text (tried assets/fonts/DejaVuSans.ttf, the system's ") + kFontFamily +
+           " and Debian's DejaVu fonts): " + TTF_GetError());
   font_failed_ = true;
   return nullptr;
 }

@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -647,3 +649,33 @@ TEST(RenderWindow, A16By9WindowIsFilledToItsCorners) {
 }
 
 }  // namespace
+
+// ---- The smooth font, found through the system's font configuration -----------------------
+
+#if __has_include(<fontconfig/fontconfig.h>)
+#include <fontconfig/fontconfig.h>
+
+// A system that keeps DejaVu Sans somewhere else than Debian does still has it found, by its
+// family name, wherever its font configuration lists it.
+TEST(RenderFonts, TheFontIsFoundWhereverTheSystemKeepsIt) {
+  const fs::path debian = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (plat::SystemFontFile("DejaVu Sans").empty() || !fs::exists(debian))
+    GTEST_SKIP() << "no fontconfig or no DejaVu font on this machine";
+  const fs::path dir = fs::temp_directory_path() / ("gloomrun_fonts_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "fonts");
+  fs::copy_file(debian, dir / "fonts" / "Elsewhere.ttf");
+  std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir / "fonts").string()
+                                    << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir></fontconfig>\n";
+  const char* old = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = old ? old : "";
+  setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+  FcInitReinitialize();
+  const std::string found = plat::SystemFontFile("DejaVu Sans");
+  if (old) setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else unsetenv("FONTCONFIG_FILE");
+  FcInitReinitialize();
+  EXPECT_EQ(fs::path(found), dir / "fonts" / "Elsewhere.ttf");
+  fs::remove_all(dir);
+}
+#endif
