@@ -489,16 +489,23 @@ TEST_F(AudioDevice, AShortClipEndsByItself) {
 // An advert holds the music, and a tune started under it, while effects sound; released, the
 // music goes on. The game sees its voices playing throughout.
 TEST_F(AudioDevice, HeldMusicPausesItsChannelsOnly) {
-  auto voice = [this](const char* name, Group group) {
+  const ClipId clip = audio_.LoadClip("Collapse_1");
+  auto voice = [this, clip](const char* name, Group group) {
     const VoiceId v = audio_.CreateVoice(name);
     audio_.SetGroup(v, group);
     audio_.SetLoop(v, true);
-    audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
+    audio_.SetClip(v, clip);
     return v;
   };
   const VoiceId tune = voice("tune", Group::Music), later = voice("later", Group::Music), click = voice("click", Group::Sfx);
   audio_.Play(tune);
   audio_.Play(click);
+  // On a busy machine the worker may still be making the clip: both start once it is there.
+  for (int i = 0; i < 500 && Mix_Playing(-1) < 2; ++i) {
+    audio_.Advance(0.01);
+    SDL_Delay(2);
+  }
+  ASSERT_EQ(Mix_Playing(-1), 2);
   EXPECT_EQ(Mix_Paused(-1), 0);
   audio_.HoldMusic(true);
   EXPECT_EQ(Mix_Paused(-1), 1) << "the tune, not the effect";
