@@ -223,38 +223,6 @@ void Game::ServeOwnTimeEndpoint() {
   });
 }
 
-namespace {
-bool ValidHeader(const json& h, std::string& why) {
-  if (!h.is_object()) {
-    why = "it is not a session recording (its first line is no recording header)";
-    return false;
-  }
-  if (!h.contains("seed") || !h["seed"].is_number_unsigned()) why = "its header has no \"seed\"";
-  else if (!h.contains("scene") || !h["scene"].is_string()) why = "its header has no \"scene\"";
-  else if (!h.contains("prefs") || !h["prefs"].is_object()) why = "its header has no \"prefs\" object";
-  else if (!h.contains("screen") || !h["screen"].is_array() || h["screen"].size() != 2 ||
-           !h["screen"][0].is_number_integer() || !h["screen"][1].is_number_integer() ||
-           h["screen"][0].get<long>() < 1 || h["screen"][1].get<long>() < 1 || h["screen"][0].get<long>() > 16384 ||
-           h["screen"][1].get<long>() > 16384)
-    why = "its header's \"screen\" is not [width, height]";
-  else if (h.contains("settings") && !h["settings"].is_object()) why = "its header's \"settings\" is not an object";
-  if (!why.empty()) return false;
-  for (auto& [key, value] : h["prefs"].items())
-    if (!value.is_string() && !(value.is_number_integer() && value.get<int64_t>() >= INT32_MIN &&
-                                value.get<int64_t>() <= INT32_MAX)) {
-      why = "its preference \"" + key + "\" is neither a text nor a 32-bit whole number";
-      return false;
-    }
-  if (h.contains("settings"))
-    for (auto& [key, value] : h["settings"].items())
-      if (!value.is_string() || std::none_of(PlaySettingDefaults().begin(), PlaySettingDefaults().end(),
-                                             [&key](const auto& kv) { return kv.first == key; })) {
-        why = "its setting \"" + key + "\" is not one a recording restores";
-        return false;
-      }
-  return true;
-}
-}  // namespace
 
 // Reads the recording and sets up what the session started from: its seed, its scene, its
 // settings, and a fresh preference store for its preferences (never the player's own).
@@ -265,14 +233,8 @@ bool Game::PrepareReplay() {
     return false;
   }
   const json& h = script_.Header();
-  if (!ValidHeader(h, why)) {
+  if (!CheckRecording(script_, kMaxFrames, why)) {
     std::fprintf(stderr, "gloomrun: cannot replay %s: %s\n", options_.replay.c_str(), why.c_str());
-    return false;
-  }
-  // A recording runs no longer than --frames may.
-  if (std::max(script_.EndFrame(), script_.LastFrame()) > kMaxFrames) {
-    std::fprintf(stderr, "gloomrun: cannot replay %s: it runs to frame %ld, past the most a run may have (%ld)\n",
-                 options_.replay.c_str(), std::max(script_.EndFrame(), script_.LastFrame()), kMaxFrames);
     return false;
   }
   const std::string version = h.value("version", std::string("?"));

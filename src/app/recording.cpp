@@ -1,6 +1,7 @@
 #include "app/recording.h"
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "actors/entity.h"
 #include "actors/player.h"
 #include "app/controls.h"
+#include "app/input_script.h"
 #include "platform/core/engine.h"
 #include "platform/diag/log.h"
 #include "platform/store/prefs.h"
@@ -390,6 +392,46 @@ void KeepRecordingOnCrash(const std::string& from, const std::string& to) {
     std::memcpy(g_crash_to, to.data(), to.size());
   }
   for (int sig : kFatalSignals) std::signal(sig, on ? OnFatalSignal : SIG_DFL);
+}
+
+bool CheckRecording(const InputScript& script, long max_frames, std::string& why) {
+  const json& h = script.Header();
+  if (!h.is_object()) {
+    why = "it is not a session recording (its first line is no recording header)";
+    return false;
+  }
+  if (!h.contains("seed") || !h["seed"].is_number_unsigned()) why = "its header has no \"seed\"";
+  else if (!h.contains("scene") || !h["scene"].is_string()) why = "its header has no \"scene\"";
+  else if (!h.contains("prefs") || !h["prefs"].is_object()) why = "its header has no \"prefs\" object";
+  else if (!h.contains("screen") || !h["screen"].is_array() || h["screen"].size() != 2 ||
+           !h["screen"][0].is_number_integer() || !h["screen"][1].is_number_integer() ||
+           h["screen"][0].get<long>() < 1 || h["screen"][1].get<long>() < 1 || h["screen"][0].get<long>() > 16384 ||
+           h["screen"][1].get<long>() > 16384)
+    why = "its header's \"screen\" is not [width, height]";
+  else if (h.contains("settings") && !h["settings"].is_object()) why = "its header's \"settings\" is not an object";
+  if (!why.empty()) return false;
+  for (auto& [key, value] : h["prefs"].items())
+    if (!value.is_string() && !(value.is_number_integer() && value.get<int64_t>() >= INT32_MIN &&
+                                value.get<int64_t>() <= INT32_MAX)) {
+      why = "its preference \"" + key + "\" is neither a text nor a 32-bit whole number";
+      return false;
+    }
+  if (h.contains("settings"))
+    for (auto& [name, value] : h["settings"].items()) {
+      const std::string key = name;
+      if (!value.is_string() || std::none_of(PlaySettingDefaults().begin(), PlaySettingDefaults().end(),
+                                             [&key](const auto& kv) { return kv.first == key; })) {
+        why = "its setting \"" + key + "\" is not one a recording restores";
+        return false;
+      }
+    }
+  // A recording runs no longer than --frames may.
+  const long last = std::max(script.EndFrame(), script.LastFrame());
+  if (last > max_frames) {
+    why = "it runs to frame " + std::to_string(last) + ", past the most a run may have (" + std::to_string(max_frames) + ")";
+    return false;
+  }
+  return true;
 }
 
 std::string FileStamp() { return plat::NowText("%Y%m%d-%H%M%S", plat::Zone::Utc); }

@@ -99,5 +99,11 @@ class SessionRecorder {
 // empty paths stop that.
 void KeepRecordingOnCrash(const std::string& from, const std::string& to);
 
+class InputScript;
+// Whether `script` is a session recording this build can replay: a header with its seed,
+// scene, screen, preferences and settings in their forms, and no frame past `max_frames`.
+// Returns false with the reason in `why`.
+bool CheckRecording(const InputScript& script, long max_frames, std::string& why);
+
 // "20261224-035627": now in UTC, for file names.
 std::string FileStamp();

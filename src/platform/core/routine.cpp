@@ -88,7 +88,7 @@ void Scheduler::ScheduleCall(uint32_t slot, bool value, float seconds) {
   if (slot >= call_slots_.size() || !call_slots_[slot].alive) return;
   ++call_slots_[slot].pending;
   const uint32_t seq = uint32_t(seq_++);
-  if (queued_at_.empty() || queued_at_.back().now != now_) queued_at_.push_back({seq, 0, now_});
+  if (queued_head_ == queued_at_.size() || queued_at_.back().now != now_) queued_at_.push_back({seq, 0, now_});
   ++queued_at_.back().pending;
   const double wake = now_ + double(seconds);
   // A wake before the ring's start (a negative wait) still waits in its first bucket.
@@ -102,9 +102,9 @@ void Scheduler::ScheduleCall(uint32_t slot, bool value, float seconds) {
 }
 
 size_t Scheduler::QueuedAtIndex(uint32_t seq, size_t hint) const {
-  const uint32_t base = queued_at_.front().first_seq;
+  const uint32_t base = queued_at_[queued_head_].first_seq;
   const uint32_t offset = seq - base;
-  if (hint >= queued_at_.size() || queued_at_[hint].first_seq - base > offset) hint = 0;
+  if (hint < queued_head_ || hint >= queued_at_.size() || queued_at_[hint].first_seq - base > offset) hint = queued_head_;
   // Few records lie between two calls of one bucket: walk, then search when far.
   for (int step = 0; step < 8; ++step) {
     if (hint + 1 >= queued_at_.size() || queued_at_[hint + 1].first_seq - base > offset) return hint;
@@ -128,19 +128,20 @@ void Scheduler::TakeDueCalls(double due) {
   auto take = [&](std::deque<CallEntry>& bucket) {
     if (bucket.empty()) return;
     // The calls that are not due stay, in their queue order.
-    size_t kept = 0, at = 0;
-    for (size_t i = 0; i < bucket.size(); ++i) {
-      const CallEntry e = bucket[i];
+    size_t at = queued_head_;
+    auto kept = bucket.begin();
+    for (auto it = bucket.begin(), end = bucket.end(); it != end; ++it) {
+      const CallEntry e = *it;
       at = QueuedAtIndex(e.seq, at);
       const double wake = queued_at_[at].now + double(e.seconds);
       if (wake <= due) {
         due_calls_.push_back({wake, e.seq, e.slot_value});
         --queued_at_[at].pending;
       } else {
-        bucket[kept++] = e;
+        *kept++ = e;
       }
     }
-    bucket.resize(kept);
+    bucket.erase(kept, bucket.end());
   };
   const int64_t last = CallBucket(due);
   const int64_t count = std::min(last - first_bucket_ + 1, kRingBuckets);
@@ -159,7 +160,11 @@ void Scheduler::TakeDueCalls(double due) {
       it = far_calls_.erase(it);
     }
   }
-  while (!queued_at_.empty() && queued_at_.front().pending == 0) queued_at_.pop_front();
+  while (queued_head_ < queued_at_.size() && queued_at_[queued_head_].pending == 0) ++queued_head_;
+  if (queued_head_ > 64 && queued_head_ * 2 > queued_at_.size()) {
+    queued_at_.erase(queued_at_.begin(), queued_at_.begin() + std::ptrdiff_t(queued_head_));
+    queued_head_ = 0;
+  }
   // A lambda, not the function itself, so the comparison is inlined into the sort.
   std::sort(due_calls_.begin(), due_calls_.end(), [](const DueCall& a, const DueCall& b) { return CallBefore(a, b); });
   call_count_ -= due_calls_.size();
@@ -235,6 +240,7 @@ void Scheduler::Clear() {
   for (auto& bucket : call_ring_) bucket.clear();
   far_calls_.clear();
   queued_at_.clear();
+  queued_head_ = 0;
   due_calls_.clear();
   call_count_ = 0;
   first_bucket_ = CallBucket(now_);

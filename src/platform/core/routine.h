@@ -153,7 +153,8 @@ class Scheduler {
   std::vector<std::deque<CallEntry>> call_ring_ = std::vector<std::deque<CallEntry>>(kRingBuckets);
   std::map<int64_t, std::deque<CallEntry>> far_calls_;
   int64_t first_bucket_ = 0;  // the earliest bucket that may hold calls
-  std::deque<QueuedAt> queued_at_;
+  std::vector<QueuedAt> queued_at_;  // from queued_head_ on; the ones before have no calls left
+  size_t queued_head_ = 0;
   std::vector<DueCall> due_calls_;  // this run's due calls, in order
   size_t call_count_ = 0;
   std::vector<CallSlot> call_slots_;

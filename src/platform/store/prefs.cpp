@@ -31,6 +31,9 @@ constexpr int kBusyTimeoutMs = 50;
 // At the end of the game nothing waits on a frame: another program holding the file for a
 // moment (a backup, an SQLite client) is waited for rather than losing the session's values.
 constexpr int kClosingBusyTimeoutMs = 5000;
+// Past this size the writer folds the WAL into the file (about 250 coins' worth of commits),
+// so that a long session does not fill a small disk with its journal.
+constexpr long long kFoldJournalBytes = 1 << 20;
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
@@ -208,6 +211,7 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string& why) {
   }
   db_ = db;
   StartFlusher();
+  StartWriter();
   return OpenResult::Ok;
 }
 
@@ -615,6 +619,7 @@ void PrefStore::GoMemoryOnly(const std::string& why) {
 void PrefStore::Close() {
   if (!open_) return;  // values set while closed wait for the next Open
   if (db_) {
+    WaitWriter();
     sqlite3_busy_timeout(db_, kClosingBusyTimeoutMs);
     WriteUnsaved();
     if (!unsaved_.empty()) {
@@ -633,12 +638,14 @@ void PrefStore::Close() {
 }
 
 void PrefStore::CloseDb() {
+  StopWriter();
   StopFlusher();
   sqlite3_finalize(upsert_);
   upsert_ = nullptr;
   if (db_ && sqlite3_close(db_) != SQLITE_OK)
     LogError("Preference store " + path_ + " did not close cleanly: " + sqlite3_errmsg(db_));
-  db_ = nullptr;
+  db_ = nullptr;  // Nothing more will be committed: lines held for this store's commits go out.
+  Trace::Settle(&committed_);
 }
 
 bool PrefStore::HasKey(const std::string& key) const { return values_.count(key) != 0; }
@@ -698,10 +705,16 @@ void PrefStore::SetString(const std::string& key, const std::string& value) {
 
 void PrefStore::Set(const std::string& key, Value value) {
   if (Trace::Enabled()) {
+    nlohmann::json line = {{"key", key}};
     if (value.text)
-      Trace::Emit("pref", {{"key", key}, {"value", value.str}});
+      line["value"] = value.str;
     else
-      Trace::Emit("pref", {{"key", key}, {"value", value.number}});
+      line["value"] = value.number;
+    // Written to the trace once the commit that takes it (the next one handed over) is done.
+    if (db_)
+      Trace::EmitAfter("pref", std::move(line), &committed_, tickets_ + 1);
+    else
+      Trace::Emit("pref", std::move(line));
   }
   Value& slot = values_[key];
   slot = std::move(value);
@@ -716,7 +729,7 @@ void PrefStore::Set(const std::string& key, Value value) {
   }
   // Earlier failed writes go first, in the same commit.
   MarkUnsaved(key);
-  if (batch_depth_ == 0) WriteUnsaved();
+  Submit();
 }
 
 void PrefStore::MarkUnsaved(const std::string& key) {
@@ -736,42 +749,156 @@ int PrefStore::WriteOne(const std::string& key, const Value& value, std::string&
   return rc;
 }
 
-bool PrefStore::WriteUnsaved() {
-  if (!db_ || unsaved_.empty() || batch_depth_ > 0) return unsaved_.empty();
+int PrefStore::Commit(const Writes& writes, std::string& msg) {
   // One key commits by itself; several go in one transaction, all or nothing.
-  const bool several = unsaved_.size() > 1;
-  std::string msg;
+  const bool several = writes.size() > 1;
   int rc = several ? Exec(db_, "BEGIN IMMEDIATE") : SQLITE_OK;
   if (rc != SQLITE_OK) msg = sqlite3_errmsg(db_);
-  for (size_t i = 0; rc == SQLITE_OK && i < unsaved_.size(); ++i) {
-    rc = WriteOne(unsaved_[i], values_[unsaved_[i]], msg);
+  for (size_t i = 0; rc == SQLITE_OK && i < writes.size(); ++i) {
+    rc = WriteOne(writes[i].first, writes[i].second, msg);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
   if (rc == SQLITE_OK && several && (rc = Exec(db_, "COMMIT")) != SQLITE_OK) msg = sqlite3_errmsg(db_);
+  if (rc != SQLITE_OK && several && !sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
   if (rc == SQLITE_OK) {
-    unsaved_.clear();
-    if (reported_write_failure_) LogInfo("Preference store " + path_ + " saves again");
-    reported_write_failure_ = false;
-    saved_since_checkpoint_ = true;
     {
       std::lock_guard<std::mutex> lock(flush_mutex_);
       flush_requested_ = true;
     }
     flush_cv_.notify_one();
+  }
+  return rc;
+}
+
+bool PrefStore::AfterCommit(int rc, const std::string& msg, const std::vector<std::string>& keys) {
+  if (rc == SQLITE_OK) {
+    if (reported_write_failure_) LogInfo("Preference store " + path_ + " saves again");
+    reported_write_failure_ = false;
+    saved_since_checkpoint_ = true;
     return true;
   }
-  if (several && !sqlite3_get_autocommit(db_)) Exec(db_, "ROLLBACK");
-  std::string keys;
-  for (const std::string& k : unsaved_) keys += (keys.empty() ? "" : ", ") + Quote(k);
+  // Kept for the next commit, ahead of anything set since.
+  std::vector<std::string> again = keys;
+  for (const std::string& k : unsaved_)
+    if (std::find(again.begin(), again.end(), k) == again.end()) again.push_back(k);
+  unsaved_ = std::move(again);
+  std::string list;
+  for (const std::string& k : keys) list += (list.empty() ? "" : ", ") + Quote(k);
   if ((rc & 0xff) == SQLITE_READONLY) {
-    GoMemoryOnly("saving " + keys + " failed: " + msg);
+    GoMemoryOnly("saving " + list + " failed: " + msg);
     return false;
   }
   if (!reported_write_failure_)
-    LogError("Preference store " + path_ + " could not save " + keys + " (" + msg +
+    LogError("Preference store " + path_ + " could not save " + list + " (" + msg +
              "); the values are kept in memory and saving is retried with the next change");
   reported_write_failure_ = true;
   return false;
+}
+
+bool PrefStore::WriteUnsaved() {
+  WaitWriter();
+  if (!db_ || unsaved_.empty() || batch_depth_ > 0) return unsaved_.empty();
+  Writes writes;
+  for (const std::string& k : unsaved_) writes.emplace_back(k, values_[k]);
+  const std::vector<std::string> keys = std::move(unsaved_);
+  unsaved_.clear();
+  std::string msg;
+  const int rc = Commit(writes, msg);
+  ++tickets_;
+  committed_.fetch_add(1);
+  return AfterCommit(rc, msg, keys);
+}
+
+void PrefStore::Submit() {
+  if (!db_ || batch_depth_ > 0 || unsaved_.empty()) return;
+  // The commit before this one first: the only wait a frame can meet here.
+  WaitWriter();
+  if (!db_ || unsaved_.empty()) return;
+  if (!writer_.joinable()) {
+    WriteUnsaved();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(writer_mutex_);
+  job_writes_.clear();
+  for (const std::string& k : unsaved_) job_writes_.emplace_back(k, values_[k]);
+  job_keys_ = std::move(unsaved_);
+  unsaved_.clear();
+  ++tickets_;
+  job_ = Job::Handed;
+  writer_cv_.notify_all();
+}
+
+void PrefStore::WaitWriter() {
+  if (!writer_.joinable()) return;
+  int rc = SQLITE_OK;
+  std::string msg;
+  std::vector<std::string> keys;
+  bool folded = false;
+  {
+    std::unique_lock<std::mutex> lock(writer_mutex_);
+    writer_cv_.wait(lock, [this] { return job_ != Job::Handed; });
+    if (job_ != Job::Done) return;
+    job_ = Job::Idle;
+    rc = job_rc_;
+    msg = std::move(job_msg_);
+    keys = std::move(job_keys_);
+    folded = job_folded_;
+  }
+  AfterCommit(rc, msg, keys);
+  if (folded) saved_since_checkpoint_ = false;
+}
+
+void PrefStore::WaitSaved() { WaitWriter(); }
+
+void PrefStore::StartWriter() {
+  job_ = Job::Idle;
+  writer_stop_ = false;
+  writer_ = std::thread([this] { WriterLoop(); });
+}
+
+void PrefStore::StopWriter() {
+  if (!writer_.joinable()) return;
+  WaitWriter();  // what it takes in may close the store, and stop the writer, itself
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(writer_mutex_);
+    writer_stop_ = true;
+  }
+  writer_cv_.notify_all();
+  writer_.join();
+}
+
+void PrefStore::WriterLoop() {
+  std::unique_lock<std::mutex> lock(writer_mutex_);
+  for (;;) {
+    writer_cv_.wait(lock, [this] { return job_ == Job::Handed || writer_stop_; });
+    if (job_ != Job::Handed) return;
+    Writes writes = std::move(job_writes_);
+    lock.unlock();
+    std::string msg;
+    const int rc = Commit(writes, msg);
+    bool folded = false;
+    if (rc == SQLITE_OK) {
+      struct stat wal;
+      if (stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > kFoldJournalBytes) folded = FoldOnWriter();
+    }
+    lock.lock();
+    job_rc_ = rc;
+    job_msg_ = std::move(msg);
+    job_folded_ = folded;
+    job_ = Job::Done;
+    committed_.fetch_add(1);
+    writer_cv_.notify_all();
+  }
+}
+
+// On the writer, with the connection its own: the WAL copied into the file, emptied, and
+// started again. A busy or failed fold is left for the next one (or the next scene load).
+bool PrefStore::FoldOnWriter() {
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) return false;
+  const std::string sql = "PRAGMA user_version=" + std::to_string(user_version_);
+  Exec(db_, sql.c_str());
+  return true;
 }
 
 void PrefStore::Checkpoint() {
@@ -783,7 +910,7 @@ void PrefStore::Checkpoint() {
 
 bool PrefStore::FoldJournal() {
   if (!db_) return false;
-  WriteUnsaved();
+  WriteUnsaved();  // waits for the writer too
   if (!db_) return false;
   int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   // Busy: another program is reading the store; the WAL is copied at the next checkpoint.
@@ -799,6 +926,7 @@ bool PrefStore::FoldJournal() {
 // user version back, unchanged, writes such a frame now instead of in the next set. A
 // failure here shows again, and is reported, at that set.
 void PrefStore::StartJournal() {
+  WaitWriter();
   if (!db_) return;
   const std::string sql = "PRAGMA user_version=" + std::to_string(user_version_);
   if (Exec(db_, sql.c_str()) != SQLITE_OK) return;

@@ -2,16 +2,18 @@
 // The persistent preference store: text keys mapped to a 32-bit integer or a text,
 // kept in one SQLite file (table prefs(key TEXT PRIMARY KEY, value), WAL mode).
 //
-// Reads come from an in-memory copy loaded at Open. A set that changes a value is
-// committed before it returns: its WAL frame is handed to the operating system, so no
-// end of the process (exit, crash, SIGKILL) can lose it, and a flusher thread forces the
-// WAL onto the disk right after (within about one disk flush), so a power cut loses at
-// most the set of the last moment. Commits themselves never wait for the disk, which keeps
-// a set at tens of microseconds. A set that does not change the value writes nothing.
+// Reads come from an in-memory copy loaded at Open. A set that changes a value is handed to
+// a writer thread, which commits it (its WAL frame handed to the operating system, so no end
+// of the process can lose it from then on) while the frame goes on; a set waits only when the
+// commit before it has not finished. Its trace line reaches the trace file only once its
+// commit is done, so a game killed at any moment leaves a store holding at least what its
+// trace says was saved. A flusher thread forces the WAL onto the disk right after (within about
+// one disk flush), so a power cut loses at most the sets of the last moment. A set that does
+// not change the value writes nothing.
 //
-// The WAL is never checkpointed automatically (that would stall whichever set hit the
-// threshold); the game calls Checkpoint() at scene loads and when it goes to the
-// background, and Close() does it too. A WAL that starts over (a new file, or one emptied by
+// The writer folds the WAL into the file once it passes kFoldJournalBytes, off the frame; the
+// game also calls Checkpoint() at scene loads and when it goes to the background, and Close()
+// does it too. A WAL that starts over (a new file, or one emptied by
 // a checkpoint) begins with a header SQLite forces onto the disk before any frame follows;
 // Open and Checkpoint start it there and then, so that wait never falls on a set.
 //
@@ -29,7 +31,9 @@
 // One copy of the game writes into a store at a time (a lock on <store>.lock): a second copy
 // started on the same store says so, reads what is saved and keeps its session apart in memory,
 // so that neither overwrites a coin total the other has changed since.
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -87,7 +91,7 @@ class PrefStore {
    public:
     explicit Batch(PrefStore& store) : store_(store) { ++store_.batch_depth_; }
     ~Batch() {
-      if (--store_.batch_depth_ == 0) store_.WriteUnsaved();
+      if (--store_.batch_depth_ == 0) store_.Submit();
     }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -105,6 +109,8 @@ class PrefStore {
   };
   std::vector<Entry> Entries() const;
 
+  // Waits until every set so far is committed (or has failed and is kept for a retry).
+  void WaitSaved();
   // Copies the WAL into the main file and starts it afresh. Costs a few disk flushes: call
   // it where a pause does not show (scene loads, going to the background). Nothing to do
   // when nothing was saved since the last one.
@@ -142,8 +148,21 @@ class PrefStore {
   OpenResult PrepareWrites(sqlite3* db, bool has_table, std::string& why);
   bool SetAside(const std::string& why);
   void MarkUnsaved(const std::string& key);
-  // Commits every unsaved key, in the order they were set, as one transaction.
+  using Writes = std::vector<std::pair<std::string, Value>>;
+  // Commits `writes` in their order, as one transaction when several, on whichever thread holds
+  // the connection; SQLite's result code, its message in `msg`.
+  int Commit(const Writes& writes, std::string& msg);
+  // Game thread: takes in what a commit of `keys` came to (a failure keeps them for a retry).
+  bool AfterCommit(int rc, const std::string& msg, const std::vector<std::string>& keys);
+  // Commits every unsaved key now, on the game thread (opening, closing, checkpoints).
   bool WriteUnsaved();
+  // Hands the unsaved keys to the writer, once the commit before has finished.
+  void Submit();
+  void WaitWriter();
+  void StartWriter();
+  void StopWriter();
+  void WriterLoop();
+  bool FoldOnWriter();
   // Writes one key inside the commit under way; SQLite's result code, its message in `msg`.
   int WriteOne(const std::string& key, const Value& value, std::string& msg);
   // Copies the WAL into the main file and empties it.
@@ -177,6 +196,21 @@ class PrefStore {
   bool reported_closed_ = false;
   // Keys already reported for holding the other form.
   mutable std::set<std::string> reported_forms_;
+
+  // The writer: one commit at a time, handed over by the game thread.
+  enum class Job { Idle, Handed, Done };
+  std::thread writer_;
+  std::mutex writer_mutex_;
+  std::condition_variable writer_cv_;
+  Job job_ = Job::Idle;
+  bool writer_stop_ = false;
+  Writes job_writes_;
+  std::vector<std::string> job_keys_;
+  int job_rc_ = 0;
+  std::string job_msg_;
+  bool job_folded_ = false;
+  uint64_t tickets_ = 0;                // commits handed over or made (game thread)
+  std::atomic<uint64_t> committed_{0};  // commits finished, for the trace's held lines
 
   // The flusher: forces the WAL onto the disk after commits, off the game thread.
   std::thread flusher_;

@@ -315,3 +315,71 @@ TEST_F(EngineTest, OverlapQueriesSeeOnlyShownSwitchedOnCollidersOfTheMask) {
 }
 
 }  // namespace
+
+namespace {
+// Queues delayed calls (After) that log the frame and value they land with.
+struct Caller : Behaviour {
+  std::string id = "c";
+  std::vector<std::string>* log = nullptr;
+  void Queue(float seconds, bool value) { After<Caller, &Caller::Land>(seconds, value); }
+  void Land(bool value) {
+    log->push_back(id + (value ? " true @" : " false @") + std::to_string(Eng().time().frameCount));
+  }
+  Routine Sleep(float seconds) {
+    co_await Wait(seconds);
+    log->push_back(id + " routine @" + std::to_string(Eng().time().frameCount));
+  }
+};
+}  // namespace
+
+// The calls of one behaviour land in wake order, a routine among them where its wake falls, a
+// long wait as exactly as a short one, and two calls of the same wake in the order queued.
+TEST_F(EngineTest, DelayedCallsLandInWakeOrderWithRoutines) {
+  auto* c = Eng().CreateObject("caller")->AddComponent<Caller>();
+  c->log = &events;
+  Eng().Step();  // t = 1/60
+  c->Queue(0.5f, true);
+  c->Queue(0.2f, false);
+  c->StartRoutine(c->Sleep(0.3f));
+  c->Queue(0.3f, true);  // the same wake as the routine, queued after it
+  c->Queue(30.0f, false);  // past the frames the buckets' ring reaches
+  c->Queue(0.5f, false);   // the same wake as the first call, queued later: lands after it
+  for (int i = 0; i < 60 * 31; ++i) Eng().Step();
+  EXPECT_EQ(events, (std::vector<std::string>{"c false @13", "c routine @19", "c true @19", "c true @31",
+                                              "c false @31", "c false @1801"}));
+  EXPECT_EQ(Eng().scheduler().Pending(), 0u);
+}
+
+// Calls of a behaviour that has stopped never run, also not for a behaviour that gets its place.
+TEST_F(EngineTest, DelayedCallsOfAStoppedBehaviourNeverRun) {
+  struct Case {
+    const char* name;
+    bool destroy;  // destroy the object, or only stop its routines
+  };
+  for (const Case& k : {Case{"routines stopped", false}, Case{"object destroyed", true}}) {
+    SCOPED_TRACE(k.name);
+    Eng().Reset();
+    events.clear();
+    Object* first = Eng().CreateObject("first");
+    auto* a = first->AddComponent<Caller>();
+    a->id = "a";
+    a->log = &events;
+    Eng().Step();
+    for (float s : {0.2f, 0.4f, 0.6f}) a->Queue(s, true);
+    if (k.destroy)
+      Eng().Destroy(first);
+    else
+      a->StopAllRoutines();
+    Eng().Step();
+    auto* b = Eng().CreateObject("second")->AddComponent<Caller>();
+    b->id = "b";
+    b->log = &events;
+    b->Queue(0.5f, false);
+    if (!k.destroy) a->Queue(0.1f, true);  // a stopped behaviour may queue again
+    for (int i = 0; i < 60; ++i) Eng().Step();
+    std::vector<std::string> want{"b false @32"};
+    if (!k.destroy) want.insert(want.begin(), "a true @8");
+    EXPECT_EQ(events, want);
+    EXPECT_EQ(Eng().scheduler().Pending(), 0u);
+  }
+}

@@ -202,12 +202,14 @@ TEST_F(PhysicsTest, LayerMasksFilterQueries) {
     std::vector<ColliderId> want;
   };
   const Case cases[] = {
-      {kAll, {a, b, c}}, {Bit(5) | Bit(31), {b, c}}, {Bit(0), {a}}, {Bit(7), {}}, {0, {}},
+      {kAll, {a, b, c}}, {Bit(5) | Bit(31), {b, c}}, {Bit(31), {c}}, {Bit(0), {a}}, {Bit(7), {}}, {0, {}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.mask);
     w.OverlapBox({0, 0}, {2, 2}, 0, k.mask, hits);
     EXPECT_EQ(Found(hits), k.want);
+    // Static and moving colliders are filed apart: the any-hit query looks in both.
+    EXPECT_EQ(w.AnyOverlapBox({0, 0}, {2, 2}, 0, k.mask), !k.want.empty());
     w.OverlapCircle({1, 1}, 1, k.mask, hits);
     EXPECT_EQ(Found(hits), k.want);
     auto hit = w.Raycast({-50, 0}, {1, 0}, 100, k.mask);
@@ -248,6 +250,9 @@ TEST_F(PhysicsTest, QueriesTestTheExactShapes) {
     else
       w.OverlapBox(c.centre, c.size, c.angle, kAll, hits);
     EXPECT_EQ(Found(hits), c.want);
+    if (c.size.y != 0) {
+      EXPECT_EQ(w.AnyOverlapBox(c.centre, c.size, c.angle, kAll), !c.want.empty());
+    }
   }
 }
 
@@ -278,8 +283,10 @@ TEST_F(PhysicsTest, QueriesFindCollidersOfAnySizeAnywhere) {
                                  {.size = c.size, .is_trigger = true, .layer = 0});
     world.OverlapBox(c.query, c.query_size, 0, kAll, hits);
     EXPECT_EQ(Found(hits), c.found ? std::vector<ColliderId>{id} : std::vector<ColliderId>{});
+    EXPECT_EQ(world.AnyOverlapBox(c.query, c.query_size, 0, Bit(0)), c.found);
     world.SetColliderEnabled(id, false);
     EXPECT_EQ(world.OverlapBox(c.query, c.query_size, 0, kAll, hits), 0);
+    EXPECT_FALSE(world.AnyOverlapBox(c.query, c.query_size, 0, kAll));
   }
 
   // A body walking across many cells is found where it is and nowhere else; a huge trigger makes

@@ -185,6 +185,7 @@ TEST_F(PrefStoreTest, FileHoldsOneTableWithValuesInTheirForm) {
     store.SetString("nul", with_nul);
     store.SetInt("switch", 1);
     store.SetString("switch", "1");  // a new form replaces the old one
+    store.WaitSaved();
 
     Peek peek(path_);  // sees the committed WAL while the store is open
     EXPECT_EQ(peek.One("SELECT group_concat(name) FROM sqlite_master WHERE type='table'"), "prefs");
@@ -222,6 +223,7 @@ TEST_F(PrefStoreTest, UnchangedSetWritesNothingAndTracesNothing) {
     ASSERT_TRUE(store.Open(path_));
     store.SetInt("Player_Coin", 5);
     store.SetString("Selected_Character", "wizard");
+    store.WaitSaved();
     const long long wal = SizeOf(path_ + "-wal");
     ASSERT_GT(wal, 0);
     store.SetInt("Player_Coin", 5);
@@ -229,6 +231,7 @@ TEST_F(PrefStoreTest, UnchangedSetWritesNothingAndTracesNothing) {
     EXPECT_EQ(SizeOf(path_ + "-wal"), wal);
     // Same digits in the other form is a change.
     store.SetString("Player_Coin", "5");
+    store.WaitSaved();
     EXPECT_GT(SizeOf(path_ + "-wal"), wal);
   }
   plat::Trace::Close();
@@ -248,9 +251,17 @@ TEST_F(PrefStoreTest, UnchangedSetWritesNothingAndTracesNothing) {
 TEST_F(PrefStoreTest, CheckpointEmptiesTheWalIntoTheFile) {
   PrefStore store;
   ASSERT_TRUE(store.Open(path_));
-  // Past SQLite's automatic checkpoint threshold of 1000 pages: none may run inside a set.
-  for (int i = 1; i <= 1200; ++i) store.SetInt("Player_Coin", i);
-  EXPECT_GT(SizeOf(path_ + "-wal"), 1200 * 4096);
+  // About 4 KiB of journal a set: past a size of its own the store folds the journal into the
+  // file, off the frame, so a long session cannot fill a small disk.
+  long long largest = 0;
+  for (int i = 1; i <= 1200; ++i) {
+    store.SetInt("Player_Coin", i);
+    store.WaitSaved();
+    largest = std::max(largest, SizeOf(path_ + "-wal"));
+  }
+  EXPECT_GT(largest, 200 * 4096);
+  EXPECT_LE(largest, (1 << 20) + 2 * (24 + 4096)) << "the journal stays near 1 MiB";
+  EXPECT_EQ(store.GetInt("Player_Coin"), 1200);
   store.Checkpoint();
   // Emptied, and started afresh with its header and one frame (page size 4096).
   EXPECT_LE(SizeOf(path_ + "-wal"), 32 + 24 + 4096);
@@ -264,22 +275,48 @@ TEST_F(PrefStoreTest, CheckpointEmptiesTheWalIntoTheFile) {
   EXPECT_EQ(peek.ValueOf("Player_Coin"), "1201");
 }
 
-TEST_F(PrefStoreTest, SetsSurviveSigkillRightAfterReturn) {
+// A set is committed by the writer while the game goes on. Killed at any moment, the game
+// leaves a store holding everything its trace says was saved; killed once the commits are done,
+// everything.
+TEST_F(PrefStoreTest, SetsSurviveSigkillAsFarAsTheTraceSaysAndWhollyOnceSaved) {
   {
     PrefStore store;
     ASSERT_TRUE(store.Open(path_));
     store.SetInt("Player_Coin", 1);
   }
-  ASSERT_TRUE(KilledRightAfter([this] {
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "killed once saved" : "killed right after the sets");
+    const std::string trace = dir_ + "/trace" + std::to_string(wait) + ".jsonl";
+    ASSERT_TRUE(KilledRightAfter([&] {
+      plat::Trace::Open(trace);
+      PrefStore store;
+      store.Open(path_);
+      for (int i = 0; i < 40; ++i) store.SetInt("key" + std::to_string(i) + (wait ? "w" : ""), 1000 + i);
+      store.SetInt("Player_Coin", wait ? 4242 : 4141);
+      store.SetString("Selected_Character", wait ? "samurai" : "wizard");
+      if (wait) store.WaitSaved();
+    }));
     PrefStore store;
-    store.Open(path_);
-    store.SetInt("Player_Coin", 4242);
-    store.SetString("Selected_Character", "samurai");
-  }));
-  PrefStore store;
-  ASSERT_TRUE(store.Open(path_));
-  EXPECT_EQ(store.GetInt("Player_Coin"), 4242);
-  EXPECT_EQ(store.GetString("Selected_Character"), "samurai");
+    ASSERT_TRUE(store.Open(path_));
+    std::ifstream in(trace);
+    int traced = 0;
+    for (std::string line; std::getline(in, line);) {
+      const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+      if (j.value("kind", "") != "pref") continue;
+      ++traced;
+      const std::string key = j["key"];
+      if (j["value"].is_string())
+        EXPECT_EQ(store.GetString(key), j["value"].get<std::string>()) << key;
+      else
+        EXPECT_EQ(store.GetInt(key), j["value"].get<int>()) << key;
+    }
+    if (wait) {
+      EXPECT_EQ(store.GetInt("Player_Coin"), 4242);
+      EXPECT_EQ(store.GetString("Selected_Character"), "samurai");
+      EXPECT_EQ(traced, 42);
+    }
+    store.Close();
+  }
   EXPECT_TRUE(errors_.empty()) << AllErrors();
 }
 
@@ -392,6 +429,7 @@ TEST_F(PrefStoreTest, SetsAfterACheckpointSurviveSigkillRightAfterReturn) {
     store.Checkpoint();
     store.Checkpoint();
     store.SetInt("Player_Coin", 77);
+    store.WaitSaved();
   }));
   {
     PrefStore store;
@@ -427,6 +465,7 @@ TEST_F(PrefStoreTest, ForeignValuesOutsideTheFormsReadAsAbsent) {
   EXPECT_EQ(errors_.size(), 4u) << AllErrors();
   // Writing one of them replaces the foreign value.
   store.SetInt("big", 9);
+  store.WaitSaved();
   Peek peek(path_);
   EXPECT_EQ(peek.TypeOf("big"), "integer");
   EXPECT_EQ(peek.ValueOf("big"), "9");
@@ -445,6 +484,7 @@ TEST_F(PrefStoreTest, SetBlockedByAnotherWriterIsKeptAndSavedWithTheNextChange) 
   EXPECT_NE(errors_[0].find(path_), std::string::npos);
   ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
   store.SetInt("Sound_Toggle", 1);
+  store.WaitSaved();
   EXPECT_EQ(other.ValueOf("Player_Coin"), "2");
   EXPECT_EQ(other.ValueOf("Tutorial_Enabled"), "1");
   EXPECT_EQ(other.ValueOf("Sound_Toggle"), "1");
