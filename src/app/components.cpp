@@ -17,7 +17,9 @@
 #include "hud/run_summary.h"
 #include "hud/start_cues.h"
 #include "menus/character_select_gui.h"
+#include "menus/controls_gui.h"
 #include "menus/dev_code_gui.h"
+#include "menus/display_settings.h"
 #include "menus/feel_settings.h"
 #include "menus/hand_book_gui.h"
 #include "menus/information_page_gui.h"
@@ -109,6 +111,8 @@ void RegisterGameComponents(plat::Registry& r) {
   r.Add<TimeManager>("TimeManager");
   r.Add<SettingsGUI>("SettingsGUI");
   r.Add<Saved_Settings>("Saved_Settings");
+  r.Add<Display_Settings>("Display_Settings");
+  r.Add<Controls_GUI>("Controls_GUI");
   r.Add<Feel_Settings>("Feel_Settings");
   r.Add<HandBookGUI>("HandBookGUI");
   r.Add<InformationPageGUI>("InformationPageGUI");

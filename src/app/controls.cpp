@@ -4,24 +4,26 @@
 
 #include "actors/player.h"
 #include "platform/ui/input.h"
+#include "platform/store/prefs.h"
 #include "platform/ui/ui.h"
+#include "run/bindings.h"
 
 void ApplyPlayerControls(const plat::Input& input) {
+  const Bindings& keys = Bindings::Current(plat::PrefStore::Instance());
   plat::Joystick* stick = plat::UI::FindJoystick();
   if (stick) {
     float h = 0, v = 0;
-    if (input.KeyDown(SDL_SCANCODE_RIGHT) || input.KeyDown(SDL_SCANCODE_D)) h += 1;
-    if (input.KeyDown(SDL_SCANCODE_LEFT) || input.KeyDown(SDL_SCANCODE_A)) h -= 1;
-    if (input.KeyDown(SDL_SCANCODE_UP) || input.KeyDown(SDL_SCANCODE_W)) v += 1;
-    if (input.KeyDown(SDL_SCANCODE_DOWN) || input.KeyDown(SDL_SCANCODE_S)) v -= 1;
+    if (keys.Held(input, Bindings::Right)) h += 1;
+    if (keys.Held(input, Bindings::Left)) h -= 1;
+    if (keys.Held(input, Bindings::Up)) v += 1;
+    if (keys.Held(input, Bindings::Down)) v -= 1;
     if (h == 0 && v == 0) input.GamepadStick(h, v);
     stick->SetExternal(h, v);
   }
   // On a menu or the pause and game-over screens the keys belong to the menu's navigation.
   const bool menu = plat::UI::MenuActive();
-  if (!menu && (input.KeyPressed(SDL_SCANCODE_SPACE) || input.GamepadSouthPressed())) plat::UI::Press("Attack_Button");
-  if ((!menu && (input.KeyPressed(SDL_SCANCODE_ESCAPE) || input.GamepadStartPressed())) || input.FocusLost())
-    plat::UI::Press("Pause_Button");
+  if (!menu && keys.Pressed(input, Bindings::Attack)) plat::UI::Press("Attack_Button");
+  if ((!menu && keys.Pressed(input, Bindings::Pause)) || input.FocusLost()) plat::UI::Press("Pause_Button");
 }
 
 plat::Joystick* PlayedJoystick() {

@@ -17,6 +17,7 @@
 #include "platform/ui/input.h"
 #include "platform/diag/log.h"
 #include "platform/core/paths.h"
+#include "platform/core/user_dirs.h"
 #include "platform/store/prefs.h"
 #include "platform/core/random.h"
 #include "platform/render/render.h"
@@ -29,6 +30,7 @@
 #include "app/components.h"
 #include "actors/enemy.h"
 #include "actors/player.h"
+#include "menus/display_settings.h"
 #include "menus/menu_gui.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
@@ -193,7 +195,12 @@ bool Game::StartServices() {
     if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);
     // Links open the browser only in a player's session, not in scripted runs of some frames.
     plat::WebLink::EnableLaunch(options_.frames < 0);
-    if (FullscreenRemembered()) renderer_->SetFullscreen(true);
+    // The Display page's choices, saved in the store; fullscreen chosen before the page had its
+    // switch is still honoured.
+    if (Display_Settings::SavedFullscreen(FullscreenRemembered())) renderer_->SetFullscreen(true);
+    if (!Display_Settings::SavedVsync()) renderer_->SetVsync(false);
+    const std::string mappings = plat::GamepadMappingsPath();
+    input_->AddMappings(mappings);
   }
   renderer_->LoadSheets();
   plat::SetCurrentRenderer(renderer_.get());
@@ -571,6 +578,15 @@ bool Game::PumpWindow(WindowRun& run) {
   if (input_->ToggleFullscreenPressed()) {
     renderer_->SetFullscreen(!renderer_->IsFullscreen());
     RememberFullscreen(renderer_->IsFullscreen());
+    plat::PrefStore::Instance().SetInt(Prefs::kFullscreen, renderer_->IsFullscreen() ? 1 : 0);
+  }
+  // F12: what the window shows, into the pictures folder, and a word on screen once it is taken.
+  if (input_->KeyPressed(SDL_SCANCODE_F12)) {
+    const std::string path = plat::NewScreenshotPath();
+    renderer_->RequestWindowShot(path);
+    plat::LogInfo("Screenshot: " + path);
+    screenshot_note_ = "Screenshot saved: " + std::filesystem::path(path).filename().string();
+    screenshot_note_frames_ = -1;
   }
   // Going to the background: the store's journal is folded in while nobody plays.
   if (input_->FocusLost()) plat::PrefStore::Instance().Checkpoint();
@@ -647,6 +663,7 @@ void Game::DrawWindowFrame(WindowRun& run, int steps, WindowRun::clock::time_poi
   plat::DrawScene(*renderer_);
   plat::UI::Draw(*renderer_);
   DrawSceneFade();
+  DrawScreenshotNote();
   renderer_->EndFrame();
   const bool last = options_.frames > 0 && run.frames >= options_.frames;
   if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
@@ -693,6 +710,21 @@ void Game::PaceWindow(WindowRun& run) {
 // A new scene comes in from black: the frame that built it may have stalled the window, and
 // the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
 // frames (and a headless run) are the same with or without it.
+// A short word that a screenshot was taken, from the frame after it (so it is not in it).
+void Game::DrawScreenshotNote() {
+  if (screenshot_note_frames_ < 0) {
+    screenshot_note_frames_ = 150;
+    return;
+  }
+  if (screenshot_note_frames_ == 0) return;
+  --screenshot_note_frames_;
+  int w = 0, h = 0;
+  renderer_->MeasureText(screenshot_note_, 8, w, h);
+  const float x = float(renderer_->ScreenWidth() - w) / 2, y = 4;
+  renderer_->DrawRectUI(x - 4, y - 2, float(w + 8), float(h + 4), {12, 10, 18, 220});
+  renderer_->DrawTextUI(screenshot_note_, x, y, 8, {255, 216, 102, 255});
+}
+
 void Game::DrawSceneFade() {
   const double shade = fade_.Shade();
   if (shade <= 0) return;

@@ -50,6 +50,9 @@ class Game {
   void PaceWindow(WindowRun& run);
   void DeveloperKeys(long next_frame);
   void DrawSceneFade();
+  void DrawScreenshotNote();
+  std::string screenshot_note_;
+  int screenshot_note_frames_ = 0;  // frames it still shows; -1: the shot is being taken
   void TellPlayer(const std::string& message);
   bool SceneFailed();
 

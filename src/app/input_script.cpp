@@ -159,6 +159,20 @@ std::string InputScript::ReadEntry(const json& j, Entry& e) {
     e.press = j["toggle"].get<std::string>();
     e.object = j["object"].get<std::string>();
     e.on = j["on"].get<bool>();
+  } else if (j.contains("capture")) {
+    const std::string kind = j["capture"].is_string() ? j["capture"].get<std::string>() : "";
+    if ((kind != "key" && kind != "button" && kind != "cancel") || !j.contains("code") || !j["code"].is_number_integer() ||
+        j["code"].get<long>() < 0 || j["code"].get<long>() > 1023)
+      return "a capture needs \"capture\" (\"key\", \"button\" or \"cancel\") and \"code\" (0 to 1023)";
+    e.kind = Entry::kCapture;
+    e.nth = j["code"].get<int>();
+    e.text = kind;
+  } else if (j.contains("slider")) {
+    if (!text("slider") || !j.contains("value") || !j["value"].is_number() || !std::isfinite(j["value"].get<double>()))
+      return "a slider needs \"slider\" (a text) and \"value\" (a number)";
+    e.kind = Entry::kSlider;
+    e.object = j["slider"].get<std::string>();
+    e.h = j["value"].get<float>();
   } else if (j.contains("field")) {
     if (!text("field") || !text("text") || (j.contains("done") && !j["done"].is_boolean()))
       return "a text field needs \"field\" and \"text\" (texts) and \"done\" (true or false)";
@@ -252,6 +266,17 @@ void InputScript::Apply(long frame) {
         break;
       case Entry::kToggle:
         if (!plat::UI::SetToggle(e.press, e.object, e.on)) plat::LogError(at + "no shown toggle named " + e.object);
+        break;
+      case Entry::kCapture: {
+        plat::UI::Captured c;
+        c.kind = e.text == "key" ? plat::UI::Captured::Key : e.text == "button" ? plat::UI::Captured::PadButton
+                                                                              : plat::UI::Captured::Cancelled;
+        c.code = e.nth;
+        if (!plat::UI::DeliverCapture(c)) plat::LogError(at + "nothing waits for a key or button");
+        break;
+      }
+      case Entry::kSlider:
+        if (!plat::UI::SetSlider(e.object, e.h)) plat::LogError(at + "no shown slider named " + e.object);
         break;
       case Entry::kWeb:
         plat::Http::Answer(e.nth, e.web);

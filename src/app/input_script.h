@@ -14,6 +14,8 @@
 // A session recording is such a script too, with more kinds of line: a header first
 // ({"recording": 1, ...}), {"frame": F, "dev": "start_view"} (the developer key that starts the
 // view), {"frame": F, "toggle": HANDLER, "object": NAME, "on": B} (a toggle set on or off),
+// {"frame": F, "slider": NAME, "value": V} (a slider set), {"frame": F, "capture": "key" |
+// "button" | "cancel", "code": N} (the key or button a controls page was waiting for),
 // {"frame": F, "field": NAME, "text": T, "done": B} (a text field's text as typed, and its edit
 // ended when done), {"frame": F, "screen": [W, H]} (the logical screen from frame F on),
 // {"frame": F, "web": {"seq": N, ...}} (what the web answered the N-th request, delivered in
@@ -43,7 +45,7 @@ class InputScript {
 
  private:
   struct Entry {
-    enum Kind { kPress, kAxes, kToggle, kField, kDev, kScreen, kWeb };
+    enum Kind { kPress, kAxes, kToggle, kSlider, kCapture, kField, kDev, kScreen, kWeb };
     Kind kind = kPress;
     long frame = 0;
     float h = 0, v = 0;

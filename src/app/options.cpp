@@ -57,6 +57,8 @@ const char* UsageText() {
          "  ~/.local/state/gloomrun/    one log a session, gloomrun-<date>-<time>.log (UTC; the newest ten kept,\n"
          "                              gloomrun.log names the newest), and replay-<date>-<time>.jsonl kept after trouble\n"
          "  ~/.config/gloomrun/window.json   the window's settings\n"
+         "  ~/.config/gloomrun/gamecontrollerdb.txt   your own gamepad mappings (SDL's format), read at start\n"
+         "  ~/Pictures/gloomrun/        screenshots (F12), in the XDG pictures folder\n"
          "A run with --prefs FILE keeps its log and analytics beside FILE; a headless run without it, and a\n"
          "replay, use a temporary store and leave the player's files alone.\n";
 }

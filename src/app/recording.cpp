@@ -183,6 +183,7 @@ json PlaySettings() {
 
 SessionRecorder::~SessionRecorder() {
   plat::UI::SetInputListener(nullptr);
+  plat::UI::SetCaptureListener(nullptr);
   if (file_) plat::Http::OnDelivered(nullptr);
   if (file_) std::fclose(file_);
 }
@@ -206,6 +207,7 @@ bool SessionRecorder::Open(const std::string& path, const json& header, std::str
   std::fputc('\n', file_);
   Flush();
   plat::UI::SetInputListener([this](const plat::Widget& w) { OnInput(w); });
+  plat::UI::SetCaptureListener([this](const plat::UI::Captured& c) { OnCapture(c); });
   plat::Http::OnDelivered([this](long seq, const plat::HttpResponse& r) { OnWebAnswer(seq, r); });
   return true;
 }
@@ -221,6 +223,12 @@ void SessionRecorder::Flush() {
   if (file_) std::fflush(file_);
 }
 
+void SessionRecorder::OnCapture(const plat::UI::Captured& c) {
+  if (!armed_ || !file_) return;
+  const char* kind = c.kind == plat::UI::Captured::Key ? "key" : c.kind == plat::UI::Captured::PadButton ? "button" : "cancel";
+  Line({{"frame", next_frame_}, {"capture", kind}, {"code", c.code}});
+}
+
 void SessionRecorder::OnInput(const plat::Widget& w) {
   if (!armed_ || !file_) return;
   if (const auto* toggle = dynamic_cast<const plat::Toggle*>(&w)) {
@@ -231,6 +239,10 @@ void SessionRecorder::OnInput(const plat::Widget& w) {
         break;
       }
     Line(line);
+    return;
+  }
+  if (const auto* slider = dynamic_cast<const plat::Slider*>(&w)) {
+    Line({{"frame", next_frame_}, {"slider", slider->object->name}, {"value", slider->value}});
     return;
   }
   if (const auto* field = dynamic_cast<const plat::TextField*>(&w)) {
@@ -317,6 +329,7 @@ void SessionRecorder::End(long frames, const std::string& reason) {
   }
   Line({{"frame", std::max(frames, 1L)}, {"end", reason}});
   plat::UI::SetInputListener(nullptr);
+  plat::UI::SetCaptureListener(nullptr);
   plat::Http::OnDelivered(nullptr);
   std::fclose(file_);
   file_ = nullptr;

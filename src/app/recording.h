@@ -13,6 +13,7 @@
 
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
+#include "platform/ui/ui.h"
 
 namespace plat {
 class Joystick;
@@ -81,6 +82,7 @@ class SessionRecorder {
  private:
   void Line(const nlohmann::json& j);
   void OnInput(const plat::Widget& w);
+  void OnCapture(const plat::UI::Captured& c);
   void OnWebAnswer(long seq, const plat::HttpResponse& response);
 
   std::FILE* file_ = nullptr;

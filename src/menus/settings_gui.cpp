@@ -73,11 +73,26 @@ void SettingsGUI::Start() {
 
   if (plat::Toggle* t = ToggleOf(tutorial_enabled_toggle, "tutorial_enabled_toggle"))
     t->isOn = store.GetInt(Prefs::kTutorialEnabled) == 1;
+
+  // The sliders show the saved volumes (set, not moved: no handler runs).
+  const auto show = [&](const plat::Ref<plat::Object>& slider, const plat::Ref<plat::Object>& label, const char* key,
+                        void (*apply)(plat::Audio&, int)) {
+    const int percent = std::clamp(store.HasKey(key) ? store.GetInt(key) : Prefs::kVolumeFull, 0, 100);
+    if (plat::Object* o = slider.get())
+      if (auto* s = o->GetComponent<plat::Slider>()) s->value = float(percent);
+    if (plat::Object* o = label.get())
+      if (auto* l = o->GetComponent<plat::Label>()) l->text = std::to_string(percent) + "%";
+    apply(*master_mixer, percent);
+  };
+  show(sound_slider, sound_volume_label, Prefs::kSoundVolume, ApplySoundVolume);
+  show(music_slider, music_volume_label, Prefs::kMusicVolume, ApplyMusicVolume);
 }
 
 void SettingsGUI::Update() {
   Sound_Toggle();
   Music_Toggle();
+  Volume_Slider(sound_slider, sound_volume_label, Prefs::kSoundVolume, ApplySoundVolume);
+  Volume_Slider(music_slider, music_volume_label, Prefs::kMusicVolume, ApplyMusicVolume);
   Performance_Graphics_Toggle();
 }
 
@@ -93,6 +108,20 @@ void SettingsGUI::Music_Toggle() {
   if (!t || !master_mixer) return;
   Store().SetInt(Prefs::kMusicToggle, t->isOn ? 1 : 0);
   ApplyMusic(*master_mixer, t->isOn);
+}
+
+void SettingsGUI::Volume_Slider(const plat::Ref<plat::Object>& slider, const plat::Ref<plat::Object>& label,
+                                const char* key, void (*apply)(plat::Audio&, int)) {
+  plat::Object* o = slider.get();
+  auto* s = o ? o->GetComponent<plat::Slider>() : nullptr;
+  if (!s || !master_mixer) return;
+  const int percent = std::clamp(int(std::lround(s->value)), 0, 100);
+  plat::PrefStore& store = Store();
+  if (store.HasKey(key) ? store.GetInt(key) == percent : percent == Prefs::kVolumeFull) return;
+  store.SetInt(key, percent);
+  apply(*master_mixer, percent);
+  if (plat::Object* l = label.get())
+    if (auto* text = l->GetComponent<plat::Label>()) text->text = std::to_string(percent) + "%";
 }
 
 void SettingsGUI::Performance_Graphics_Toggle() {
@@ -140,6 +169,10 @@ void SettingsGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("performance_graphics_toggle", performance_graphics_toggle);
   f.ObjectRef("tutorial_enabled_toggle", tutorial_enabled_toggle);
   f.ObjectRef("exit_game_page", exit_game_page);
+  f.ObjectRef("sound_slider", sound_slider);
+  f.ObjectRef("music_slider", music_slider);
+  f.ObjectRef("sound_volume_label", sound_volume_label);
+  f.ObjectRef("music_volume_label", music_volume_label);
 }
 
 void Saved_Settings::Awake() {

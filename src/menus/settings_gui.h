@@ -23,6 +23,7 @@
 
 namespace plat {
 class Audio;
+class Slider;
 class Toggle;
 }  // namespace plat
 
@@ -61,6 +62,9 @@ class SettingsGUI : public plat::Behaviour {
  private:
   void Sound_Toggle();
   void Music_Toggle();
+  // Stores and applies a slider that moved, and shows its percent.
+  void Volume_Slider(const plat::Ref<plat::Object>& slider, const plat::Ref<plat::Object>& label, const char* key,
+                     void (*apply)(plat::Audio&, int));
   plat::Toggle* ToggleOf(const plat::Ref<plat::Object>& o, const char* field);
 
   plat::Ref<plat::Object> sound_toggle;
@@ -68,6 +72,10 @@ class SettingsGUI : public plat::Behaviour {
   plat::Ref<plat::Object> performance_graphics_toggle;
   plat::Ref<plat::Object> tutorial_enabled_toggle;
   plat::Ref<plat::Object> exit_game_page;
+  plat::Ref<plat::Object> sound_slider;
+  plat::Ref<plat::Object> music_slider;
+  plat::Ref<plat::Object> sound_volume_label;
+  plat::Ref<plat::Object> music_volume_label;
   plat::Audio* master_mixer = nullptr;
 };
 

@@ -29,6 +29,7 @@ void RegisterEngineComponents(Registry& r) {
   r.Add<Image>("Image");
   r.Add<Button>("Button");
   r.Add<Toggle>("Toggle");
+  r.Add<Slider>("Slider");
   r.Add<TextField>("TextField");
   r.Add<Joystick>("Joystick");
   // Services.

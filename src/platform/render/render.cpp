@@ -359,6 +359,17 @@ void Renderer::SetFullscreen(bool on) {
              : "No window manager: back to the window");
 }
 
+bool Renderer::SetVsync(bool on) {
+  if (!renderer_) return false;
+  if (SDL_RenderSetVSync(renderer_, on ? 1 : 0) != 0) {
+    LogError(std::string("Cannot switch vertical sync ") + (on ? "on" : "off") + ": " + SDL_GetError());
+    return false;
+  }
+  vsync_ = on;
+  LogInfo(on ? "Vertical sync on" : "Vertical sync off");
+  return true;
+}
+
 bool Renderer::IsFullscreen() const {
   return window_ && (want_fullscreen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0);
 }

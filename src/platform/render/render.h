@@ -145,6 +145,9 @@ class Renderer {
   bool IsOpen() const { return renderer_ != nullptr; }
   const std::string& LastError() const { return last_error_; }
   bool HasVsync() const { return vsync_; }
+  // Presents in step with the display, or as soon as a frame is drawn; false (logged) when the
+  // driver cannot change it.
+  bool SetVsync(bool on);
   // Fullscreen at the desktop's resolution. Without a window manager (a bare X server), where
   // nobody would carry out the request, the window becomes borderless and covers the display.
   void SetFullscreen(bool on);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <filesystem>
+
 #include "platform/diag/log.h"
 
 namespace plat {
@@ -54,9 +56,22 @@ void Input::NewFrame() {
   for (Gamepad& p : pads_) {
     p.south_pressed = p.start_pressed = p.east_pressed = false;
     p.dpad_pressed.fill(false);
+    p.buttons_pressed.fill(false);
   }
   focus_lost_ = false;
   toggle_fullscreen_ = false;
+}
+
+int Input::AddMappings(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return 0;
+  const int n = SDL_GameControllerAddMappingsFromFile(path.c_str());
+  if (n < 0) {
+    LogError("Cannot read the gamepad mappings " + path + ": " + SDL_GetError());
+    return 0;
+  }
+  LogInfo("Gamepad mappings: " + std::to_string(n) + " read from " + path);
+  return n;
 }
 
 bool Input::KeyDown(SDL_Scancode sc) const { return sc > 0 && sc < SDL_NUM_SCANCODES && held_[sc]; }
@@ -281,6 +296,11 @@ void Input::OnPadButton(const SDL_ControllerButtonEvent& button) {
   Gamepad* p = FindPad(button.which);
   if (!p) return;
   bool down = button.type == SDL_CONTROLLERBUTTONDOWN;
+  if (button.button < p->buttons.size()) {
+    if (down && !p->buttons[button.button]) p->buttons_pressed[button.button] = true;
+    p->buttons[button.button] = down;
+    if (down) last_device_ = Device::Gamepad;
+  }
   bool* held = nullptr;
   bool* pressed = nullptr;
   if (button.button == SDL_CONTROLLER_BUTTON_A) {
@@ -304,6 +324,24 @@ void Input::OnPadButton(const SDL_ControllerButtonEvent& button) {
   if (down && !*held) *pressed = true;
   *held = down;
   if (down) last_device_ = Device::Gamepad;
+}
+
+bool Input::GamepadButtonPressed(int button) const {
+  if (button < 0 || button >= 32) return false;
+  return std::any_of(pads_.begin(), pads_.end(), [&](const Gamepad& p) { return p.buttons_pressed[size_t(button)]; });
+}
+
+int Input::AnyGamepadButtonPressed() const {
+  for (const Gamepad& p : pads_)
+    for (size_t b = 0; b < p.buttons_pressed.size(); ++b)
+      if (p.buttons_pressed[b]) return int(b);
+  return -1;
+}
+
+SDL_Scancode Input::AnyKeyPressedCode() const {
+  for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
+    if (pressed_[size_t(sc)]) return SDL_Scancode(sc);
+  return SDL_SCANCODE_UNKNOWN;
 }
 
 void Input::GamepadStick(float& x, float& y) const {

@@ -37,6 +37,8 @@ struct Gamepad {
   // D-pad presses since the last pump: up, down, left, right.
   std::array<bool, 4> dpad{}, dpad_pressed{};
   float raw_x = 0, raw_y = 0;  // last axis readings, -1..1, SDL's y down
+  // Every button by SDL's game controller number: held now, went down since the last pump.
+  std::array<bool, 32> buttons{}, buttons_pressed{};
   _SDL_GameController* handle = nullptr;
 };
 
@@ -54,6 +56,9 @@ class Input {
   // Starts SDL's game controller support (controllers already plugged in are then reported
   // as added). Without it, keyboard, mouse and touch still work. Logs and returns false on failure.
   bool OpenControllers();
+  // Reads the player's own gamepad mappings (SDL's gamecontrollerdb.txt lines) when the file
+  // exists; says how many it read, or why none. Returns the number read.
+  int AddMappings(const std::string& path);
 
   // Maps window coordinates to logical screen pixels; refresh it from Renderer::Mapping().
   void SetViewMapping(const ViewMapping& m) { mapping_ = m; }
@@ -88,6 +93,12 @@ class Input {
   bool GamepadEastPressed() const;
   // A d-pad direction pressed on any pad since the last pump: 0 up, 1 down, 2 left, 3 right.
   bool GamepadDpadPressed(int direction) const;
+  // A button (SDL's game controller number) pressed on any pad since the last pump; the first
+  // such button, or -1.
+  bool GamepadButtonPressed(int button) const;
+  int AnyGamepadButtonPressed() const;
+  // The first key pressed since the last pump, or SDL_SCANCODE_UNKNOWN.
+  SDL_Scancode AnyKeyPressedCode() const;
 
   // Which kind of input a person used last: fingers, keys, or a gamepad (buttons or a stick
   // pushed past its dead zone). The mouse changes nothing. Starts as keys on a desktop and

@@ -18,7 +18,7 @@ bool UI::Navigable(const Widget* w) {
   if (!w->navigable || w->device_hidden_ || !(w->drawn_alpha_ > 0) || w->drawn_rect_.w <= 0 || w->drawn_rect_.h <= 0)
     return false;
   if (auto* b = dynamic_cast<const Button*>(w)) return b->interactable;
-  return dynamic_cast<const Toggle*>(w) || dynamic_cast<const TextField*>(w);
+  return dynamic_cast<const Toggle*>(w) || dynamic_cast<const TextField*>(w) || dynamic_cast<const Slider*>(w);
 }
 
 namespace {
@@ -149,6 +149,13 @@ void UI::Navigate(const Input& input) {
   } else if (tilt > 0.6f && ui.stick_armed) {
     ui.stick_armed = false;
     if (dir < 0) dir = std::fabs(sy) >= std::fabs(sx) ? (sy > 0 ? 0 : 1) : (sx < 0 ? 2 : 3);
+  }
+  // Left and right on a slider move its value, not the focus.
+  if (auto* s = dynamic_cast<Slider*>(cur); s && (dir == 2 || dir == 3)) {
+    ui.nav = cur;
+    Ref<Widget> keep(s);
+    s->Step(dir == 2 ? -1 : 1);
+    return;
   }
   if (dir >= 0)
     if (Widget* next = Neighbour(among, cur, dir)) cur = next;

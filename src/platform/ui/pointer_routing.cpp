@@ -41,6 +41,26 @@ void UI::HandleInput(const Input& input) {
     ui.layout_dirty = true;
   }
   Layout();
+  if (ui.capture) {
+    // Waiting for a key or button to bind: the first one pressed is it; a tap cancels.
+    UI::Captured c;
+    bool ended = false;
+    if (const SDL_Scancode key = input.AnyKeyPressedCode(); key != SDL_SCANCODE_UNKNOWN) {
+      c = {UI::Captured::Key, int(key)};
+      ended = true;
+    } else if (const int button = input.AnyGamepadButtonPressed(); button >= 0) {
+      c = {UI::Captured::PadButton, button};
+      ended = true;
+    } else if (input.FocusLost()) {
+      ended = true;
+    } else {
+      for (const Pointer& p : input.Pointers()) ended |= p.down;
+    }
+    while (!ui.captures.empty()) DropCapture(ui.captures.back().id);
+    ui.menu_active = true;  // the keys were the capture's
+    if (ended) DeliverCapture(c);
+    return;
+  }
   if (input.FocusLost()) {
     // The app went to the background: every finger is let go, and nothing counts as a tap.
     while (!ui.captures.empty()) DropCapture(ui.captures.back().id);
@@ -75,6 +95,16 @@ void UI::HandleInput(const Input& input) {
           continue;
         }
         DropCapture(p.id);
+        continue;
+      }
+      // A slider follows its finger from the press on, and keeps the value where it let go.
+      if (auto* s = dynamic_cast<Slider*>(w)) {
+        if (Shown(s)) {
+          Ref<Widget> keep(s);
+          s->DragTo(p.x);
+          ui.nav = keep.get();
+        }
+        if (!p.held) DropCapture(p.id);
         continue;
       }
       if (p.held) continue;
@@ -164,6 +194,38 @@ bool UI::SetToggle(const std::string& handler, const std::string& object_name, b
     return true;
   }
   return false;
+}
+
+bool UI::SetSlider(const std::string& object_name, float value) {
+  UiState& ui = UiNow();
+  Layout();
+  for (Widget* w : ui.order) {
+    auto* s = dynamic_cast<Slider*>(w);
+    if (!s || s->object->name != object_name) continue;
+    Ref<Widget> keep(s);
+    if (ui.focus.get()) EndEdit(true);  // as a drag on the slider would
+    if (auto* shown = static_cast<Slider*>(keep.get())) shown->SetValue(value);
+    return true;
+  }
+  return false;
+}
+
+void UI::CaptureNext(std::function<void(const Captured&)> done) { UiNow().capture = std::move(done); }
+void UI::CancelCapture() {
+  if (UiNow().capture) DeliverCapture(Captured{});
+}
+bool UI::Capturing() { return bool(UiNow().capture); }
+void UI::SetCaptureListener(std::function<void(const Captured&)> listener) {
+  UiNow().capture_listener = std::move(listener);
+}
+bool UI::DeliverCapture(const Captured& c) {
+  UiState& ui = UiNow();
+  if (!ui.capture) return false;
+  auto done = std::move(ui.capture);
+  ui.capture = nullptr;
+  if (ui.capture_listener) ui.capture_listener(c);
+  done(c);
+  return true;
 }
 
 Object* UI::PressedButtonObject() { return UiNow().pressed_object; }

@@ -191,6 +191,35 @@ class Toggle : public Widget {
   SpriteRef on_, off_;
 };
 
+// A value on a track: a finger drags the handle (or taps where it should go), and keys and
+// pads step it with left and right while it has the focus. Data: "value", "minValue",
+// "maxValue", "step" (one key press; a finger lands on the nearest step too), "wholeNumbers",
+// "onValueChanged" (handler gets the new value as text).
+class Slider : public Widget {
+ public:
+  float value = 0, minValue = 0, maxValue = 1;
+  float step = 0.1f;
+  bool wholeNumbers = false;
+  std::vector<UIAction> onValueChanged;
+  // Sets the value (kept in range, rounded when whole numbers); when it changes, calls the
+  // handlers with its text.
+  void SetValue(float v);
+  // Moves the value by whole steps (negative: down), onto the steps' grid.
+  void Step(int steps);
+  float Fraction() const;  // 0 at minValue, 1 at maxValue
+  bool Pressed() const;    // a finger holds it right now
+  void Draw(Renderer& r) override;
+  void LoadFields(Fields& f) override;
+
+ private:
+  friend class UI;
+  bool Interactive() const override { return true; }
+  float Clean(float v) const;
+  UIRect Track() const;  // where the handle's centre can go
+  float HandleWidth() const;
+  void DragTo(float px);  // the holding finger is at x (reference pixels)
+};
+
 class TextField : public Widget {
  public:
   std::string text, placeholder;
@@ -257,6 +286,9 @@ class UI {
   // Sets the first shown toggle named `object_name` (bound to `handler` when that is not
   // empty), as a tap would. Returns false when there is none.
   static bool SetToggle(const std::string& handler, const std::string& object_name, bool on);
+  // Sets the first shown slider named `object_name` to `value`, as a drag would. Returns false
+  // when there is none.
+  static bool SetSlider(const std::string& object_name, float value);
   // Puts `text` into the first shown text field named `object_name`, and when `end_edit`
   // ends its edit as Enter would (its handlers get the text). Returns false when there is none.
   static bool SetFieldText(const std::string& object_name, const std::string& text, bool end_edit);
@@ -271,6 +303,21 @@ class UI {
   static Object* PressedButtonObject();
   // The first shown joystick of the scene, or nullptr.
   static Joystick* FindJoystick();
+
+  // Waiting for the next key or gamepad button (a controls page binding it): while waiting, the
+  // keys and buttons reach nothing else and menus do not move. The next key pressed, button
+  // pressed, or tap anywhere (which cancels) ends the wait and calls `done` once.
+  struct Captured {
+    enum Kind { Key, PadButton, Cancelled } kind = Cancelled;
+    int code = 0;  // the key's scancode or the button's number
+  };
+  static void CaptureNext(std::function<void(const Captured&)> done);
+  static void CancelCapture();
+  static bool Capturing();
+  // Ends the wait as that input would (input scripts, replays). False when nothing waits.
+  static bool DeliverCapture(const Captured& c);
+  // Called with every capture that ends (session recording listens); empty: nobody.
+  static void SetCaptureListener(std::function<void(const Captured&)> listener);
 
   // Whether the last HandleInput found a screen that keys and pads navigate (a menu, the
   // pause or game-over screen): its keys belonged to the menu, not to the game.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct UiState : SubsystemState {
   bool menu_active = false;
   float mouse_x = -1, mouse_y = -1;
   bool stick_armed = true;
+  // A wait for the next key or button (UI::CaptureNext), and who hears that it ended.
+  std::function<void(const UI::Captured&)> capture, capture_listener;
 };
 
 // The UI state of the running game (the engine's).
@@ -79,6 +82,9 @@ float FitScale(const SpriteInfo& in, const UIRect& box);
 // Draws a sprite centred in the box at a whole-number scale.
 void DrawSpriteCentred(Renderer& r, SpriteId id, const UIRect& box, float scale, Color tint, float fill = 1,
                        float dy = 0);
+// A raised panel: dark outline, face, light top-left edge and dark bottom-right edge
+// (swapped when pushed in).
+void DrawBevel(Renderer& r, UIRect b, Tint face, float alpha, bool sunk);
 // A sunken box (toggle, text field) with a light rim, so it reads on dark panels too.
 void DrawWell(Renderer& r, UIRect b, Tint face, Tint rim, float alpha);
 
