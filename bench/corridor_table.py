@@ -7,10 +7,11 @@ tables of bench/README.md: milliseconds per 60 Hz frame (median of the rounds), 
 the same-rules program, the growth exponent of each side, peak memory, and the work counters
 beside the times.
 
-usage: corridor_table.py BUILD_DIR [--rounds 5] [--counts 200,1000,5000] [--baseline OTHER_BUILD_DIR]
+usage: corridor_table.py BUILD_DIR [--rounds 5] [--counts 200,1000,5000] [--baseline OTHER_BUILD_DIR] [--partial FILE]
 With --baseline, that build's bench_enemies runs in the same rounds (a before/after column).
 """
 import argparse
+import builtins
 import json
 import math
 import os
@@ -48,6 +49,7 @@ def main(argv):
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--counts", default="200,1000,5000")
     parser.add_argument("--baseline")
+    parser.add_argument("--partial", help="rewrite the tables of the rounds so far into this file after each round")
     args = parser.parse_args(argv)
     counts = [int(c) for c in args.counts.split(",")]
     programs = {"plain": (f"{args.build}/bench/bench_box2d_raw", "BM_Box2dRaw"),
@@ -62,6 +64,17 @@ def main(argv):
             for name, binary in programs.items():
                 results[name][n].append(run(binary, n))
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr)
+        if args.partial:
+            # The tables of the rounds so far, for a run that may be cut short.
+            with open(args.partial, "w") as out:
+                print_tables(results, list(programs), counts, out)
+    print_tables(results, list(programs), counts, sys.stdout)
+    return 0
+
+
+def print_tables(results, names, counts, out):
+    def print(*a):
+        builtins.print(*a, file=out)
 
     def med(name, n, key):
         return statistics.median(b.get(key, float('nan')) for b, _ in results[name][n])
@@ -69,7 +82,6 @@ def main(argv):
     def peak(name, n):
         return statistics.median(kb for _, kb in results[name][n]) / 1024
 
-    names = list(programs)
     head = "| enemies | " + " | ".join(f"{k} ms" for k in names) + " | ours / rules | ours / rules_no_toi | ours / plain |"
     print(head)
     print("|" + " ---: |" * (head.count("|") - 1))
@@ -88,7 +100,6 @@ def main(argv):
         for k in names:
             counters = " | ".join(f"{med(k, n, c):.6g}" for c in COUNTERS)
             print(f"| {n} | {k} | {med(k, n, 'query_ms'):.3f} | {med(k, n, 'physics_ms'):.3f} | {peak(k, n):.1f} | {counters} |")
-    return 0
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the whole test suite three times: a normal GCC build (with a virtual display,
+# Builds and runs the whole test suite three times: a GCC Release build (with a virtual display,
 # so the window and screenshot tests run too) followed by the install, generator, packaging and
 # benchmark checks of scripts/checks.sh; a clang build; then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without a display: the system's X and D-Bus libraries keep
@@ -32,7 +32,13 @@ if command -v Xvfb >/dev/null 2>&1; then
   done
 fi
 
-SDL_AUDIODRIVER=dummy run build -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=ON -DGLOOMRUN_SANITIZE=OFF -DGLOOMRUN_WERROR=ON
+# The GCC build is a Release build, as shipped (optimisation brings warnings of its own). Its
+# test program also runs once in one process, shuffled and repeated, so that no test leans on
+# state another one left behind (ctest runs each test in a process of its own).
+SDL_AUDIODRIVER=dummy run build -DCMAKE_BUILD_TYPE=Release -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=ON \
+  -DGLOOMRUN_SANITIZE=OFF -DGLOOMRUN_WERROR=ON
+(cd build && SDL_AUDIODRIVER=dummy ./gloomrun_tests --gtest_shuffle --gtest_repeat=2 --gtest_random_seed=1 \
+  --gtest_brief=1)
 scripts/checks.sh build
 CC=clang CXX=clang++ SDL_AUDIODRIVER=dummy run build-clang -DGLOOMRUN_TESTS=ON -DGLOOMRUN_BENCH=OFF \
   -DGLOOMRUN_SANITIZE=OFF -DGLOOMRUN_WERROR=ON

@@ -14,6 +14,7 @@
 #include "hazards/elixr.h"
 #include "hazards/trap.h"
 #include "hud/level_gui.h"
+#include "hud/key_hints.h"
 #include "hud/run_summary.h"
 #include "hud/start_cues.h"
 #include "menus/character_select_gui.h"
@@ -99,6 +100,7 @@ void RegisterGameComponents(plat::Registry& r) {
   // The HUD.
   r.Add<LevelGUI>("LevelGUI");
   r.Add<Run_Summary>("Run_Summary");
+  r.Add<Key_Hints>("Key_Hints");
   r.Add<Start_Hint>("Start_Hint");
   r.Add<Edge_Warning>("Edge_Warning");
   // The menus.

@@ -174,11 +174,7 @@ void LevelGUI::LoadFields(plat::Fields& f) {
   f.ObjectRef("health_Text", health_Text);
   f.ObjectRef("coin_Text", coin_Text);
   f.ObjectRef("score_Text", score_Text);
-  // References are filled in after the load: the slots must not move meanwhile.
-  if (const auto* slots = f.Raw("elixr_ui"); slots && slots->is_array()) elixr_ui.reserve(slots->size());
-  f.Records("elixr_ui", [this](plat::Fields& r, size_t) {
-    elixr_ui.emplace_back();
-    Elixr_UI_Fields& slot = elixr_ui.back();
+  f.RecordList("elixr_ui", elixr_ui, [](plat::Fields& r, Elixr_UI_Fields& slot) {
     r.ObjectRef("elixr_object", slot.elixr_object);
     r.ObjectRef("elixr_image", slot.elixr_image);
     r.ObjectRef("elixr_text", slot.elixr_text);

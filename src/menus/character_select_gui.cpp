@@ -173,10 +173,7 @@ void CharacterSelectGUI::LeftArrowButton() { Pager::Turn(pages, page_index, -1);
 void CharacterSelectGUI::RightArrowButton() { Pager::Turn(pages, page_index, +1); }
 
 void CharacterSelectGUI::LoadFields(plat::Fields& f) {
-  // References are filled in after the load: the records must not move meanwhile.
-  if (const auto* list = f.Raw("characterUIs"); list && list->is_array()) characterUIs.reserve(list->size());
-  f.Records("characterUIs", [this](plat::Fields& r, size_t) {
-    CharacterUI& card = characterUIs.emplace_back();
+  f.RecordList("characterUIs", characterUIs, [](plat::Fields& r, CharacterUI& card) {
     r.Get("char_name", card.char_name);
     r.Get("char_price", card.char_price);
     r.ObjectRef("char_price_text", card.char_price_text);

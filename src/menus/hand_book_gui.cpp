@@ -26,10 +26,7 @@ void HandBookGUI::LeftArrowButton() { Pager::Turn(pages, page_index, -1); }
 void HandBookGUI::RightArrowButton() { Pager::Turn(pages, page_index, +1); }
 
 void HandBookGUI::LoadFields(plat::Fields& f) {
-  // References are filled in after the load: the records must not move meanwhile.
-  if (const auto* list = f.Raw("enemy_pages"); list && list->is_array()) enemy_pages.reserve(list->size());
-  f.Records("enemy_pages", [this](plat::Fields& r, size_t) {
-    Enemy_Pages& entry = enemy_pages.emplace_back();
+  f.RecordList("enemy_pages", enemy_pages, [](plat::Fields& r, Enemy_Pages& entry) {
     r.ObjectRef("page_object", entry.page_object);
     r.ObjectRef("locked_page_object", entry.locked_page_object);
     LevelManager::ReadLevelName(r, "level", entry.level);

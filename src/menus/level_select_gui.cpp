@@ -104,18 +104,12 @@ void LevelSelectGUI::LoadFields(plat::Fields& f) {
     r.ObjectRef("unlock_cond_obj", card.unlock_cond_obj);
     r.ObjectRef("score_text", card.score_text);
   };
-  // References are filled in after the load: the records must not move meanwhile.
-  if (const auto* list = f.Raw("dungeon_scores"); list && list->is_array()) dungeon_scores.reserve(list->size());
-  f.Records("dungeon_scores", [&](plat::Fields& r, size_t) {
-    Dungeon_Score& card = dungeon_scores.emplace_back();
+  f.RecordList("dungeon_scores", dungeon_scores, [&](plat::Fields& r, Dungeon_Score& card) {
     card_fields(r, card);
     LevelManager::ReadLevelName(r, "level_needed", card.level_needed);
     r.Get("score_needed", card.score_needed);
   });
-  if (const auto* list = f.Raw("dungeon_characters"); list && list->is_array())
-    dungeon_characters.reserve(list->size());
-  f.Records("dungeon_characters", [&](plat::Fields& r, size_t) {
-    Dungeon_Character& card = dungeon_characters.emplace_back();
+  f.RecordList("dungeon_characters", dungeon_characters, [&](plat::Fields& r, Dungeon_Character& card) {
     card_fields(r, card);
     r.Get("character_needed", card.character_needed);
   });

@@ -162,20 +162,14 @@ void MenuGUI::SetPages_AtStart() {
 
 void MenuGUI::LoadFields(plat::Fields& f) {
   f.ObjectRefs("coin_Texts", coin_Texts);
-  // References are filled in after the load: the records must not move meanwhile.
-  if (const auto* list = f.Raw("pages"); list && list->is_array()) pages.reserve(list->size());
-  f.Records("pages", [this](plat::Fields& r, size_t) {
-    pages.emplace_back();
-    r.Get("page_name", pages.back().page_name);
-    r.ObjectRef("page_object", pages.back().page_object);
+  f.RecordList("pages", pages, [](plat::Fields& r, auto& page) {
+    r.Get("page_name", page.page_name);
+    r.ObjectRef("page_object", page.page_object);
   });
   f.ObjectRef("common_icons", common_icons);
-  if (const auto* list = f.Raw("character_sprites"); list && list->is_array())
-    character_sprites.reserve(list->size());
-  f.Records("character_sprites", [this](plat::Fields& r, size_t) {
-    character_sprites.emplace_back();
-    r.Get("sprite_name", character_sprites.back().sprite_name);
-    r.ObjectRef("sprite_object", character_sprites.back().sprite_object);
+  f.RecordList("character_sprites", character_sprites, [](plat::Fields& r, auto& sprite) {
+    r.Get("sprite_name", sprite.sprite_name);
+    r.ObjectRef("sprite_object", sprite.sprite_object);
   });
   f.ObjectRef("intro_page", intro_page);
 }

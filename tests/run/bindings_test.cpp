@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "hud/key_hints.h"
 #include "platform/diag/log.h"
 #include "platform/store/prefs.h"
 #include "platform/ui/input.h"
@@ -97,6 +98,31 @@ TEST_F(BindingsTest, KeysAndButtonsAtTheWindowReachTheirActions) {
   key(SDL_SCANCODE_A);
   EXPECT_TRUE(b.Held(input, Bindings::Left)) << "the other key of an action works too";
   EXPECT_FALSE(b.Pressed(input, Bindings::Pause));
+}
+
+}  // namespace
+
+namespace {
+
+// The HUD's hint speaks of the keys the player bound.
+TEST(KeyHints, TheHudHintNamesTheBoundKeys) {
+  struct Case {
+    const char* what;
+    SDL_Scancode attack0, attack1;
+    const char* want;
+  } cases[] = {
+      {"defaults", SDL_SCANCODE_SPACE, SDL_SCANCODE_UNKNOWN, "Space Attack   Esc Pause"},
+      {"rebound", SDL_SCANCODE_J, SDL_SCANCODE_UNKNOWN, "J Attack   Esc Pause"},
+      {"only the other key", SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_K, "K Attack   Esc Pause"},
+      {"none", SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, "- Attack   Esc Pause"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bindings b = Bindings::Defaults();
+    b.SetKey(Bindings::Attack, 0, c.attack0);
+    b.SetKey(Bindings::Attack, 1, c.attack1);
+    EXPECT_EQ(Key_Hints::Text(b), c.want);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ class Fields {
   // A list of nested records: `read(fields, index)` for each.
   template <class F>
   void Records(const char* name, F&& read);
+  // A list of nested records read into `out`, which the data replaces: the list is sized
+  // before any element is read, so the references its elements hold (filled in once the load
+  // ends) point into elements that never move. `read(fields, element)` fills each one; the
+  // list ends before the first entry that is not a record.
+  template <class T, class F>
+  void RecordList(const char* name, std::vector<T>& out, F&& read);
   // The raw value, or nullptr.
   const nlohmann::json* Raw(const char* name) const;
 
@@ -106,6 +112,20 @@ void Fields::Records(const char* name, F&& read) {
     read(sub, i);
     for (const std::string& extra : sub.Unread()) sub.Error(extra.c_str(), "unknown field");
   }
+}
+
+template <class T, class F>
+void Fields::RecordList(const char* name, std::vector<T>& out, F&& read) {
+  const nlohmann::json* v = Raw(name);
+  if (!v || !v->is_array()) return Records(name, [](Fields&, size_t) {});  // reports what is wrong
+  out.clear();
+  out.resize(v->size());
+  size_t read_count = 0;
+  Records(name, [&](Fields& sub, size_t i) {
+    read(sub, out[i]);
+    read_count = i + 1;
+  });
+  out.resize(read_count);  // shrinking moves nothing
 }
 
 int EnumLookupFailed(Fields& f, const char* name, const nlohmann::json& v);

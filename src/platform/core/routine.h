@@ -96,6 +96,9 @@ class Scheduler {
   void Clear();
   double Now() const { return now_; }
   void SetNow(double t);
+  // Sets the queue order the next routine or call gets, with nothing queued (tests take it
+  // across the wrap of the calls' 32-bit order).
+  void SetNextOrder(uint64_t next) { seq_ = next; }
 
  private:
   void Resume(const std::shared_ptr<RoutineState>& s);

@@ -51,11 +51,12 @@ using shapes::RayAgainst;
 class PhysicsWorld::Filter : public b2ContactFilter {
  public:
   explicit Filter(const PhysicsWorld& w) : world_(w) {}
+  // Asked for every pair of bounds that meet (thousands a step among crowded enemies): it reads
+  // the fixtures Box2D has in hand, which carry the trigger flag (as a sensor) and the layer (as
+  // their category), not our collider table.
   bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
-    const Collider& ca = world_.colliders_[a->GetUserData().pointer];
-    const Collider& cb = world_.colliders_[b->GetUserData().pointer];
-    if (ca.trigger || cb.trigger) return false;
-    return world_.LayersCollide(ca.layer, cb.layer);
+    if (a->IsSensor() || b->IsSensor()) return false;
+    return world_.LayersCollide(a->GetFilterData().categoryBits, b->GetFilterData().categoryBits);
   }
 
  private:
@@ -281,6 +282,7 @@ void PhysicsWorld::CreateFixture(uint32_t index) {
     def.shape = &circle;
   }
   def.isSensor = c.trigger;
+  def.filter.categoryBits = uint16_t(c.layer);  // read by the contact filter
   def.density = c.trigger ? 0.0f : 1.0f;
   def.friction = 0;
   def.restitution = 0;
@@ -369,7 +371,9 @@ void PhysicsWorld::SetColliderLayer(ColliderId id, int layer) {
   if (c->enabled) {
     CountTrigger(*c, +1);
     grids_[c->grid].CountLayer(c->layer, +1);
-    c->fixture->Refilter();
+    b2Filter filter = c->fixture->GetFilterData();
+    filter.categoryBits = uint16_t(layer);
+    c->fixture->SetFilterData(filter);  // and Box2D looks at its contacts again
     Queue(id.index);
   }
 }

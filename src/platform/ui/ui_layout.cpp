@@ -53,15 +53,11 @@ void RunActions(const Widget& from, const char* widget_kind, const std::vector<U
 // Reads a list of {"target": path, "handler": name}. The list is sized first, because the
 // target references are filled in later, once the whole file is loaded.
 void ReadActions(Fields& f, const char* name, std::vector<UIAction>& out) {
-  const nlohmann::json* raw = f.Raw(name);
-  if (!raw) return;
-  out.clear();
-  if (raw->is_array()) out.resize(raw->size());
-  f.Records(name, [&](Fields& sub, size_t i) {
+  f.RecordList(name, out, [](Fields& sub, UIAction& action) {
     if (!sub.Has("target")) sub.Error("target", "missing: the object whose behaviour handles the event");
     if (!sub.Has("handler")) sub.Error("handler", "missing: the name of the handler to call");
-    sub.ObjectRef("target", out[i].target);
-    sub.Get("handler", out[i].handler);
+    sub.ObjectRef("target", action.target);
+    sub.Get("handler", action.handler);
   });
 }
 

@@ -1,0 +1,125 @@
+// The scheduler's delayed calls against its routines: one order by wake time, then by the order
+// they were queued in, also where the calls' 32-bit queue order wraps round.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+
+using namespace plat;
+
+namespace {
+
+std::vector<std::string>* g_ran = nullptr;
+
+void Note(void* target, bool value) {
+  g_ran->push_back(std::string(static_cast<const char*>(target)) + (value ? "+" : "-"));
+}
+
+Routine NoteAfter(const char* name, float seconds) {
+  co_await Wait(seconds);
+  g_ran->push_back(name);
+}
+
+// One thing queued: a call (with its flag) or a routine, `seconds` from game time `at`.
+struct Queued {
+  double at;
+  const char* name;
+  float seconds;
+  bool routine = false;
+  bool value = true;
+};
+
+struct Case {
+  const char* what;
+  uint64_t first_order;
+  std::vector<Queued> queued;
+  std::vector<double> runs;  // RunDue at these game times, in turn
+  std::vector<std::string> expect;
+};
+
+class SchedulerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Engine::Get().Reset();
+    g_ran = &ran;
+  }
+  void TearDown() override {
+    Engine::Get().Reset();
+    g_ran = nullptr;
+  }
+  std::vector<std::string> ran;
+};
+
+TEST_F(SchedulerTest, DelayedCallsAndRoutinesRunByWakeTimeThenQueueOrder) {
+  const std::vector<Case> cases = {
+      {"equal wake times from different frames run in the order they were queued", 0,
+       {{0.0, "a", 1.0f}, {0.5, "b", 0.5f}, {0.25, "c", 0.75f}},
+       {1.0},
+       {"a+", "b+", "c+"}},
+      {"a call and a routine waking together keep their queue order", 0,
+       {{0.0, "r1", 0.5f, true}, {0.0, "c1", 0.5f}, {0.0, "r2", 0.5f, true}, {0.0, "c2", 0.5f, false, false}},
+       {0.5},
+       {"r1", "c1+", "r2", "c2-"}},
+      {"an earlier wake runs first whatever the queue order", 0,
+       {{0.0, "late", 2.0f}, {0.0, "early", 1.0f, true}, {0.5, "mid", 1.0f}},
+       {1.0, 2.0},
+       {"early", "mid+", "late+"}},
+      {"nothing runs before its wake time", 0,
+       {{0.0, "x", 1.0f}, {0.0, "y", 1.0f, true}},
+       {0.5, 0.99},
+       {}},
+      {"across the 32-bit wrap of the queue order, equal wakes keep their order", (uint64_t(1) << 32) - 2,
+       {{0.0, "w1", 1.0f}, {0.0, "w2", 1.0f}, {0.0, "w3", 1.0f, true}, {0.0, "w4", 1.0f}, {0.0, "w5", 1.0f}},
+       {1.0},
+       {"w1+", "w2+", "w3", "w4+", "w5+"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine::Get().Reset();
+    ran.clear();
+    Scheduler& s = Engine::Get().scheduler();
+    s.SetNextOrder(c.first_order);
+    std::vector<std::shared_ptr<RoutineState>> routines;
+    for (const Queued& q : c.queued) {
+      s.SetNow(q.at);
+      if (q.routine) {
+        routines.push_back(s.Start(NoteAfter(q.name, q.seconds)));
+      } else {
+        const uint32_t slot = s.TakeCallSlot(&Note, const_cast<char*>(q.name));
+        s.ScheduleCall(slot, q.value, q.seconds);
+      }
+    }
+    for (double t : c.runs) s.RunDue(t);
+    EXPECT_EQ(ran, c.expect);
+  }
+}
+
+TEST(SchedulerCallsTest, ADroppedSlotsCallsNeverRunAndItsPlaceIsTakenAgainOnceEmpty) {
+  std::vector<std::string> ran;
+  g_ran = &ran;
+  Scheduler s;
+  static char gone[] = "gone", kept[] = "kept", again[] = "again";
+  const uint32_t a = s.TakeCallSlot(&Note, gone);
+  const uint32_t b = s.TakeCallSlot(&Note, kept);
+  s.ScheduleCall(a, true, 0.5f);
+  s.ScheduleCall(b, false, 0.5f);
+  s.DropCallSlot(a);
+  // The dropped slot still has a call queued: its place is not handed out yet.
+  const uint32_t c = s.TakeCallSlot(&Note, again);
+  EXPECT_NE(c, a);
+  EXPECT_NE(c, b);
+  s.RunDue(0.5);
+  EXPECT_EQ(ran, std::vector<std::string>({"kept-"}));
+  EXPECT_EQ(s.Pending(), 0u);
+  // Once its last call is gone the place is free again: two new slots take the places of the
+  // two dropped ones, and the list does not grow.
+  s.DropCallSlot(c);
+  const uint32_t x = s.TakeCallSlot(&Note, again), y = s.TakeCallSlot(&Note, again);
+  EXPECT_TRUE((x == a && y == c) || (x == c && y == a)) << x << " " << y;
+  g_ran = nullptr;
+}
+
+}  // namespace
