@@ -119,14 +119,30 @@ void Bot::Survey(float left, float right) {
     if (Cell* cell = grid_.At(i, j); cell && cell->cost > 0) cell->cost += 40;
 }
 
+namespace {
+// How far right the hero's centre can go: up to the limit collider's left face (else a little
+// short of the view's right edge).
+float ReachRight(const CameraManager& cam, const Player& player, float right) {
+  const plat::Object* limit = cam.LimitCollider();
+  const plat::Collider* box = limit ? limit->GetComponent<plat::Collider>() : nullptr;
+  const plat::Collider* body = player.object->GetComponent<plat::Collider>();
+  if (!box || !body) return right - 8;
+  const float face = limit->Position().x + box->offset.x - box->size.x * std::fabs(limit->LossyScale().x) / 2;
+  return face - body->size.x / 2 + body->offset.x;
+}
+}  // namespace
+
 // Cheapest ways from the player's cell; the goal is the cell that best combines how far ahead
-// it lies (past the view's right edge it counts a quarter), what it holds, and what it costs.
+// it lies (beyond where the right-hand limit lets the hero go it counts a quarter), what it
+// holds, and what it costs.
 bool Bot::Plan(long frame) {
   Player* player = Player::player_instance.get();
   CameraManager* cam = CameraManager::cameraManager_instance.get();
   if (!player || !cam) return false;
   const float cam_x = cam->object->Position().x, half_w = cam->ScreenSize().x;
   const float left = cam_x - half_w, right = cam_x + half_w;
+  // Ahead counts in full up to where the limit lets the hero go, a quarter beyond.
+  const float reach = std::min(ReachRight(*cam, *player, right), right - 8);
   const bool scrolling = cam->start_camera_movement;
   const float edge_speed = scrolling ? cam->MovementSpeed() : 0.f;
   const float run_speed = std::max(player->entity_speed, 1.f);
@@ -157,7 +173,7 @@ bool Bot::Plan(long frame) {
     const int i = grid_.i0 + at % grid_.w, j = grid_.j0 + at / grid_.w;
     const plat::Vec2 c = CellCentre(i, j);
     Cell* cell = grid_.At(i, j);
-    float x_worth = std::min(c.x, right - 8) + 0.25f * std::max(0.f, c.x - (right - 8));
+    float x_worth = std::min(c.x, reach) + 0.25f * std::max(0.f, c.x - reach);
     if (rune) x_worth = -std::fabs(c.x - rune->Position().x) * 4;
     const float score = x_worth + cell->bonus - 4.f * float(d);
     if (score > goal_score) {

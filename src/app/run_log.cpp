@@ -1,11 +1,17 @@
 #include "app/run_log.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "actors/projectile.h"
+#include "hazards/chest.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/object.h"
+#include "platform/render/render.h"
+#include "platform/render/scene_view.h"
 #include "platform/store/prefs.h"
 #include "run/level_manager.h"
 #include "run/prefs_keys.h"
@@ -19,6 +25,29 @@ std::string TagOf(const plat::Object* o) {
   for (; o; o = o->Parent())
     if (o->tag != "Untagged") return o->tag;
   return "Untagged";
+}
+// The enemy a collider belongs to (a hitbox or a weapon is a child of its enemy).
+Enemy* EnemyOf(plat::Object* o) {
+  for (; o; o = o->Parent())
+    if (Enemy* e = o->GetComponent<Enemy>()) return e;
+  return nullptr;
+}
+const Chest* ChestOf(const plat::Object* o) {
+  for (; o; o = o->Parent())
+    if (const Chest* c = o->GetComponent<Chest>()) return c;
+  return nullptr;
+}
+// How far the hero's sprite, as drawn now, reaches past the view's right edge.
+float PastRightEdge(const Player& player, const CameraManager& cam) {
+  const plat::SpriteRenderer* sprite = player.object->GetComponent<plat::SpriteRenderer>();
+  plat::Renderer* r = plat::CurrentRenderer();
+  if (!sprite || !r || sprite->sprite.empty() || !r->HasSprite(sprite->sprite)) return 0;
+  const plat::SpriteInfo info = r->Info(r->FindSprite(sprite->sprite));
+  const plat::Vec3 p = player.object->Position();
+  const float w = float(info.w) * std::fabs(player.object->LossyScale().x);
+  const bool flip = sprite->flipX != player.object->Mirrored();
+  const float right = p.x + w * (flip ? info.pivot_x : 1 - info.pivot_x);
+  return right - (cam.object->Position().x + cam.ScreenSize().x);
 }
 }  // namespace
 
@@ -66,6 +95,9 @@ void RunLog::Observe(long frame) {
     coins_at_start_ = coins;
     last_health_ = health;
     last_hurt_ = "other";
+    met_.clear();
+    passed_.clear();
+    chests_.clear();
   }
   if (over_) return;
   Run& run = runs_.back();
@@ -81,6 +113,7 @@ void RunLog::Observe(long frame) {
   }
   shot_near_ = ShotNear();
   last_health_ = health;
+  WatchPace(frame, run);
   CameraManager* cam = CameraManager::cameraManager_instance.get();
   if ((frame - run.first_frame + 1) % kSampleFrames == 0) run.camera_speeds.push_back(cam ? cam->MovementSpeed() : 0.f);
   if (level->state == LevelManager::LevelState::GameOver) {
@@ -94,6 +127,56 @@ void RunLog::Observe(long frame) {
   }
 }
 
+void RunLog::WatchPace(long frame, Run& run) {
+  Player* player = Player::player_instance.get();
+  CameraManager* cam = CameraManager::cameraManager_instance.get();
+  if (!player || !player->object || !cam || player->entity_health <= 0) return;
+  if (run.view_frame < 0) {
+    if (!cam->start_camera_movement) return;
+    run.view_frame = frame;
+  }
+  const float past = PastRightEdge(*player, *cam);
+  if (past > 0.5f) {  // drawn at whole pixels: half a pixel is still inside
+    ++run.past_right_frames;
+    run.past_right_most = std::max(run.past_right_most, past);
+  }
+  const float t = float(frame - run.view_frame) / 60.f;
+  const plat::Vec2 me = player->object->Position().xy();
+  // Hazards by their objects, not their colliders: a spike trap's is off between its strikes.
+  const int trap_layer = plat::Layers::FromName("Trap");
+  for (const auto& o : plat::Eng().Objects()) {
+    if (o->layer != trap_layer || o->tag == "Gas" || o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
+    if (const plat::Object* parent = o->Parent(); parent && parent->layer == trap_layer) continue;
+    const plat::Vec2 at = o->Position().xy();
+    if (me.x >= at.x + kPassX && me.x < at.x + 48 && std::fabs(at.y - me.y) <= kPassY && passed_.insert(o->Id()).second)
+      run.hazards_passed.push_back(t);
+  }
+  const uint32_t mask = plat::Layers::Mask({"Enemy", "Item"});
+  for (plat::Collider* c : plat::OverlapBoxAll(me, {96, 48}, 0, mask)) {
+    if (Enemy* e = EnemyOf(c->object)) {
+      const plat::Vec2 at = e->object->Position().xy();
+      if (e->entity_health > 0 && std::fabs(at.x - me.x) <= kMeetX && std::fabs(at.y - me.y) <= kMeetY &&
+          met_.insert(e->object->Id()).second)
+        run.enemies_met.push_back(t);
+    } else if (const Chest* chest = ChestOf(c->object)) {
+      chests_.try_emplace(chest->object->Id(), ChestSeen{chest->object, chest->CanPlayAnim()});
+    }
+  }
+  // Opened since last looked at (a mimic closes again and can be opened again).
+  for (auto it = chests_.begin(); it != chests_.end();) {
+    plat::Object* o = it->second.chest.get();
+    const Chest* chest = o && !o->IsDestroyed() ? o->GetComponent<Chest>() : nullptr;
+    if (!chest) {
+      it = chests_.erase(it);
+      continue;
+    }
+    const bool closed = chest->CanPlayAnim();
+    if (it->second.closed && !closed) run.chests_opened.push_back(t);
+    it->second.closed = closed;
+    ++it;
+  }
+}
+
 json RunLog::Runs() const {
   json out = json::array();
   for (const Run& r : runs_)
@@ -103,6 +186,12 @@ json RunLog::Runs() const {
                    {"coins", r.coins},
                    {"hits", r.hits},
                    {"end", r.end},
-                   {"camera_speeds", r.camera_speeds}});
+                   {"camera_speeds", r.camera_speeds},
+                   {"view_started", r.view_frame >= 0 ? json(double(r.view_frame - r.first_frame) / 60.0) : json(nullptr)},
+                   {"enemies_met", r.enemies_met},
+                   {"hazards_passed", r.hazards_passed},
+                   {"chests_opened", r.chests_opened},
+                   {"past_right_frames", r.past_right_frames},
+                   {"past_right_most", r.past_right_most}});
   return out;
 }

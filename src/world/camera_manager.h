@@ -18,6 +18,8 @@ class CameraManager : public plat::Behaviour {
 
   float MovementSpeed() const { return movement_speed; }
   plat::Vec2 ScreenSize() const { return screen_size; }
+  // The limit collider beyond the view's right edge (none when the scene has none).
+  plat::Object* LimitCollider() const { return limit_col_tra.get(); }
 
  private:
   void SetCollider_Positions();

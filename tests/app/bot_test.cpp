@@ -48,6 +48,26 @@ TEST_F(BotTest, EveryCharacterKeepsUpWithTheViewForThreeMinutes) {
     EXPECT_GT(s["camera_x"].get<double>(), 240 + 16 * 60.0);
     EXPECT_GT(first["coins"].get<int>(), 0);
     EXPECT_EQ(s["errors"], 0);
+    // The autoplayer presses on to the right-hand limit: the whole hero stays in view there.
+    for (const json& run : s["runs"]) EXPECT_EQ(run["past_right_frames"], 0) << run["past_right_most"];
+  }
+}
+
+TEST_F(BotTest, TheHeroStaysWholeInViewInEveryLevel) {
+  for (const char* level : {"WarCamp", "Hell"}) {
+    SCOPED_TRACE(level);
+    const std::string prefs = (temp / (std::string(level) + ".sqlite")).string();
+    auto o = gloomtest::RunGame(temp.string(),
+                                {"--headless", "--bot", "--scene", level, "--frames", "7200", "--seed", "4", "--prefs",
+                                 prefs},
+                                240);
+    ASSERT_EQ(o.code, 0) << o.err;
+    const json s = json::parse(o.out, nullptr, false);
+    ASSERT_FALSE(s.is_discarded()) << o.out;
+    for (const json& run : s["runs"]) {
+      EXPECT_EQ(run["past_right_frames"], 0) << run["past_right_most"];
+      EXPECT_FALSE(run["view_started"].is_null()) << "the view moved";
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 
 Runs `gloomrun --headless --bot` in parallel processes, one per (level, character, seed), each
 for a fixed number of frames (the bot restarts after every lost run), then writes a markdown
-report with a table and a PNG plot of survival time, score and camera speed.
+report with a table and a PNG plot of survival time, score and camera speed, and the pace of
+the runs: when the first enemy and the first hazard come after the view starts to move, and
+how many enemies are met, hazards passed and chests opened in minutes 1, 2, 5 and 10.
 
     tools/balance/balance.py --game build/gloomrun --seeds 30 --out docs/balance.md
 
@@ -22,6 +24,9 @@ CHARACTERS = ["knight", "lizard", "wizard", "samurai", "holypig"]
 LEVELS = ["DarkCastle", "WarCamp", "Hell"]
 FPS = 60
 SAMPLE_FRAMES = 600  # camera speed samples in a run's record are this many frames apart
+PACE_MINUTES = [1, 2, 5, 10]  # the minutes after the view starts to move that the pace is told for
+PACE_EVENTS = [("enemies_met", "enemies met"), ("hazards_passed", "hazards passed"),
+               ("chests_opened", "chests opened")]
 
 
 def parse_args(argv):
@@ -110,8 +115,39 @@ def summarise(sessions):
             "coins_min": sum(r["coins"] for r in runs) / minutes,
             "ends": ends,
             "speeds": [r.get("camera_speeds", []) for r in runs],
+            "pace": pace(runs),
+            "past_right_frames": sum(r.get("past_right_frames", 0) for r in runs),
+            "past_right_most": max((r.get("past_right_most", 0) for r in runs), default=0),
+            "frames": sum(r["frames"] for r in runs),
         })
     return rows
+
+
+def played_after_view(run):
+    """Seconds the run went on after its view started to move (None: it never moved)."""
+    if run.get("view_started") is None:
+        return None
+    return run["frames"] / FPS - run["view_started"]
+
+
+def pace(runs):
+    """The first enemy and hazard (median seconds after the view moved, over the runs that met
+    one, and how many runs did) and, for each of PACE_MINUTES, the mean count of each event in
+    that minute over the runs that lasted through it."""
+    out = {"runs": 0}
+    moved = [r for r in runs if played_after_view(r) is not None]
+    out["runs"] = len(moved)
+    for key, _ in PACE_EVENTS[:2]:
+        firsts = [r[key][0] for r in moved if r.get(key)]
+        out["first_" + key] = (median(firsts), len(firsts)) if firsts else (None, 0)
+    for m in PACE_MINUTES:
+        through = [r for r in moved if played_after_view(r) >= m * 60]
+        row = {"runs": len(through)}
+        for key, _ in PACE_EVENTS:
+            counts = [sum(1 for t in r.get(key, []) if (m - 1) * 60 <= t < m * 60) for r in through]
+            row[key] = statistics.mean(counts) if counts else None
+        out[m] = row
+    return out
 
 
 def speed_curve(speed_lists):
@@ -200,6 +236,7 @@ def report(rows, args, skipped, plot_name):
             lines.append("%s: the highest median score is %.2f times the lowest (%s %g, %s %g)." % (
                 level, hi["median_score"] / lo["median_score"], hi["character"], hi["median_score"],
                 lo["character"], lo["median_score"]))
+    lines += pace_report(rows, args)
     # A character whose median run outlasts the session has its median score cut by the session too.
     session_s = args.frames / FPS
     capped = ["%s %s" % (r["level"], r["character"]) for r in rows if r["median_s"] >= session_s - 1]
@@ -212,6 +249,38 @@ def report(rows, args, skipped, plot_name):
               "shot; `trap` a trap, lava, pit or gas; `mimic` a mimic's bite; `playing` the session "
               "stopped during the run.", ""]
     return "\n".join(lines)
+
+
+def pace_report(rows, args):
+    order = {(l, c): i for i, (l, c) in enumerate((l, c) for l in args.levels for c in args.characters)}
+    lines = ["", "## Pace", "",
+             "Counted from the moment the view starts to move. First enemy and first hazard: the median "
+             "time over the runs that met one (how many of the runs did, in brackets). Then for each of "
+             "minutes %s, the mean number in that minute over the runs that lasted through it "
+             "(an enemy is met when it comes within a sword's reach; a hazard is passed when the hero "
+             "stands beyond it in its corridor)." % ", ".join(str(m) for m in PACE_MINUTES), "",
+             "| level | character | first enemy | first hazard | " +
+             " | ".join("%s in min %s" % (name, "/".join(str(m) for m in PACE_MINUTES)) for _, name in PACE_EVENTS) +
+             " |", "|---|---|---:|---:|" + "---:|" * len(PACE_EVENTS)]
+
+    def first(p, key):
+        t, n = p["first_" + key]
+        return "none" if t is None else "%d s (%d of %d)" % (round(t), n, p["runs"])
+
+    def per_minute(p, key):
+        return " / ".join("–" if p[m][key] is None else "%.1f" % p[m][key] for m in PACE_MINUTES)
+
+    for r in sorted(rows, key=lambda r: order.get((r["level"], r["character"]), 0)):
+        p = r["pace"]
+        lines.append("| %s | %s | %s | %s | %s |" % (
+            r["level"], r["character"], first(p, "enemies_met"), first(p, "hazards_passed"),
+            " | ".join(per_minute(p, key) for key, _ in PACE_EVENTS)))
+    past = sum(r["past_right_frames"] for r in rows)
+    frames = sum(r["frames"] for r in rows) or 1
+    most = max((r["past_right_most"] for r in rows), default=0)
+    lines += ["", "The hero's sprite stood partly past the view's right edge in %d of %d frames of play (%.2f %%)%s." % (
+        past, frames, 100.0 * past / frames, ", by %.1f units at most" % most if past else "")]
+    return lines
 
 
 def main(argv=None):

@@ -6,7 +6,8 @@ level is a Level record of its layouts, tiles, lights and population; make() wri
 
 The maps open in the Tiled editor; after this first draft, designers may edit the .tmj files
 directly (re-running this script overwrites them). Legend: '#' wall, '.' floor, 'T' a torch on
-a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell. Each wall
+a wall, 'B' a breakable wall and 'U' an unbreakable wall standing on a floor cell, 'x' and 'e' a
+trap and an enemy placed on a floor cell (PLACED; a level may name its own). Each wall
 cell's tile (its face or its top, with rims where it meets open floor) is chosen from its
 neighbours by wall_tile(), which other levels' map writers can use too.
 
@@ -47,15 +48,15 @@ LAYOUTS = {
 ##############################
 ######T#######T#######T#######
 #...............B............#
-................B.............
+................B.....x.......
 ......########.....#####......
 ......#......#.....#...#...U..
 ......#......#.........#......
-...............B..............
+...............B........x...e.
 ......#......#.........#......
 ......#......#.....#...#...U..
 ......########.....#####......
-..............................
+......................x.......
 #............................#
 ######T#######T#######T#######
 ##############################
@@ -199,6 +200,10 @@ def all_wall_tiles(top="wall_top", face="wall_face", plain_face="wall_1"):
 TILES = (["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6", "wall_2", "wall_3", "wall_4"]
          + all_wall_tiles() + ["start_rune"])
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
+# Fighters and hazards a layout places on a floor cell of its own: the start chunk's first trap
+# ('x') and first enemy ('e'), at its right end, so that the run's first half minute has both
+# while the start room stays clear.
+PLACED = {"x": "Trap_Spike", "e": "Enemy_Skeleton"}
 # The game draws DarkCastle's tiles from the dungeon sheet, whose wall faces are taller than a
 # cell (they carry their drop shadow). Tiled cuts a tileset image into equal cells, so the maps
 # show an editor copy instead: each tile's 16 px cell, in TILES order, rows of EDITOR_COLUMNS,
@@ -236,6 +241,7 @@ class Level:
                 cell (with n: only on every n-th column, for long runs such as lava channels).
     fixtures:   layout char -> tile of a wall cell drawn as it is, whatever its neighbours (lava).
     wall_templates: layout char -> template of a wall standing on a floor cell.
+    placed:     layout char -> template of a fighter or hazard placed on a floor cell.
     shadow:     tile laid on the floor just below each wall face (its drop shadow), or None when
                 the face sprites carry their shadow themselves.
 
@@ -260,6 +266,7 @@ class Level:
         self.lights = {"T": ("torch", 10, torch())}
         self.fixtures = {}
         self.wall_templates = WALL_TEMPLATES
+        self.placed = PLACED
         self.shadow = None
         for k, v in kw.items():
             if not hasattr(self, k):
@@ -370,6 +377,10 @@ def make(name, text, level=DARKCASTLE):
             if ch in level.wall_templates:
                 objects.append(point(next_id, f"wall_{c}_{r}", c * CELL + 8, r * CELL + 8,
                                      [prop("template", level.wall_templates[ch])]))
+                next_id += 1
+            if ch in level.placed:
+                objects.append(point(next_id, f"placed_{c}_{r}", c * CELL + 8, r * CELL + 8,
+                                     [prop("template", level.placed[ch])]))
                 next_id += 1
             light = level.lights.get(ch)
             if light and (len(light) < 4 or c % light[3] == 0):

@@ -17,7 +17,7 @@ LAYOUTS = {
 ......#####.........####......
 ......#...#....S....#..#...U..
 ......#...#....S..............
-..............................
+........................x...e.
 ......#.........S...#..#......
 ......#...#.........#..#...U..
 ......#####.....S...####......
@@ -148,6 +148,7 @@ TILES, SHEET = mc.sheet_tiles("warcamp")
 WARCAMP = mc.Level(
     layouts=LAYOUTS, tiles=TILES, sheet=SHEET,
     wall_templates={"B": "Breakable_Wall_WarCamp", "U": "Unbreakable_Wall_WarCamp"},
+    placed={"x": "Trap_Spike", "e": "Enemy_Goblin"},
     followers="WarCamp_Gate, WarCamp_Tents, WarCamp_Stockade, WarCamp_Mudpits, WarCamp_Armory",
     enemies=ENEMIES, enemy_amounts=ENEMY_AMOUNTS, population=POPULATION, details=DETAILS,
     floor_looks="wc_floor_2, wc_floor_3, wc_floor_4, wc_floor_5, wc_floor_6", floor_variety=0.25,

@@ -119,7 +119,7 @@ enum class TextAlign { Left, Center, Right };
 
 // The file of the scalable font the system's font configuration (fontconfig) gives for `family`:
 // that family wherever this system keeps it, or the closest one it has; "" when there is none or
-// the build has no fontconfig.
+// the build has no fontconfig. Reads the configuration afresh each time (a renderer asks once).
 std::string SystemFontFile(const char* family);
 
 // The pixel font: sprites named font_<code point> (white, all of one height, drawn tinted)

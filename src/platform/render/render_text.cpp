@@ -56,6 +56,8 @@ std::string SystemFontFile(const char* family) {
     file = reinterpret_cast<const char*>(found);
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
+  // Asked once a renderer: the configuration is let go again rather than held for the process.
+  FcFini();
   return file;
 #else
   (void)family;

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -15,6 +14,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether `text` has the form of `pattern`, where '9' stands for any digit and every other
+// character for itself.
+bool Shaped(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == '9' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != pattern[i]) return false;
+  return true;
+}
 
 class SessionLogTest : public ::testing::Test {
  protected:
@@ -51,17 +59,21 @@ TEST_F(SessionLogTest, EachSessionHasItsOwnFileAndTheNewestFewAreKept) {
   plat::CloseLogFile();
 
   const std::string name = fs::path(path).filename().string();
-  EXPECT_TRUE(std::regex_match(name, std::regex(R"(gloomrun-\d{8}-\d{6}\.log)"))) << name;
+  EXPECT_TRUE(Shaped(name, "gloomrun-99999999-999999.log")) << name;
   EXPECT_EQ(Files(), (std::set<std::string>{"gloomrun-20261202-100000.log", "gloomrun-20261203-100000.log", name,
                                             "gloomrun.log", "notes.txt"}))
       << "the oldest session's log goes, the newest three stay";
   EXPECT_EQ(fs::read_symlink(dir / "gloomrun.log"), fs::path(name));
 
   std::ifstream in(path);
-  const std::regex timed(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}Z \[(info|error)\] .+)");
-  int lines = 0;
-  for (std::string line; std::getline(in, line); ++lines) EXPECT_TRUE(std::regex_match(line, timed)) << line;
-  EXPECT_EQ(lines, 2);
+  std::string info, error;
+  std::getline(in, info);
+  std::getline(in, error);
+  const std::string time = "9999-99-99 99:99:99.999Z ";
+  EXPECT_TRUE(Shaped(info.substr(0, time.size()), time)) << info;
+  EXPECT_EQ(info.substr(time.size()), "[info] Scene loaded: DarkCastle");
+  EXPECT_TRUE(Shaped(error.substr(0, time.size()), time)) << error;
+  EXPECT_EQ(error.substr(time.size()), "[error] Cannot find the sound with name: Boom");
 
   // A second session in the same second gets a file of its own, and the link follows it.
   const std::string again = plat::OpenSessionLogFile(dir.string(), "gloomrun", 3);

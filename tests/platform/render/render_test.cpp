@@ -652,11 +652,9 @@ TEST(RenderWindow, A16By9WindowIsFilledToItsCorners) {
 
 // ---- The smooth font, found through the system's font configuration -----------------------
 
-#if __has_include(<fontconfig/fontconfig.h>)
-#include <fontconfig/fontconfig.h>
-
 // A system that keeps DejaVu Sans somewhere else than Debian does still has it found, by its
-// family name, wherever its font configuration lists it.
+// family name, wherever its font configuration lists it (the configuration is read afresh at
+// each lookup).
 TEST(RenderFonts, TheFontIsFoundWhereverTheSystemKeepsIt) {
   const fs::path debian = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   if (plat::SystemFontFile("DejaVu Sans").empty() || !fs::exists(debian))
@@ -670,12 +668,9 @@ TEST(RenderFonts, TheFontIsFoundWhereverTheSystemKeepsIt) {
   const char* old = std::getenv("FONTCONFIG_FILE");
   const std::string saved = old ? old : "";
   setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-  FcInitReinitialize();
   const std::string found = plat::SystemFontFile("DejaVu Sans");
   if (old) setenv("FONTCONFIG_FILE", saved.c_str(), 1);
   else unsetenv("FONTCONFIG_FILE");
-  FcInitReinitialize();
   EXPECT_EQ(fs::path(found), dir / "fonts" / "Elsewhere.ttf");
   fs::remove_all(dir);
 }
-#endif
