@@ -74,6 +74,12 @@ TEST_F(HeadlessInputTest, BadScriptsAreRefusedNamingFileAndLine) {
       {"{\"frame\": 1, \"press\": 3}\n", "1: \"press\" and \"object\" must be texts"},
       {"{\"frame\": 1, \"press\": \"Attack_Button\", \"object\": 1}\n", "1: \"press\" and \"object\" must be texts"},
       {"{\"frame\": 1}\n", "1: needs \"h\"/\"v\" or \"press\""},
+      {"{\"frame\": 1, \"slider\": \"Music_Slider\", \"value\": \"loud\"}\n",
+       "1: a slider needs \"slider\" (a text) and \"value\" (a number)"},
+      {"{\"frame\": 1, \"capture\": \"mouse\", \"code\": 3}\n",
+       "1: a capture needs \"capture\" (\"key\", \"button\" or \"cancel\") and \"code\" (0 to 1023)"},
+      {"{\"frame\": 1, \"capture\": \"key\", \"code\": -1}\n",
+       "1: a capture needs \"capture\" (\"key\", \"button\" or \"cancel\") and \"code\" (0 to 1023)"},
   };
   int n = 0;
   for (auto& c : cases) {
