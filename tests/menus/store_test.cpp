@@ -83,6 +83,8 @@ class StoreTest : public gloomtest::GameFixture {
     fields["seconds"] = seconds;
     Build(scene);
     ASSERT_NE(plat::Eng().Find("Store"), nullptr) << LogText();
+    // Every answer the game takes in counts as a request made (a slow one is counted late).
+    plat::Http::OnDelivered([this](long, const plat::HttpResponse&) { ++requests; });
     // This computer's clock agrees with the endpoint's pretended time unless a test says not.
     if (TimeManager* time = TimeManager::timeManager_instance.get())
       time->device_clock = [this] { return device_now ? *device_now : (long long)std::time(nullptr); };
@@ -101,7 +103,6 @@ class StoreTest : public gloomtest::GameFixture {
   // answered before it.
   void Frame(int n = 1) {
     for (int i = 0; i < n; ++i) {
-      requests += plat::Http::Outstanding();  // each is answered within this frame
       plat::Http::WaitFinished(5);
       Step();
     }
@@ -123,7 +124,7 @@ class StoreTest : public gloomtest::GameFixture {
     Frame();
     canvas->SetActive(true);
   }
-  // Requests made since the test began (counted by Frame).
+  // Requests answered since the test began.
   int Requests() const { return requests; }
   // The endpoint pretends a fixed time, "yyyy-mm-dd/hh:mm:ss", and the computer's clock with it.
   bool SetNow(const std::string& when) {
