@@ -1,5 +1,5 @@
 // Preference store costs: a set that changes an integer (median and worst of 10,000, each
-// timed on its own), a read, a set that changes nothing, a checkpoint, and the first set after
+// timed on its own, back to back and at the pace of play), a read, a set that changes nothing, a checkpoint, and the first set after
 // a checkpoint.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/diag/log.h"
@@ -59,6 +60,32 @@ void BM_SetIntChanged(benchmark::State& state) {
   if (t.store.GetInt(key) != value) state.SkipWithError("the last value did not stick");
 }
 BENCHMARK(BM_SetIntChanged)->Iterations(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A set at the pace of play: one coin every 5 ms (a few frames), each set timed on its own, as
+// a frame meets it. A set that waits behind the commit before it shows here.
+void BM_SetIntAtPlayPace(benchmark::State& state) {
+  TempStore t;
+  const std::string key = "Player_Coin";
+  std::vector<double> us;
+  us.reserve(size_t(state.max_iterations));
+  int value = 1000;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    t.store.SetInt(key, ++value);
+    auto end = std::chrono::steady_clock::now();
+    double s = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(s);
+    us.push_back(s * 1e6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  state.counters["p999_us"] = us[us.size() * 999 / 1000];
+  state.counters["worst_us"] = us.back();
+}
+BENCHMARK(BM_SetIntAtPlayPace)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 
 void BM_GetInt(benchmark::State& state) {
   TempStore t;

@@ -4,7 +4,7 @@
 # benchmark checks of scripts/checks.sh; a clang build; then one under AddressSanitizer and
 # UndefinedBehaviorSanitizer (without a display: the system's X and D-Bus libraries keep
 # allocations the leak checker would report). Warnings are errors in every build. Then a
-# short pass of every fuzz target (clang).
+# short pass of every fuzz target (clang), and the browser build played in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -60,3 +60,6 @@ xvfb_pid=""
   cmake --build build-fuzz -j "$jobs"
   (cd build-fuzz && ctest -L fuzz --output-on-failure -j "$jobs")
 )
+# The browser build (its libraries are built once, then taken from the cache) played in
+# headless Chromium: menu taps, a minute of the autoplayer, the coins kept across a reload.
+JOBS="$jobs" scripts/web.sh --test

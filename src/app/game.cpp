@@ -87,6 +87,30 @@ std::string FirstScene() {
   return plat::Eng().SceneExists("MainMenu") ? "MainMenu" : "DarkCastle";
 }
 
+// The window loop's state from one pass to the next, owned by the frame function, so that the
+// desktop's loop and a browser (which calls it once per display frame) run the same frames.
+struct Game::WindowRun {
+  using clock = std::chrono::steady_clock;
+  WindowRun(double step_seconds, int max_catch_up) : frame_clock(step_seconds, max_catch_up) {}
+  double frame_time = plat::Time::kFrameTime;  // real time of a frame (shorter in a fast replay)
+  long replay_frames = -1;
+  bool paused = false;    // a watched replay, paused with Space
+  int single_step = 0;    // frames to run this pass while paused (Right)
+  FrameClock frame_clock;
+  clock::time_point last, pass_start;
+  long frames = 0;
+  bool drawn_once = false;
+  bool replay_over = false;
+  int code = 0;
+  std::string end_reason = "frames";
+  // GLOOMRUN_UNEVEN_FRAMES=1: a developer's check that catch-up never changes what is
+  // recorded; some drawn frames stall (up to 90 ms), others hurry.
+  bool uneven = false;
+  uint32_t jitter = 12345;
+  bool scene_failed = false;  // the run ended on a scene that failed to load
+  bool host_paces = false;    // the host calls each pass in time (a browser): no waiting here
+};
+
 Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
 
 Game::~Game() {
@@ -217,6 +241,9 @@ bool Game::StartServices() {
 // serves it itself with its bundled gloomrun-webtime, started by the first request to it when
 // nothing answers there, and ended with the game.
 void Game::ServeOwnTimeEndpoint() {
+#ifdef __EMSCRIPTEN__
+  return;  // a page starts no programs: its host serves the endpoint (scripts/web.sh --serve)
+#endif
   const std::string url = plat::Settings::Text("time_endpoint");
   std::string path;
   if (url.empty() || url != plat::Settings::FileText("time_endpoint") ||
@@ -515,41 +542,42 @@ void Game::DeveloperKeys(long next_frame) {
 }
 
 // What one window session keeps from one drawn frame to the next.
-struct Game::WindowRun {
-  using clock = std::chrono::steady_clock;
-  WindowRun(double step_seconds, int max_catch_up) : frame_clock(step_seconds, max_catch_up) {}
-  double frame_time = plat::Time::kFrameTime;  // real time of a frame (shorter in a fast replay)
-  long replay_frames = -1;
-  bool paused = false;    // a watched replay, paused with Space
-  int single_step = 0;    // frames to run this pass while paused (Right)
-  FrameClock frame_clock;
-  clock::time_point last, pass_start;
-  long frames = 0;
-  bool drawn_once = false;
-  bool replay_over = false;
-  int code = 0;
-  std::string end_reason = "frames";
-  // GLOOMRUN_UNEVEN_FRAMES=1: a developer's check that catch-up never changes what is
-  // recorded; some drawn frames stall (up to 90 ms), others hurry.
-  bool uneven = false;
-  uint32_t jitter = 12345;
-};
-
 int Game::RunWindow() {
-  WindowRun run = StartWindowRun();
-  while (PumpWindow(run)) {
-    const int steps = WindowSteps(run);
-    const auto step_start = WindowRun::clock::now();
-    if (!StepWindowFrames(run, steps)) return 1;
-    const auto draw_start = WindowRun::clock::now();
-    DrawWindowFrame(run, steps, step_start, draw_start);
-    if (WindowRunOver(run)) break;
-    PaceWindow(run);
+  window_ = std::make_unique<WindowRun>(StartWindowRun());
+#ifdef __EMSCRIPTEN__
+  window_->host_paces = true;
+  HandFramesToBrowser(*this);  // app/web/page.cpp: never returns
+#endif
+  while (WindowFrame()) {
   }
+  return EndWindow();
+}
+
+bool Game::WindowFrame() {
+  WindowRun& run = *window_;
+  if (!PumpWindow(run)) return false;
+  const int steps = WindowSteps(run);
+  const auto step_start = WindowRun::clock::now();
+  if (!StepWindowFrames(run, steps)) {
+    run.scene_failed = true;
+    return false;
+  }
+  const auto draw_start = WindowRun::clock::now();
+  DrawWindowFrame(run, steps, step_start, draw_start);
+  if (WindowRunOver(run)) return false;
+  if (!run.host_paces) PaceWindow(run);
+  return true;
+}
+
+int Game::EndWindow() {
+  WindowRun& run = *window_;
+  if (run.scene_failed) return 1;  // its recording was ended where the scene failed
   if (replaying_ && !FinishReplay(run.frames)) run.code = 3;
   EndRecording(run.frames, run.end_reason, run.code != 0);
   return run.code;
 }
+
+long Game::WindowFrames() const { return window_ ? window_->frames : 0; }
 
 Game::WindowRun Game::StartWindowRun() {
   constexpr int kMaxCatchUp = 4;  // frames run at most after a stall: no spiral

@@ -32,6 +32,15 @@ class Game {
   // The summary line of a headless run (also used by tests).
   nlohmann::json Summary(long frames, double ms_per_frame) const;
 
+  // The window's loop, one pass (events, the frames the clock asks for, one drawing) a call,
+  // after RunWindow has set it up: false once the session is over; then EndWindow finishes it
+  // and gives the exit code.
+  bool WindowFrame();
+  int EndWindow();
+  // The frames so far of the window's session, and what draws them.
+  long WindowFrames() const;
+  const plat::Renderer& WindowRenderer() const { return *renderer_; }
+
  private:
   bool StartServices();
   void ServeOwnTimeEndpoint();
@@ -48,6 +57,7 @@ class Game {
                        std::chrono::steady_clock::time_point draw_start);
   bool WindowRunOver(WindowRun& run);
   void PaceWindow(WindowRun& run);
+  std::unique_ptr<WindowRun> window_;
   void DeveloperKeys(long next_frame);
   void DrawSceneFade();
   void DrawScreenshotNote();
@@ -96,6 +106,12 @@ class Game {
   std::string temp_store_dir_;
   int errors_at_start_ = 0;
 };
+
+#ifdef __EMSCRIPTEN__
+// Hands the window's frames to the browser, which calls Game::WindowFrame once per display
+// frame; it never returns (app/web/page.cpp).
+[[noreturn]] void HandFramesToBrowser(Game& game);
+#endif
 
 // The first scene of the game when none is asked for.
 std::string FirstScene();

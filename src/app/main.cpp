@@ -1,5 +1,6 @@
 // Gloomrun: a side-scrolling dungeon run.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     std::fputs(VersionText(), stdout);
     return 0;
   }
-  Game game(*options);
-  return game.Run();
+  // On the heap: in a browser the frame loop outlives main(), which it leaves at once.
+  auto game = std::make_unique<Game>(*options);
+  return game->Run();
 }

@@ -433,7 +433,7 @@ bool CheckRecording(const InputScript& script, long max_frames, std::string& why
     for (auto& [name, value] : h["settings"].items()) {
       const std::string key = name;
       if (!value.is_string() || std::none_of(PlaySettingDefaults().begin(), PlaySettingDefaults().end(),
-                                             [&key](const auto& kv) { return kv.first == key; })) {
+                                             [&name = key](const auto& kv) { return kv.first == name; })) {
         why = "its setting \"" + key + "\" is not one a recording restores";
         return false;
       }

@@ -23,6 +23,7 @@
 #include "platform/core/json_file.h"
 #include "platform/diag/log.h"
 #include "platform/core/paths.h"
+#include "platform/core/threads.h"
 #include "platform/audio/sfxr.h"
 #include "platform/diag/trace.h"
 #include "platform/audio/tune.h"
@@ -71,10 +72,14 @@ class Bakery {
   }
   // Queues `recipe` under `key` unless that clip is already queued or made.
   Result Bake(const std::string& key, Recipe recipe) {
-    std::lock_guard lock(mutex_);
-    if (auto it = results_.find(key); it != results_.end()) return it->second;
-    Result result = QueueLocked(std::move(recipe), key);
-    results_[key] = result;
+    Result result;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = results_.find(key); it != results_.end()) return it->second;
+      result = QueueLocked(std::move(recipe), key);
+      results_[key] = result;
+    }
+    WorkWithoutWorker();
     return result;
   }
   // The clip under `key`, made on this thread if the worker has not started on it yet: the
@@ -100,8 +105,13 @@ class Bakery {
   // Queues a job whose result is not kept here. It may wait for a result queued before it.
   template <class T>
   Future<T> Run(std::function<std::shared_ptr<const T>()> recipe) {
-    std::lock_guard lock(mutex_);
-    return QueueLocked(std::move(recipe));
+    Future<T> result;
+    {
+      std::lock_guard lock(mutex_);
+      result = QueueLocked(std::move(recipe));
+    }
+    WorkWithoutWorker();
+    return result;
   }
 
  private:
@@ -114,9 +124,23 @@ class Bakery {
     auto done = std::make_shared<std::promise<std::shared_ptr<const T>>>();
     Future<T> result = done->get_future().share();
     jobs_.push_back({[done, recipe = std::move(recipe)] { done->set_value(recipe()); }, key});
-    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    if (kWorkerThreads && !worker_.joinable()) worker_ = std::thread([this] { Work(); });
     wake_.notify_one();
     return result;
+  }
+  // Without threads the jobs run at once, in order, on the thread that queued them.
+  void WorkWithoutWorker() {
+    if constexpr (kWorkerThreads) return;
+    while (true) {
+      std::function<void()> job;
+      {
+        std::lock_guard lock(mutex_);
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front().run);
+        jobs_.pop_front();
+      }
+      job();
+    }
   }
   void Work() {
     // Background work: on a busy machine the game thread goes first (a thread's own nice

@@ -19,6 +19,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/json_file.h"
+#include "platform/core/threads.h"
 #include "platform/diag/log.h"
 #include "platform/core/paths.h"
 #include "platform/core/tiled.h"
@@ -855,6 +856,7 @@ struct ReadAheadJob {
 };
 
 void Engine::StartReadAhead(const json& objects) {
+  if (!kWorkerThreads) return;  // each template is then read when it is first used
   auto job = std::make_shared<ReadAheadJob>();
   AddNames(objects, job->names);
   if (job->names.empty()) return;

@@ -1,6 +1,6 @@
 #pragma once
-// The web request: one HTTP GET, made by libcurl on a worker thread and handed back to the
-// game thread, where a timed routine waits for it:
+// The web request: one HTTP GET, made by libcurl on a worker thread (in a browser, by the
+// browser's own fetch) and handed back to the game thread, where a timed routine waits for it:
 //
 //   plat::HttpResponse r = co_await plat::HttpGet(url);
 //   if (r.ok) Use(r.body);
@@ -53,6 +53,8 @@ class HttpRequest {
  private:
   friend class Http;
   friend struct HttpWorker;
+  friend struct HttpTransport;
+  friend struct FetchDone;
   std::string url_;
   HttpOptions options_;
   std::function<void()> on_done_;

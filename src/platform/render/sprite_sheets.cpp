@@ -16,6 +16,7 @@
 #include "platform/core/json_file.h"
 #include "platform/diag/log.h"
 #include "platform/core/paths.h"
+#include "platform/core/threads.h"
 #include "platform/render/render.h"
 #include "platform/render/render_pixels.h"
 
@@ -63,7 +64,7 @@ std::string ImageRefusal(const std::string& path) {
 bool Renderer::LoadSheets() { return LoadSheets(AssetPath("sprites")); }
 
 void Renderer::PrefetchSheetImages() {
-  if (prefetch_.joinable()) return;
+  if (!kWorkerThreads || prefetch_.joinable()) return;  // without threads, each is read when used
   // The PNG loader is set up here, once, not by two threads at the same time.
   IMG_Init(IMG_INIT_PNG);
   prefetch_ = std::thread([this, dir = AssetPath("sprites")] {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,8 @@
 #include "platform/store/prefs_contents.h"
 #include "platform/store/prefs_journal.h"
 #include "platform/core/paths.h"
+#include "platform/core/threads.h"
+#include "platform/store/persist.h"
 #include "platform/diag/trace.h"
 
 namespace fs = std::filesystem;
@@ -766,6 +770,7 @@ int PrefStore::Commit(const Writes& writes, std::string& msg) {
       flush_requested_ = true;
     }
     flush_cv_.notify_one();
+    PersistSavedFiles();
   }
   return rc;
 }
@@ -804,55 +809,62 @@ bool PrefStore::WriteUnsaved() {
   unsaved_.clear();
   std::string msg;
   const int rc = Commit(writes, msg);
-  ++tickets_;
-  committed_.fetch_add(1);
+  committed_.store(++tickets_);
   return AfterCommit(rc, msg, keys);
 }
 
 void PrefStore::Submit() {
   if (!db_ || batch_depth_ > 0 || unsaved_.empty()) return;
-  // The commit before this one first: the only wait a frame can meet here.
-  WaitWriter();
+  TakeResults();  // a failure taken in puts its keys back first, or closes the store
   if (!db_ || unsaved_.empty()) return;
   if (!writer_.joinable()) {
     WriteUnsaved();
     return;
   }
   std::lock_guard<std::mutex> lock(writer_mutex_);
-  job_writes_.clear();
-  for (const std::string& k : unsaved_) job_writes_.emplace_back(k, values_[k]);
-  job_keys_ = std::move(unsaved_);
+  for (const std::string& k : unsaved_) {
+    auto it = std::find_if(pending_.begin(), pending_.end(), [&k](const auto& w) { return w.first == k; });
+    if (it != pending_.end())
+      it->second = values_[k];
+    else
+      pending_.emplace_back(k, values_[k]);
+  }
   unsaved_.clear();
-  ++tickets_;
-  job_ = Job::Handed;
+  pending_ticket_ = ++tickets_;
+  saved_since_checkpoint_ = true;
   writer_cv_.notify_all();
+}
+
+void PrefStore::TakeResults() {
+  std::vector<Result> results;
+  {
+    std::lock_guard<std::mutex> lock(writer_mutex_);
+    results.swap(results_);
+  }
+  for (const Result& r : results) {
+    AfterCommit(r.rc, r.msg, r.keys);
+    if (r.folded) saved_since_checkpoint_ = false;
+    if (!db_) return;
+  }
 }
 
 void PrefStore::WaitWriter() {
   if (!writer_.joinable()) return;
-  int rc = SQLITE_OK;
-  std::string msg;
-  std::vector<std::string> keys;
-  bool folded = false;
   {
     std::unique_lock<std::mutex> lock(writer_mutex_);
-    writer_cv_.wait(lock, [this] { return job_ != Job::Handed; });
-    if (job_ != Job::Done) return;
-    job_ = Job::Idle;
-    rc = job_rc_;
-    msg = std::move(job_msg_);
-    keys = std::move(job_keys_);
-    folded = job_folded_;
+    writer_cv_.wait(lock, [this] { return !writer_busy_ && pending_.empty(); });
   }
-  AfterCommit(rc, msg, keys);
-  if (folded) saved_since_checkpoint_ = false;
+  TakeResults();
 }
 
 void PrefStore::WaitSaved() { WaitWriter(); }
 
 void PrefStore::StartWriter() {
-  job_ = Job::Idle;
+  if (!kWorkerThreads) return;  // without threads each set commits before it returns
   writer_stop_ = false;
+  writer_busy_ = false;
+  pending_.clear();
+  results_.clear();
   writer_ = std::thread([this] { WriterLoop(); });
 }
 
@@ -869,25 +881,32 @@ void PrefStore::StopWriter() {
 }
 
 void PrefStore::WriterLoop() {
+#ifdef SCHED_BATCH
+  // Woken by a set, the writer must not take the frame's processor from it there and then:
+  // a batch thread is never given the processor on waking up.
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
   std::unique_lock<std::mutex> lock(writer_mutex_);
   for (;;) {
-    writer_cv_.wait(lock, [this] { return job_ == Job::Handed || writer_stop_; });
-    if (job_ != Job::Handed) return;
-    Writes writes = std::move(job_writes_);
+    writer_cv_.wait(lock, [this] { return !pending_.empty() || writer_stop_; });
+    if (pending_.empty()) return;
+    Result r;
+    const Writes writes = std::move(pending_);
+    pending_.clear();
+    const uint64_t ticket = pending_ticket_;
+    for (const auto& w : writes) r.keys.push_back(w.first);
+    writer_busy_ = true;
     lock.unlock();
-    std::string msg;
-    const int rc = Commit(writes, msg);
-    bool folded = false;
-    if (rc == SQLITE_OK) {
+    r.rc = Commit(writes, r.msg);
+    if (r.rc == SQLITE_OK) {
       struct stat wal;
-      if (stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > kFoldJournalBytes) folded = FoldOnWriter();
+      if (stat((path_ + "-wal").c_str(), &wal) == 0 && wal.st_size > kFoldJournalBytes) r.folded = FoldOnWriter();
     }
     lock.lock();
-    job_rc_ = rc;
-    job_msg_ = std::move(msg);
-    job_folded_ = folded;
-    job_ = Job::Done;
-    committed_.fetch_add(1);
+    writer_busy_ = false;
+    results_.push_back(std::move(r));
+    committed_.store(ticket);
     writer_cv_.notify_all();
   }
 }
@@ -935,9 +954,11 @@ void PrefStore::StartJournal() {
     flush_requested_ = true;
   }
   flush_cv_.notify_one();
+  PersistSavedFiles();
 }
 
 void PrefStore::StartFlusher() {
+  if (!kWorkerThreads) return;  // a browser's files are written back by PersistSavedFiles
   flush_requested_ = false;
   flush_stop_ = false;
   flusher_ = std::thread([this] { FlusherLoop(); });

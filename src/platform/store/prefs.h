@@ -4,8 +4,8 @@
 //
 // Reads come from an in-memory copy loaded at Open. A set that changes a value is handed to
 // a writer thread, which commits it (its WAL frame handed to the operating system, so no end
-// of the process can lose it from then on) while the frame goes on; a set waits only when the
-// commit before it has not finished. Its trace line reaches the trace file only once its
+// of the process can lose it from then on) while the frame goes on; sets handed over while a
+// commit runs go together into the next one, so a set never waits for the disk or the writer. Its trace line reaches the trace file only once its
 // commit is done, so a game killed at any moment leaves a store holding at least what its
 // trace says was saved. A flusher thread forces the WAL onto the disk right after (within about
 // one disk flush), so a power cut loses at most the sets of the last moment. A set that does
@@ -156,7 +156,7 @@ class PrefStore {
   bool AfterCommit(int rc, const std::string& msg, const std::vector<std::string>& keys);
   // Commits every unsaved key now, on the game thread (opening, closing, checkpoints).
   bool WriteUnsaved();
-  // Hands the unsaved keys to the writer, once the commit before has finished.
+  // Hands the unsaved keys to the writer, into the commit it starts next.
   void Submit();
   void WaitWriter();
   void StartWriter();
@@ -197,20 +197,25 @@ class PrefStore {
   // Keys already reported for holding the other form.
   mutable std::set<std::string> reported_forms_;
 
-  // The writer: one commit at a time, handed over by the game thread.
-  enum class Job { Idle, Handed, Done };
+  // The writer: commits what the game thread hands over, one transaction at a time. Sets
+  // handed over while a commit runs gather into the next one, so a set never waits for one.
+  struct Result {
+    int rc = 0;
+    std::string msg;
+    std::vector<std::string> keys;
+    bool folded = false;
+  };
   std::thread writer_;
   std::mutex writer_mutex_;
   std::condition_variable writer_cv_;
-  Job job_ = Job::Idle;
   bool writer_stop_ = false;
-  Writes job_writes_;
-  std::vector<std::string> job_keys_;
-  int job_rc_ = 0;
-  std::string job_msg_;
-  bool job_folded_ = false;
-  uint64_t tickets_ = 0;                // commits handed over or made (game thread)
-  std::atomic<uint64_t> committed_{0};  // commits finished, for the trace's held lines
+  bool writer_busy_ = false;
+  Writes pending_;                   // the next commit, gathering
+  uint64_t pending_ticket_ = 0;      // the last hand-over it holds
+  std::vector<Result> results_;      // finished commits, for the game thread to take in
+  uint64_t tickets_ = 0;                // hand-overs and commits made (game thread)
+  std::atomic<uint64_t> committed_{0};  // the last hand-over committed, for the trace's held lines
+  void TakeResults();
 
   // The flusher: forces the WAL onto the disk after commits, off the game thread.
   std::thread flusher_;

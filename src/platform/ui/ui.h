@@ -89,6 +89,8 @@ class Widget : public Component {
   virtual void Draw(Renderer& r) {}
   // Where the focus frame goes round it: its rectangle, or the art drawn inside it.
   virtual UIRect FocusRect(Renderer& r) { return drawn_rect_; }
+  // Where the last layout pass put it, on the reference screen.
+  UIRect DrawnRect() const { return drawn_rect_; }
 
  protected:
   friend class UI;

@@ -478,7 +478,9 @@ TEST_F(PrefStoreTest, SetBlockedByAnotherWriterIsKeptAndSavedWithTheNextChange) 
   Peek other(path_);
   ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
   store.SetInt("Player_Coin", 2);
+  store.WaitSaved();
   store.SetInt("Tutorial_Enabled", 1);
+  store.WaitSaved();  // the writer's failures are taken in on the game thread
   EXPECT_EQ(store.GetInt("Player_Coin"), 2);
   ASSERT_EQ(errors_.size(), 1u) << AllErrors();  // reported once, not per set
   EXPECT_NE(errors_[0].find(path_), std::string::npos);
@@ -1019,8 +1021,12 @@ void KilledWithAJournal(const std::string& path) {
   if (child == 0) {
     PrefStore store;
     store.Open(path);
-    for (int i = 1; i <= 5; ++i) store.SetInt("Player_Coin", i);
+    for (int i = 1; i <= 5; ++i) {
+      store.SetInt("Player_Coin", i);
+      store.WaitSaved();  // a commit each, as coins a few frames apart are
+    }
     store.SetInt("late", 6);
+    store.WaitSaved();
     kill(getpid(), SIGKILL);
     _exit(3);
   }
