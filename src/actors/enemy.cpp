@@ -11,7 +11,6 @@
 #include "run/audio_manager.h"
 #include "run/level_manager.h"
 
-long Enemy::kills = 0;
 
 namespace {
 const plat::Vec2 kMoves[4] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
@@ -89,10 +88,12 @@ void Enemy::EnemyMovement() {
 
 void Enemy::CheckHealth() {
   if (entity_health > 0) return;
-  ++kills;
   PlayDeathSound();
   HitFeedback::EnemyKilled(object->Position(), object->name);
-  if (LevelManager* level = LevelManager::levelManager_instance.get()) level->AddScore(kill_score);
+  if (LevelManager* level = LevelManager::levelManager_instance.get()) {
+    ++level->stats.kills;
+    level->AddScore(kill_score);
+  }
   SpawnBlood();
   plat::Eng().Destroy(object);
 }

@@ -19,7 +19,6 @@ class Enemy : public Entity {
   std::array<bool, 4> can_move_directions{};
 
   // Enemies whose death rule has run, for the headless summary.
-  static long kills;
 
   void Awake() override;
   void Start() override;

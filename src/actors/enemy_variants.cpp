@@ -10,6 +10,7 @@
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
 #include "platform/core/random.h"
+#include "run/level_manager.h"
 
 namespace {
 void RequireTemplate(plat::Fields& f, const char* name, const std::string& value) {
@@ -85,7 +86,7 @@ void Enemy_Assasin::LoadFields(plat::Fields& f) {
 void Enemy_Muddy::CheckHealth() {
   if (entity_health > 0) return;
   entity_health = 0;
-  ++kills;
+  if (LevelManager* level = LevelManager::levelManager_instance.get()) ++level->stats.kills;
   PlayDeathSound();
   HitFeedback::EnemyKilled(object->Position(), object->name);
   for (int i = 0; i < mini_muddy_spawn_no; ++i) plat::Eng().Instantiate(mini_muddy_object, object->Position());

@@ -773,8 +773,8 @@ json Game::Summary(long frames, double ms_per_frame) const {
   CameraManager* cam = CameraManager::cameraManager_instance.get();
   s["camera_x"] = cam ? cam->object->Position().x : 0.f;
   s["camera_speed"] = cam ? cam->MovementSpeed() : 0.f;
-  s["chunks_spawned"] = Tile_Generation::spawned_count;
-  s["chunks_destroyed"] = Camera_Collision::destroyed_count;
+  s["chunks_spawned"] = level ? level->stats.chunks_spawned : 0;
+  s["chunks_destroyed"] = level ? level->stats.chunks_destroyed : 0;
   s["objects"] = eng.ObjectCount();
   json live = json::object();
   for (const auto& o : eng.Objects())
@@ -784,7 +784,7 @@ json Game::Summary(long frames, double ms_per_frame) const {
   s["player_health"] = player ? json(player->entity_health) : json(nullptr);
   s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
   s["game_overs"] = level ? level->GameOverCalls() : 0;
-  s["kills"] = Enemy::kills;
+  s["kills"] = level ? level->stats.kills : 0;
   s["runs"] = runs_.Runs();
   float hint_opacity = 0;
   const Level_Info* hints = Level_Info::level_info_instance.get();

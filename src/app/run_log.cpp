@@ -91,7 +91,6 @@ void RunLog::Observe(long frame) {
     Run run;
     run.first_frame = run.last_frame = frame;
     runs_.push_back(run);
-    kills_at_start_ = Enemy::kills;
     coins_at_start_ = coins;
     last_health_ = health;
     last_hurt_ = "other";
@@ -103,7 +102,7 @@ void RunLog::Observe(long frame) {
   Run& run = runs_.back();
   run.last_frame = frame;
   run.score = level->score;
-  run.kills = Enemy::kills - kills_at_start_;
+  run.kills = level->stats.kills;
   run.coins = coins - coins_at_start_;
   if (health < last_health_) {
     ++run.hits;

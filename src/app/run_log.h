@@ -63,7 +63,7 @@ class RunLog {
   // take the address of the last one, and must still start a new run.
   plat::Ref<LevelManager> level_;
   bool over_ = false;
-  long kills_at_start_ = 0, coins_at_start_ = 0;
+  long coins_at_start_ = 0;
   float last_health_ = 0;
   std::string last_hurt_ = "other";
   bool shot_near_ = false;

@@ -6,6 +6,14 @@
 #include "platform/core/behaviour.h"
 #include "platform/core/ref.h"
 
+// What a level run has counted so far; it lives in the level's LevelManager, so each level
+// (and each test) starts from zero.
+struct RunStats {
+  long kills = 0;             // enemies killed
+  long chunks_spawned = 0;    // chunks placed by the chunk followers
+  long chunks_destroyed = 0;  // chunks removed behind the camera
+};
+
 class LevelManager : public plat::Behaviour {
  public:
   enum class LevelState { Playing = 0, Paused = 1, GameOver = 2 };
@@ -25,6 +33,7 @@ class LevelManager : public plat::Behaviour {
   // What ended the run, from its first game over: kEndByEdge, the object name of what dealt the
   // last blow ("Enemy_Orc", "Trap_Lava"), or "" while the run goes on.
   std::string end_cause;
+  RunStats stats;
   static constexpr const char* kEndByEdge = "edge";
 
   // Adds to the run's score, which stays within an int whatever a template's kill score.

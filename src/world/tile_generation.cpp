@@ -9,8 +9,6 @@
 #include "platform/core/random.h"
 #include "run/level_manager.h"
 
-long Tile_Generation::spawned_count = 0;
-long Camera_Collision::destroyed_count = 0;
 
 namespace {
 constexpr plat::Vec2 kSensorSize{10, 200};
@@ -45,7 +43,7 @@ void Tile_Generation::Spawn_Tileset() {
     plat::LogError("Tile_Generation on \"" + object->name + "\" has no spawn_pos; no follower placed");
     return;
   }
-  if (plat::Eng().Instantiate(chosen, at->Position(), nullptr)) ++spawned_count;
+  if (plat::Eng().Instantiate(chosen, at->Position(), nullptr) && level) ++level->stats.chunks_spawned;
 }
 
 void Tile_Generation::LoadFields(plat::Fields& f) {
@@ -78,7 +76,7 @@ void Camera_Collision::Check_DestroyTileset() {
     if (std::find(roots.begin(), roots.end(), root) != roots.end() || root->IsDestroyed()) continue;
     roots.push_back(root);
     plat::Eng().Destroy(root);
-    ++destroyed_count;
+    if (LevelManager* level = LevelManager::levelManager_instance.get()) ++level->stats.chunks_destroyed;
   }
 }
 

@@ -22,7 +22,6 @@ class Tile_Generation : public plat::Behaviour {
   const std::vector<std::string>& Tilesets() const { return tilesets; }
 
   // Chunks placed by followers since start (the headless summary reports it).
-  static long spawned_count;
 
  private:
   std::vector<std::string> tilesets;  // template names; "" is a missing template
@@ -36,7 +35,6 @@ class Camera_Collision : public plat::Behaviour {
   void LoadFields(plat::Fields& f) override;
 
   // Chunks removed behind the view since start (the headless summary reports it).
-  static long destroyed_count;
 
  private:
   void Check_SpawnTileset();

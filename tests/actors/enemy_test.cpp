@@ -204,7 +204,7 @@ TEST_F(EnemyTest, DeathScoresPlaysOneOfThreeSoundsAndLeavesBloodInTheChunk) {
   ASSERT_NE(level, nullptr);
   Step(2);
   const int score = level->score;
-  const long kills = Enemy::kills;
+  const long kills = level->stats.kills;
   plat::Object* root = Build(json::array({{{"name", "Chunk"}, {"position", {400, 0}}}}));
   constexpr int kEnemies = 30;
   const json kind = actortest::EnemyTemplate("Enemy", 12, {{"blood_object", "Blood_Skeleton"}});
@@ -214,7 +214,7 @@ TEST_F(EnemyTest, DeathScoresPlaysOneOfThreeSoundsAndLeavesBloodInTheChunk) {
   for (auto& e : enemies) e->DealDamage(3);
   Step();
   EXPECT_EQ(level->score, score + 5 * kEnemies);
-  EXPECT_EQ(Enemy::kills, kills + kEnemies);
+  EXPECT_EQ(level->stats.kills, kills + kEnemies);
   for (auto& e : enemies) EXPECT_EQ(e.get(), nullptr);
   int blood = 0;
   for (plat::Object* child : root->Children()) blood += child->name == "Blood_Skeleton";

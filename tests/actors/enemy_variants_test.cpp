@@ -117,11 +117,11 @@ TEST_F(EnemyVariantTest, AMuddySplitsIntoSmallOnesWithNoScoreAndNoBlood) {
                        {"blood_object", "Blood_Skeleton"}});
   Step(2);
   const int score = level->score;
-  const long kills = Enemy::kills;
+  const long kills = level->stats.kills;
   muddy->DealDamage(10);
   Step();
   EXPECT_EQ(level->score, score);
-  EXPECT_EQ(Enemy::kills, kills + 1);
+  EXPECT_EQ(level->stats.kills, kills + 1);
   const auto small = Named("Enemy_Muddy_Small");
   ASSERT_EQ(small.size(), 3u);
   for (plat::Object* o : small) {

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "actors/enemy.h"
 #include "actors/player.h"
+#include "../actors/actor_scene.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/store/prefs.h"
@@ -79,8 +81,8 @@ TEST_F(ChunkStreamingTest, FirstChunkPlacesItsFollowerAtOnceAndLaterOnesAreLogge
   const std::string a = WriteTemplate("ChunkA", Chunk({leaf[0], leaf[1]}));
   const std::string b = WriteTemplate("ChunkB", Chunk({leaf[0], leaf[1]}));
   const std::string start = WriteTemplate("Start", Chunk({a, b}));
-  const long spawned = Tile_Generation::spawned_count;
   Build(kLevelManager);
+  const long spawned = Level()->stats.chunks_spawned;
   Build(json::array({{{"name", "Start"},
                       {"template", start},
                       {"position", {0, 0}},
@@ -94,7 +96,7 @@ TEST_F(ChunkStreamingTest, FirstChunkPlacesItsFollowerAtOnceAndLaterOnesAreLogge
   EXPECT_EQ(CountNamed("ChunkA") + CountNamed("ChunkB"), 1);
   EXPECT_EQ(follower->Position().x, 100.f);
   EXPECT_EQ(follower->Parent(), nullptr);
-  EXPECT_EQ(Tile_Generation::spawned_count, spawned + 1);
+  EXPECT_EQ(Level()->stats.chunks_spawned, spawned + 1);
   EXPECT_TRUE(log.empty()) << LogText();
   // The follower does not chain on by itself.
   Step(10);
@@ -108,7 +110,7 @@ TEST_F(ChunkStreamingTest, FirstChunkPlacesItsFollowerAtOnceAndLaterOnesAreLogge
   EXPECT_TRUE(next->spawned_next_tileset);
   EXPECT_EQ(CountNamed("Leaf0") + CountNamed("Leaf1"), 1);
   EXPECT_EQ(LogCount("Spawned tileset"), 1);
-  EXPECT_EQ(Tile_Generation::spawned_count, spawned + 2);
+  EXPECT_EQ(Level()->stats.chunks_spawned, spawned + 2);
   EXPECT_TRUE(Errors().empty()) << LogText();
 }
 
@@ -189,7 +191,7 @@ TEST_F(ChunkStreamingTest, DestroyingAChunkTakesWhatIsParentedToItOnly) {
   ASSERT_NE(coin, nullptr);
 
   const size_t before = plat::Eng().ObjectCount();
-  const long destroyed = Camera_Collision::destroyed_count;
+  const long destroyed = Level()->stats.chunks_destroyed;
   Build(Sensor(-50));
   Step();
   for (const char* gone : {"Room", "Destroy_A", "Destroy_B", "Spawn_Pos", "Details", "Torch", "Banner", "Coin",
@@ -198,10 +200,10 @@ TEST_F(ChunkStreamingTest, DestroyingAChunkTakesWhatIsParentedToItOnly) {
   for (const char* kept : {"Player", "Blood", "Projectile", "LevelManager", "Sensor"})
     EXPECT_EQ(CountNamed(kept), 1) << kept;
   EXPECT_EQ(plat::Eng().ObjectCount(), before + 1 - 10);  // the sensor came, the room's ten went
-  EXPECT_EQ(Camera_Collision::destroyed_count, destroyed + 1) << "one chunk, whatever the colliders";
+  EXPECT_EQ(Level()->stats.chunks_destroyed, destroyed + 1) << "one chunk, whatever the colliders";
   EXPECT_EQ(Player::player_instance.get(), player->GetComponent<Player>());
   Step(10);
-  EXPECT_EQ(Camera_Collision::destroyed_count, destroyed + 1);
+  EXPECT_EQ(Level()->stats.chunks_destroyed, destroyed + 1);
   EXPECT_EQ(CountNamed("Player"), 1);
 }
 
@@ -212,7 +214,7 @@ TEST_F(ChunkStreamingTest, MissingTemplateIsReportedRecordedAndNeverRetried) {
   plat::Object* chunk = plat::Eng().Instantiate(broken, {-50, 0, 0});
   Build(Sensor(0));
   const size_t objects = plat::Eng().ObjectCount();
-  const long spawned = Tile_Generation::spawned_count;
+  const long spawned = Level()->stats.chunks_spawned;
   Step(60);
   EXPECT_EQ(LogCount("Tileset to be spawned is null!"), 1);
   EXPECT_EQ(LogCount("Spawned tileset"), 1);
@@ -220,7 +222,7 @@ TEST_F(ChunkStreamingTest, MissingTemplateIsReportedRecordedAndNeverRetried) {
   EXPECT_EQ(Level()->lastSpawnedTileset_index, 0);
   EXPECT_TRUE(chunk->GetComponent<Tile_Generation>()->spawned_next_tileset);
   EXPECT_EQ(plat::Eng().ObjectCount(), objects);
-  EXPECT_EQ(Tile_Generation::spawned_count, spawned);
+  EXPECT_EQ(Level()->stats.chunks_spawned, spawned);
 }
 
 // The real levels: a character walks into the start trigger, the view scrolls on, chunks come
@@ -265,6 +267,30 @@ class LevelStreamingTest : public ChunkStreamingTest, public ::testing::WithPara
   std::set<std::string> kinds;
 };
 
+// A second level run in the same process counts its kills and chunks from zero, as the first did.
+TEST_F(ChunkStreamingTest, ASecondLevelRunCountsFromZero) {
+  setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  plat::PrefStore::Instance().SetString("Selected_Character", "knight");
+  const std::string scene = gloomtest::Levels().front().scene;
+  ASSERT_TRUE(plat::Eng().LoadSceneNow(scene)) << LogText();
+  ASSERT_NE(Level(), nullptr);
+  const RunStats fresh = Level()->stats;
+  EXPECT_EQ(fresh.kills, 0);
+  EXPECT_EQ(fresh.chunks_destroyed, 0);
+  plat::Object* foe = plat::Eng().InstantiateJson(actortest::EnemyTemplate("Enemy", 12), "test", {-400, 0, 0}, nullptr);
+  ASSERT_NE(foe, nullptr);
+  Step(2);
+  foe->GetComponent<Enemy>()->DealDamage(3);
+  Step();
+  ASSERT_EQ(Level()->stats.kills, 1);
+
+  ASSERT_TRUE(plat::Eng().LoadSceneNow(scene)) << LogText();
+  ASSERT_NE(Level(), nullptr);
+  EXPECT_EQ(Level()->stats.kills, 0);
+  EXPECT_EQ(Level()->stats.chunks_spawned, fresh.chunks_spawned);
+  EXPECT_EQ(Level()->stats.chunks_destroyed, 0);
+}
+
 TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
   const gloomtest::LevelCase& level_case = GetParam();
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
@@ -300,7 +326,7 @@ TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
   ASSERT_TRUE(camera->start_camera_movement);
 
   const std::set<std::string> own(level_case.followers.begin(), level_case.followers.end());
-  long spawned = Tile_Generation::spawned_count, destroyed = Camera_Collision::destroyed_count;
+  long spawned = Level()->stats.chunks_spawned, destroyed = Level()->stats.chunks_destroyed;
   const long spawned_at_start = spawned;
   float x = x0;
   size_t most_objects = 0;
@@ -335,14 +361,14 @@ TEST_P(LevelStreamingTest, StreamsOnBehindAScrollingCamera) {
       most_objects = std::max(most_objects, plat::Eng().ObjectCount());
     }
     EXPECT_GT(camera->object->Position().x, x);
-    EXPECT_GT(Tile_Generation::spawned_count, spawned);
-    EXPECT_GT(Camera_Collision::destroyed_count, destroyed);
+    EXPECT_GT(Level()->stats.chunks_spawned, spawned);
+    EXPECT_GT(Level()->stats.chunks_destroyed, destroyed);
     x = camera->object->Position().x;
-    spawned = Tile_Generation::spawned_count;
-    destroyed = Camera_Collision::destroyed_count;
+    spawned = Level()->stats.chunks_spawned;
+    destroyed = Level()->stats.chunks_destroyed;
   }
   // One follower a chunk, end to end: the chain has no gap and no stretch twice.
-  EXPECT_EQ(long(chain.size()), Tile_Generation::spawned_count - spawned_at_start + 2) << "the first chunk and its follower came before";
+  EXPECT_EQ(long(chain.size()), Level()->stats.chunks_spawned - spawned_at_start + 2) << "the first chunk and its follower came before";
   int expect = 0;
   for (auto& [left, name] : chain) {
     EXPECT_EQ(left, expect) << name;
