@@ -475,6 +475,7 @@ TEST_F(PrefStoreTest, SetBlockedByAnotherWriterIsKeptAndSavedWithTheNextChange) 
   PrefStore store;
   ASSERT_TRUE(store.Open(path_));
   store.SetInt("Player_Coin", 1);
+  store.WaitSaved();  // the writer is done with the file before the other program takes it
   Peek other(path_);
   ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
   store.SetInt("Player_Coin", 2);
@@ -499,6 +500,7 @@ TEST_F(PrefStoreTest, ClosingWaitsForAnotherProgramThatHoldsTheFileBriefly) {
     PrefStore store;
     ASSERT_TRUE(store.Open(path_));
     store.SetInt("Player_Coin", 1);
+    store.WaitSaved();  // the writer is done with the file before the other program takes it
     Peek other(path_);
     ASSERT_EQ(other.Exec("BEGIN IMMEDIATE"), SQLITE_OK);
     store.SetInt("Player_Coin", 88);  // blocked: kept for later
