@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "hud/hit_feedback.h"
 #include "platform/render/animator.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
@@ -88,6 +89,7 @@ void Enemy::EnemyMovement() {
 void Enemy::CheckHealth() {
   if (entity_health > 0) return;
   PlayDeathSound();
+  HitFeedback::EnemyKilled(object->Position(), object->name);
   if (LevelManager* level = LevelManager::levelManager_instance.get()) {
     ++level->stats.kills;
     level->AddScore(kill_score);

@@ -4,6 +4,7 @@
 
 #include "actors/player.h"
 #include "actors/projectile.h"
+#include "hud/hit_feedback.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
@@ -87,6 +88,7 @@ void Enemy_Muddy::CheckHealth() {
   entity_health = 0;
   if (LevelManager* level = LevelManager::levelManager_instance.get()) ++level->stats.kills;
   PlayDeathSound();
+  HitFeedback::EnemyKilled(object->Position(), object->name);
   for (int i = 0; i < mini_muddy_spawn_no; ++i) plat::Eng().Instantiate(mini_muddy_object, object->Position());
   plat::Eng().Destroy(object);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "hazards/elixr.h"
+#include "hud/hit_feedback.h"
 #include "platform/render/animator.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
@@ -76,6 +77,7 @@ void Player::PlayAttackSound() { PlayRegisteredSound("Attack_" + SelectedCharact
 void Player::TakeHit(float damage) {
   PlayRegisteredSound("Pain_" + std::to_string(pain_audio_index));
   if (player_hit_effect) player_hit_effect->SetTrigger("trigger");
+  HitFeedback::PlayerHurt(object->Position());
   Entity::DealDamage(damage);
 }
 
@@ -94,6 +96,7 @@ void Player::OnTriggerEnter(plat::Collider* other) {
   plat::Object* o = other->object;
   if (o->tag == "Coin") {
     PlayRegisteredSound("Coin_1");
+    HitFeedback::CoinTaken(o->Position());
     plat::Eng().Destroy(o);
     if (LevelManager* level = LevelManager::levelManager_instance.get()) level->AddScore(1);
     Prefs::AddCoins(plat::PrefStore::Instance(), coin_val);

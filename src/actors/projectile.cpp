@@ -3,6 +3,7 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "hazards/chest.h"
+#include "hud/hit_feedback.h"
 #include "world/wall.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
@@ -37,8 +38,10 @@ void Projectile::OnTriggerEnter(plat::Collider* other) {
   if (o->tag == "Enemy") {
     dealt_damage = true;
     if (player) player->attacked = true;
-    if (auto* enemy = o->GetComponent<Enemy>())
+    if (auto* enemy = o->GetComponent<Enemy>()) {
       enemy->DealDamage(damage);
+      if (enemy->entity_health > 0) HitFeedback::EnemyHit(o->Position());
+    }
     else
       plat::LogError("\"" + o->name + "\" is tagged Enemy but has no Enemy");
     plat::Eng().Destroy(object);

@@ -3,6 +3,7 @@
 #include "actors/enemy.h"
 #include "actors/player.h"
 #include "hazards/chest.h"
+#include "hud/hit_feedback.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
@@ -23,8 +24,10 @@ void Weapon::OnTriggerEnter(plat::Collider* other) {
   }
   if (o->tag == "Enemy" && !player->attacked) {
     player->attacked = true;
-    if (auto* enemy = o->GetComponent<Enemy>())
+    if (auto* enemy = o->GetComponent<Enemy>()) {
       enemy->DealDamage(player->entity_damage);
+      if (enemy->entity_health > 0) HitFeedback::EnemyHit(o->Position());
+    }
     else
       plat::LogError("\"" + o->name + "\" is tagged Enemy but has no Enemy");
   }

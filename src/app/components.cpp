@@ -21,6 +21,7 @@
 #include "menus/controls_gui.h"
 #include "menus/dev_code_gui.h"
 #include "menus/display_settings.h"
+#include "menus/feel_settings.h"
 #include "menus/hand_book_gui.h"
 #include "menus/information_page_gui.h"
 #include "menus/intro_page_gui.h"
@@ -114,6 +115,7 @@ void RegisterGameComponents(plat::Registry& r) {
   r.Add<Saved_Settings>("Saved_Settings");
   r.Add<Display_Settings>("Display_Settings");
   r.Add<Controls_GUI>("Controls_GUI");
+  r.Add<Feel_Settings>("Feel_Settings");
   r.Add<HandBookGUI>("HandBookGUI");
   r.Add<InformationPageGUI>("InformationPageGUI");
   r.Add<Dev_Code_GUI>("Dev_Code_GUI");

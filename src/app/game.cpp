@@ -125,6 +125,7 @@ Game::~Game() {
     std::filesystem::remove_all(temp_store_dir_, ec);
   }
   plat::SetCurrentRenderer(nullptr);
+  plat::SetCurrentFeedback(nullptr);
   renderer_.reset();
   audio_.reset();
   plat::Trace::Close();
@@ -187,6 +188,7 @@ bool Game::StartServices() {
     plat::PrefStore::Instance().Checkpoint();
     scene_loaded_ = true;
     fade_.Start();
+    feedback_.Clear();
   });
   if (!options_.frame_log.empty() && !frame_log_.Open(options_.frame_log)) {
     std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
@@ -588,6 +590,7 @@ Game::WindowRun Game::StartWindowRun() {
   run.uneven = uneven_env && std::string(uneven_env) == "1";
   run.last = WindowRun::clock::now();
   fade_.Clear();  // the first scene shows at once
+  plat::SetCurrentFeedback(&feedback_);
   return run;
 }
 
@@ -646,6 +649,14 @@ int Game::WindowSteps(WindowRun& run) {
   if (!options_.screenshot.empty()) tick = {1, plat::Time::kFrameTime};
   // Before the steps: a scene they load is drawn black first.
   fade_.Advance(tick.real_seconds);
+  // A hit-stop holds the game's frames for a moment: the world freezes on the blow, then
+  // runs on with the very frames it would have run, only later.
+  const bool held = feedback_.Holding();
+  feedback_.Advance(float(tick.real_seconds));
+  if (held) {
+    run.frame_clock.Drop();
+    return 0;
+  }
   if (!run.paused) return tick.steps;
   run.frame_clock.Drop();
   return run.single_step;

@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/recording.h"
 #include "app/run_log.h"
+#include "platform/render/feedback.h"
 
 namespace plat {
 class Audio;
@@ -77,6 +78,7 @@ class Game {
   FrameLog frame_log_;
   bool scene_loaded_ = false;  // a scene load happened since the flag was last cleared
   SceneFade fade_{0.3};  // a loaded scene fades in from black, in 0.3 s of real time
+  plat::Feedback feedback_;  // shake, hit-stop and particles of the window (none headless)
   std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time
   void PlayInput(long frame);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "actors/player.h"
+#include "actors/player_spawner.h"
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/render/scene_view.h"
@@ -26,18 +28,42 @@ bool ViewMoving() {
 }
 }  // namespace
 
+namespace {
+// The hero's box on the screen around the point it stands on (y down): its sprite and sword.
+constexpr float kHeroHalfWidth = 10, kHeroAbove = 18, kHeroBelow = 2;
+}  // namespace
+
+bool Start_Hint::WouldCover(plat::Vec2 rune, plat::Vec2 hero, plat::Vec2 size, float rise) {
+  const float left = rune.x - size.x / 2, right = rune.x + size.x / 2;
+  const float bottom = rune.y - rise, top = bottom - size.y;
+  return hero.x + kHeroHalfWidth > left && hero.x - kHeroHalfWidth < right && hero.y + kHeroBelow > top &&
+         hero.y - kHeroAbove < bottom;
+}
+
 void Start_Hint::Start() {
-  // Over the rune: the view stands still until the rune is touched, so a place on the screen
-  // stays over it for as long as the hint shows.
+  // By the rune: the view stands still until the rune is touched, so a place on the screen
+  // stays by it for as long as the hint shows.
   plat::Camera* cam = plat::Camera::main();
   auto* widget = object->GetComponent<plat::Widget>();
   if (!cam || !widget) return;
+  const float screen_h = float(plat::Camera::ScreenHeight());
+  auto on_screen = [&](plat::Vec3 world) {
+    const plat::Vec3 p = cam->WorldToScreenPoint(world);
+    return plat::Vec2{std::round(p.x), std::round(screen_h - p.y)};
+  };
+  // Where the hero appears: the shown spawn point (the character is made there).
+  std::vector<plat::Vec2> heroes;
+  for (const auto& o : plat::Eng().Objects())
+    if (!o->IsDestroyed() && o->ActiveInHierarchy() && (o->GetComponent<Player_Spawner>() || o->GetComponent<Player>()))
+      heroes.push_back(on_screen(o->Position()));
   for (const auto& o : plat::Eng().Objects()) {
     if (o->IsDestroyed() || !o->GetComponent<LevelStarter>()) continue;
-    const plat::Vec3 p = cam->WorldToScreenPoint(o->Position());
+    const plat::Vec2 rune = on_screen(o->Position());
+    bool covers = false;
+    for (const plat::Vec2& hero : heroes) covers |= WouldCover(rune, hero, widget->size, rise);
     widget->anchor = {0, 0};
-    widget->pivot = {0.5f, 1};
-    widget->position = {std::round(p.x), std::round(float(plat::Camera::ScreenHeight()) - p.y - rise)};
+    widget->pivot = {0.5f, covers ? 0.f : 1.f};
+    widget->position = {rune.x, covers ? rune.y + rise : rune.y - rise};
     return;
   }
 }

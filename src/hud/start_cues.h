@@ -1,18 +1,24 @@
 #pragma once
 // Cues of a fair start and of falling behind:
-//   Start_Hint    a label over the start rune that explains it; it finds the rune itself, so
+//   Start_Hint    a label by the start rune that explains it; it finds the rune itself, so
 //                 every level's HUD can carry the same one, and fades once the view moves.
+//                 It stands over the rune, or under it where over it would hide the hero.
 //   Edge_Warning  a red pulse on the left edge of the screen and a warning sound while the
 //                 player is close to the left edge of a moving view.
 #include <string>
 
 #include "platform/core/behaviour.h"
+#include "platform/core/math.h"
 #include "platform/core/ref.h"
 
 class Start_Hint : public plat::Behaviour {
  public:
   float fade_time = 0.6f;  // seconds the hint takes to fade once the view moves
   float rise = 18;         // screen pixels between the rune's middle and the hint's bottom
+
+  // Whether a hint of `size` over the rune (its bottom `rise` above the rune's middle, centred)
+  // would cover a hero standing at `hero`; screen pixels, y down.
+  static bool WouldCover(plat::Vec2 rune, plat::Vec2 hero, plat::Vec2 size, float rise);
 
   void Start() override;
   void Update() override;

@@ -31,6 +31,8 @@ inline constexpr const char* kSoundVolume = "Sound_Volume";                 // I
 inline constexpr const char* kMusicVolume = "Music_Volume";                 // Integer: 0..100 percent
 inline constexpr const char* kFullscreen = "Fullscreen";                    // Integer flag 1/0
 inline constexpr const char* kVsync = "VSync";                              // Integer flag 1/0
+inline constexpr const char* kScreenShake = "Screen_Shake";                 // Integer flag 1/0
+inline constexpr const char* kHitStop = "Hit_Stop";                         // Integer flag 1/0
 inline constexpr const char* kTimer = "_timer";                             // Text: daily reward time
 inline constexpr const char* kDate = "_date";                               // Integer: yyyymmdd of claim
 
@@ -38,7 +40,7 @@ struct KeyForm {
   const char* key;
   Form form;
 };
-inline constexpr std::array<KeyForm, 14> kFixedKeys = {{
+inline constexpr std::array<KeyForm, 16> kFixedKeys = {{
     {kPlayerCoin, Form::Integer},
     {kSelectedCharacter, Form::Text},
     {kInitial, Form::TextFlag},
@@ -51,6 +53,8 @@ inline constexpr std::array<KeyForm, 14> kFixedKeys = {{
     {kMusicVolume, Form::Integer},
     {kFullscreen, Form::Integer},
     {kVsync, Form::Integer},
+    {kScreenShake, Form::Integer},
+    {kHitStop, Form::Integer},
     {kTimer, Form::Text},
     {kDate, Form::Integer},
 }};
@@ -63,6 +67,9 @@ inline constexpr int kTutorialEnabledFirstRun = 1;
 // Values of the keys that the options add, when absent (they are written only when changed).
 inline constexpr int kVolumeFull = 100;
 inline constexpr int kVsyncDefault = 1;
+// The feel of blows: a key never written reads as on.
+inline constexpr int kScreenShakeFirstRun = 1;
+inline constexpr int kHitStopFirstRun = 1;
 
 // The value a text flag is written with.
 inline constexpr const char* kFlagValue = "true";

@@ -9,6 +9,7 @@
 #include "platform/diag/log.h"
 #include "platform/core/random.h"
 #include "platform/render/scene_view.h"
+#include "hud/hit_feedback.h"
 #include "run/audio_manager.h"
 
 void Wall::Awake() { full_health_ = wall_health; }
@@ -41,6 +42,7 @@ void Wall::ShowDamage() {
 void Wall::Update() {
   if (wall_health > 0) return;
   PlayRegisteredSound("Collapse_1");
+  HitFeedback::WallBroken(object->Position(), object->name);
   wall_health = 0;
   plat::Eng().Destroy(object);
 }

@@ -61,6 +61,25 @@ TEST(EdgeDanger, RisesFromNothingAtTheWarningDistanceToFullAtTheEdge) {
   }
 }
 
+TEST(StartHint, GoesUnderTheRuneWhereOverItWouldHideTheHero) {
+  const plat::Vec2 rune{200, 150}, size{132, 16};
+  const struct {
+    const char* name;
+    plat::Vec2 hero;  // where the hero stands, screen pixels, y down
+    bool covers;
+  } cases[] = {
+      {"level with the rune, to its left", {144, 150}, false},  // the castle: the head clears the hint
+      {"up and to the left", {152, 134}, true},                 // the camp's upper spawn
+      {"down and to the left", {152, 166}, false},
+      {"far to the left", {100, 134}, false},
+      {"right under the hint", {200, 140}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Start_Hint::WouldCover(rune, c.hero, size, 18), c.covers);
+  }
+}
+
 TEST_F(StartCuesTest, ThePlayerStartsWellInsideTheViewAndBeforeTheRune) {
   StartLevel();
   Player* p = Player::player_instance.get();

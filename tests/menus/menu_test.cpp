@@ -231,6 +231,26 @@ TEST_F(MenuTest, EscapeSkipsTheIntroGoesBackFromAPageAndQuitsFromTheMainPage) {
   EXPECT_TRUE(plat::Application::QuitRequested());
 }
 
+TEST_F(MenuTest, TheShakeAndHitStopSwitchesAreSavedOnlyWhenTurned) {
+  StartMenu();
+  ASSERT_TRUE(Press("SettingsPage_Button"));
+  const std::string feel = PagePath("settings_page") + "/Feel/";
+  auto on = [&](const char* name) { return Find(feel + name)->GetComponent<plat::Toggle>()->isOn; };
+  EXPECT_TRUE(on("Shake_Toggle"));
+  EXPECT_TRUE(on("HitStop_Toggle"));
+  Step(3);
+  EXPECT_FALSE(Store().HasKey("Screen_Shake")) << "a switch left alone writes nothing";
+  ASSERT_TRUE(plat::UI::SetToggle("", "Shake_Toggle", false));
+  Step();
+  EXPECT_EQ(Store().GetInt("Screen_Shake"), 0);
+  EXPECT_FALSE(Store().HasKey("Hit_Stop"));
+  RestartMenu();
+  ASSERT_TRUE(Press("SettingsPage_Button"));
+  Step();
+  EXPECT_FALSE(on("Shake_Toggle"));
+  EXPECT_TRUE(on("HitStop_Toggle"));
+}
+
 TEST_F(MenuTest, PagesOfTheStoreAndTheHandbookAreReportedToAnalytics) {
   StartMenu();
   Mark();

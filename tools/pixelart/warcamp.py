@@ -278,13 +278,18 @@ def shadow(depth=6):
 
 
 def start_mark():
-    """The camp's starting line: a chalked ring and bar on the mud."""
+    """The camp's starting line: a rune of pale blue paint on the mud, glowing like the castle's
+    (a halo, a bright ring and a bar), so it stands out from the brown ground at a glance."""
     c = mud(27)
+    glow = (111, 184, 255)
     for y in range(N):
         for x in range(N):
             r = math.hypot(x - 7.5, y - 7.5)
+            if r < 8.2:
+                a = int(90 * max(0.0, 1 - abs(r - 6.1) / 3.0)) + (30 if r < 4.5 else 0)
+                c.set(x, y, glow + (a,))
             if 5.6 <= r < 6.6 or (abs(x - 7.5) < 1 and r < 5.6):
-                c.put(x, y, rgb((214, 200, 160)) if hash2(x, y, 3) > 0.2 else rgb((150, 138, 108)))
+                c.put(x, y, rgb((226, 244, 255)) if hash2(x, y, 3) > 0.3 else rgb((140, 200, 255)))
     return c
 
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
+#include "platform/render/feedback.h"
 #include "platform/render/graphics_quality.h"
 #include "platform/render/render.h"
 
@@ -137,7 +138,11 @@ void DrawScene(Renderer& r) {
     return;
   }
   const Vec3 c = cam->object->Position();
-  r.SetCamera(c.x, c.y, cam->orthographicSize);
+  // A shake moves the world's picture by whole pixels; the UI above it stays put.
+  Feedback* feedback = CurrentFeedback();
+  const Vec2 shake = feedback ? feedback->ShakeOffset() : Vec2{};
+  const float units_per_pixel = 2 * cam->orthographicSize / float(std::max(1, r.ScreenHeight()));
+  r.SetCamera(c.x + shake.x * units_per_pixel, c.y + shake.y * units_per_pixel, cam->orthographicSize);
   r.BeginFrame(ToColor(cam->background));
   Tint ambient = view.ambient;
   for (AmbientLight* a : view.ambients)
@@ -178,6 +183,7 @@ void DrawScene(Renderer& r) {
                  s->sortingLayer, s->order);
   }
   view.last_drawn = int(visible.size());
+  if (feedback && feedback->ParticleCount() > 0) feedback->Draw(r, r.FindSprite("white"));
   view.last_lights = 0;
   if (!glows) return;
   for (Light2D* l : view.lights) {
