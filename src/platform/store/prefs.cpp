@@ -113,8 +113,8 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 PrefStore::OpenResult PrefStore::Classify(int rc) { return IsDamageCode(rc) ? OpenResult::Damaged : OpenResult::Unwritable; }
 
 PrefStore& PrefStore::Instance() {
-  // Never destroyed: the log it reports to may already be gone at exit. Every set is
-  // committed when it returns, so nothing depends on a destructor running.
+  // Never destroyed: the log it reports to may already be gone at exit. The game closes it
+  // when it ends (Close waits for the writer's last commit); no destructor is relied on.
   static PrefStore* store = new PrefStore;
   return *store;
 }
