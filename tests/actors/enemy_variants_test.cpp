@@ -18,7 +18,6 @@
 #include "actor_scene.h"
 
 using nlohmann::json;
-using actortest::Cell;
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "platform/core/collider.h"
 #include "world/wall.h"
 
-using nlohmann::json;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "platform/ui/ui.h"
 #include "run/level_manager.h"
 
-using nlohmann::json;
 
 namespace {
 

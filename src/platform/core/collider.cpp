@@ -7,23 +7,13 @@
 #include "platform/diag/log.h"
 
 namespace plat {
-namespace {
-BodyType ToPhysics(Body::Type t) {
-  switch (t) {
-    case Body::Type::Static: return BodyType::Static;
-    case Body::Type::Kinematic: return BodyType::Kinematic;
-    default: return BodyType::Dynamic;
-  }
-}
-}  // namespace
-
 // ---------------------------------------------------------------- body
 
 BodyId Body::EnsureBody() {
   if (!created_) {
     created_ = true;
     body_ = Engine::Get().physics().CreateBody(
-        {.type = ToPhysics(type), .position = object->Position().xy(), .user = this});
+        {.type = type, .position = object->Position().xy(), .user = this});
     if (velocity_.x != 0 || velocity_.y != 0) Engine::Get().physics().SetVelocity(body_, velocity_);
   }
   return body_;
@@ -37,7 +27,7 @@ void Body::SetVelocity(Vec2 v) {
 }
 
 void Body::LoadFields(Fields& f) {
-  f.Enum("bodyType", type, {{"Static", Type::Static}, {"Kinematic", Type::Kinematic}, {"Dynamic", Type::Dynamic}});
+  f.Enum("bodyType", type, {{"Static", BodyType::Static}, {"Kinematic", BodyType::Kinematic}, {"Dynamic", BodyType::Dynamic}});
 }
 
 void Body::OnDestroyComponent() {
@@ -161,7 +151,7 @@ void Collider::SyncToPhysics() {
 }
 
 void Collider::SyncFromPhysics() {
-  if (!created_ || !body_comp_ || body_comp_->type != Body::Type::Dynamic) return;
+  if (!created_ || !body_comp_ || body_comp_->type != BodyType::Dynamic) return;
   const Vec2 p = Engine::Get().physics().BodyPosition(body_);
   if (!(p == last_pos_)) {
     const Vec3 old = object->Position();

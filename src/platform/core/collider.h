@@ -14,8 +14,7 @@ class Fields;
 
 class Body : public Component {
  public:
-  enum class Type { Static, Kinematic, Dynamic };
-  Type type = Type::Dynamic;
+  BodyType type = BodyType::Dynamic;
 
   Vec2 Velocity() const;
   void SetVelocity(Vec2 v);
