@@ -86,7 +86,9 @@ TEST_F(HitFeedbackTest, EachMomentShakesHoldsAndBurstsAsTheSwitchesSay) {
     // The hero takes a hit.
     Player* p = Player::player_instance.get();
     ASSERT_NE(p, nullptr);
-    p->DealDamageFrom(enemy, 1);
+    plat::Object* striker = plat::Eng().Instantiate("Enemy_Skeleton", plat::Vec3{-300, -300, 0});
+    ASSERT_NE(striker, nullptr);  // the fallen enemy is gone by now
+    p->DealDamageFrom(striker, 1);
     Felt hurt = Look();
     EXPECT_EQ(hurt.shook, shake) << "hurt";
     EXPECT_EQ(hurt.held, hold) << "hurt";

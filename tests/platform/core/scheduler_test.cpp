@@ -94,6 +94,7 @@ TEST_F(SchedulerTest, DelayedCallsAndRoutinesRunByWakeTimeThenQueueOrder) {
     }
     for (double t : c.runs) s.RunDue(t);
     EXPECT_EQ(ran, c.expect);
+    for (const auto& r : routines) s.Kill(r);  // routines still waiting end with the case
   }
 }
 
