@@ -64,14 +64,14 @@ bool Fields::AllReadExcept(const char* except) const {
 }
 
 int EnumLookupFailed(Fields& f, const char* name, const json& v) {
-  f.Error(name, "unknown value " + v.dump());
+  f.Error(name, "unknown value " + ShownJson(v));
   return 0;
 }
 
 void Fields::Get(const char* name, float& out) {
   if (const json* v = Find(name)) {
     if (auto d = NumberIn(*v, -kMaxDataFloat, kMaxDataFloat)) out = float(*d);
-    else Error(name, "expected a number, found " + v->dump());
+    else Error(name, "expected a number, found " + ShownJson(*v));
   }
 }
 
@@ -79,21 +79,21 @@ void Fields::Get(const char* name, int& out) {
   if (const json* v = Find(name)) {
     if (auto n = WholeNumber(*v, INT32_MIN, INT32_MAX); n && v->is_number_integer())
       out = int(*n);
-    else Error(name, "expected a whole number, found " + v->dump());
+    else Error(name, "expected a whole number, found " + ShownJson(*v));
   }
 }
 
 void Fields::Get(const char* name, bool& out) {
   if (const json* v = Find(name)) {
     if (v->is_boolean()) out = v->get<bool>();
-    else Error(name, "expected true or false, found " + v->dump());
+    else Error(name, "expected true or false, found " + ShownJson(*v));
   }
 }
 
 void Fields::Get(const char* name, std::string& out) {
   if (const json* v = Find(name)) {
     if (v->is_string()) out = v->get<std::string>();
-    else Error(name, "expected a text, found " + v->dump());
+    else Error(name, "expected a text, found " + ShownJson(*v));
   }
 }
 
@@ -114,7 +114,7 @@ void Fields::Get(const char* name, Vec2& out) {
   if (const json* v = Find(name)) {
     std::vector<float> n;
     if (Numbers(*v, 2, 2, n)) out = {n[0], n[1]};
-    else Error(name, "expected [x, y], found " + v->dump());
+    else Error(name, "expected [x, y], found " + ShownJson(*v));
   }
 }
 
@@ -122,7 +122,7 @@ void Fields::Get(const char* name, Vec3& out) {
   if (const json* v = Find(name)) {
     std::vector<float> n;
     if (Numbers(*v, 2, 3, n)) out = {n[0], n[1], n.size() > 2 ? n[2] : 0.f};
-    else Error(name, "expected [x, y, z], found " + v->dump());
+    else Error(name, "expected [x, y, z], found " + ShownJson(*v));
   }
 }
 
@@ -141,12 +141,12 @@ void Fields::Get(const char* name, Tint& out) {
         out = {float((value >> 24) & 0xff) / 255.f, float((value >> 16) & 0xff) / 255.f,
                float((value >> 8) & 0xff) / 255.f, float(value & 0xff) / 255.f};
       } else {
-        Error(name, "expected a colour \"#rrggbb\", found " + v->dump());
+        Error(name, "expected a colour \"#rrggbb\", found " + ShownJson(*v));
       }
     } else if (Numbers(*v, 3, 4, n)) {
       out = {n[0], n[1], n[2], n.size() > 3 ? n[3] : 1.f};
     } else {
-      Error(name, "expected a colour, found " + v->dump());
+      Error(name, "expected a colour, found " + ShownJson(*v));
     }
   }
 }
@@ -172,10 +172,10 @@ void Fields::Get(const char* name, std::vector<std::string>& out) {
       for (auto& e : *v) {
         if (e.is_string()) items.push_back(e.get<std::string>());
         else if (e.is_null()) items.emplace_back();
-        else return Error(name, "expected a list of texts, found " + v->dump());
+        else return Error(name, "expected a list of texts, found " + ShownJson(*v));
       }
     } else {
-      return Error(name, "expected a list of texts, found " + v->dump());
+      return Error(name, "expected a list of texts, found " + ShownJson(*v));
     }
     out = std::move(items);
   }
@@ -185,7 +185,7 @@ void Fields::Get(const char* name, std::vector<float>& out) {
   if (const json* v = Find(name)) {
     std::vector<float> n;
     if (Numbers(*v, 0, 100000, n)) out = n;
-    else Error(name, "expected a list of numbers, found " + v->dump().substr(0, 80));
+    else Error(name, "expected a list of numbers, found " + ShownJson(*v).substr(0, 80));
   }
 }
 
@@ -205,17 +205,17 @@ void Fields::Get(const char* name, std::vector<int>& out) {
 void Fields::ObjectRef(const char* name, Ref<Object>& out) {
   if (const json* v = Find(name)) {
     if (v->is_null()) return;
-    if (!v->is_string()) return Error(name, "expected an object path, found " + v->dump());
+    if (!v->is_string()) return Error(name, "expected an object path, found " + ShownJson(*v));
     ctx_.refs.push_back({&out, nullptr, v->get<std::string>(), *where_ + ": field \"" + name + "\"", owner_});
   }
 }
 
 void Fields::ObjectRefs(const char* name, std::vector<Ref<Object>>& out) {
   if (const json* v = Find(name)) {
-    if (!v->is_array()) return Error(name, "expected a list of object paths, found " + v->dump());
+    if (!v->is_array()) return Error(name, "expected a list of object paths, found " + ShownJson(*v));
     out.clear();
     for (auto& e : *v) {
-      if (!e.is_string()) return Error(name, "expected a list of object paths, found " + v->dump());
+      if (!e.is_string()) return Error(name, "expected a list of object paths, found " + ShownJson(*v));
       ctx_.refs.push_back({nullptr, &out, e.get<std::string>(), *where_ + ": field \"" + name + "\"", owner_});
     }
   }
@@ -233,7 +233,7 @@ void Fields::Mask(const char* name, uint32_t& out) {
       int layer = -1;
       if (e.is_string()) layer = Layers::FromName(e.get<std::string>());
       else if (auto n = WholeNumber(e, 0, 31)) layer = int(*n);
-      if (layer < 0 || layer > 31) return Error(name, "unknown layer " + e.dump());
+      if (layer < 0 || layer > 31) return Error(name, "unknown layer " + ShownJson(e));
       m |= 1u << layer;
     }
     out = m;
@@ -246,7 +246,7 @@ void Fields::Template(const char* name, std::string& out) {
       out.clear();
       return;
     }
-    if (!v->is_string()) return Error(name, "expected a template name, found " + v->dump());
+    if (!v->is_string()) return Error(name, "expected a template name, found " + ShownJson(*v));
     out = v->get<std::string>();
     if (!Engine::Get().TemplateExists(out)) Error(name, "no such template \"" + out + "\"");
   }

@@ -281,4 +281,8 @@ std::optional<double> NumberIn(const json& v, double lo, double hi) {
   return d;
 }
 
+std::string ShownJson(const nlohmann::json& v) {
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace plat

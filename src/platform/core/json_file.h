@@ -44,6 +44,9 @@ bool ReadJsonFile(const std::string& path, nlohmann::json& out, std::string* err
 // A number of the data as a whole number in [lo, hi]: an integer, or a number with no
 // fraction (Tiled writes 16.0 now and then). Nothing when it is anything else or outside.
 std::optional<int64_t> WholeNumber(const nlohmann::json& v, int64_t lo, int64_t hi);
+// A value as error texts show it; text that is not UTF-8 (a damaged file) comes out replaced
+// rather than thrown on.
+std::string ShownJson(const nlohmann::json& v);
 // A number of the data within [lo, hi] (finite by construction).
 std::optional<double> NumberIn(const nlohmann::json& v, double lo, double hi);
 

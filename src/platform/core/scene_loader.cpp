@@ -494,7 +494,7 @@ Object* Engine::BuildObject(const json& d, LoadContext& ctx, Object* parent, con
   }
   const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
   const std::string where = ctx.file + ": " + path;
-  if (bad_name) ctx.errors.push_back(where + ": field \"name\": expected a text, found " + d["name"].dump());
+  if (bad_name) ctx.errors.push_back(where + ": field \"name\": expected a text, found " + ShownJson(d["name"]));
 
   Object* obj = NewLoadedObject(name, parent);
   ReadObjectFields(d, *obj, where, ctx);
@@ -532,7 +532,7 @@ void Engine::ReadObjectFields(const json& d, Object& obj, const std::string& whe
     int layer = -1;
     if (l.is_string()) layer = Layers::FromName(l.get<std::string>());
     else if (auto n = WholeNumber(l, 0, 31)) layer = int(*n);
-    if (layer < 0 || layer > 31) ctx.errors.push_back(where + ": field \"layer\": unknown layer " + l.dump());
+    if (layer < 0 || layer > 31) ctx.errors.push_back(where + ": field \"layer\": unknown layer " + ShownJson(l));
     else obj.layer = layer;
   }
   if (d.contains("active")) {

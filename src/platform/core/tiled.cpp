@@ -43,7 +43,7 @@ struct Converter {
     std::optional<int64_t> n = WholeNumber(*it, lo, hi);
     if (!n)
       return Fail(where, "\"" + std::string(key) + "\" must be a whole number from " + std::to_string(lo) + " to " +
-                             std::to_string(hi) + ", not " + it->dump());
+                             std::to_string(hi) + ", not " + ShownJson(*it));
     out = *n;
     return true;
   }
@@ -54,7 +54,7 @@ struct Converter {
       return true;
     }
     std::optional<double> d = NumberIn(*it, -kMaxCoordinate, kMaxCoordinate);
-    if (!d) return Fail(where, "\"" + std::string(key) + "\" must be a number of pixels, not " + it->dump());
+    if (!d) return Fail(where, "\"" + std::string(key) + "\" must be a number of pixels, not " + ShownJson(*it));
     out = float(*d);
     return true;
   }
@@ -146,7 +146,7 @@ struct Converter {
       for (const json& t : ts["tiles"]) {
         if (!t.is_object() || !t.contains("id")) continue;
         std::optional<int64_t> id = WholeNumber(t["id"], 0, kGidMask);
-        if (!id || first + *id > kGidMask) return Fail("tilesets", "tile id " + t["id"].dump() + " is out of range");
+        if (!id || first + *id > kGidMask) return Fail("tilesets", "tile id " + ShownJson(t["id"]) + " is out of range");
         uint32_t gid = uint32_t(first + *id);
         if (t.contains("properties") && t["properties"].is_array())
           for (const json& p : t["properties"])
@@ -189,7 +189,7 @@ struct Converter {
       for (int col = 0; col < w; ++col) {
         const json& cellv = data[size_t(row) * size_t(w) + size_t(col)];
         std::optional<int64_t> tile = WholeNumber(cellv, 0, UINT32_MAX);
-        if (!tile) return Fail(where, "tile data must be tile numbers, not " + cellv.dump());
+        if (!tile) return Fail(where, "tile data must be tile numbers, not " + ShownJson(cellv));
         uint32_t raw = uint32_t(*tile);
         uint32_t gid = raw & kGidMask;
         if (gid == 0) continue;
