@@ -1,5 +1,7 @@
 // The level HUD of the real first level: its labels and when they are rewritten, the elixir
 // timer slots, pause and continue, and the order of steps of every button.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

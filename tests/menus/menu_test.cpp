@@ -1,6 +1,8 @@
 // The real menu scene as a player meets it: page switching and the back button, coin labels,
 // the equipped hero's picture, the shop's purchases and equipping, the level select's open
 // rules and start button, and the start-up objects (intro once, analytics once, advert id).
+#include <nlohmann/json.hpp>
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // The handbook, information, intro and developer code pages of the real menu: locked entries,
 // the pager, the links and the build that keeps them shut, the intro's presses, and the code.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,6 +1,8 @@
 // The store page against the game's own web time endpoint, run as a real local HTTP server:
 // the daily reward's states and their changes, what the endpoint may answer wrongly, and the
 // rewarded video.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

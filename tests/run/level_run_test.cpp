@@ -1,5 +1,7 @@
 // The level run: best score, game over, time scale from the run state, spawn point,
 // registration, and the two trigger behaviours at the edges of the run.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <optional>

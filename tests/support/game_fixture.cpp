@@ -1,6 +1,8 @@
 #include "game_fixture.h"
 #include "web_time_server.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>

@@ -1,5 +1,7 @@
 #include "platform/services/services.h"
 
+#include <nlohmann/json.hpp>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "platform/core/app_identity.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/core/object.h"
 #include "platform/core/ref.h"
 #include "platform/diag/log.h"

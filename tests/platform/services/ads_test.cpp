@@ -1,6 +1,8 @@
 // The advertising stand-in: readiness after initialising, the advert screen of each
 // placement with its timings and buttons, every result through the callback, the game held
 // beneath, and what reaches the trace.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
