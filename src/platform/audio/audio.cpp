@@ -2,42 +2,30 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <future>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
-#include "platform/core/json_file.h"
-#include "platform/diag/log.h"
-#include "platform/core/paths.h"
-#include "platform/core/threads.h"
+#include "platform/audio/bakery.h"
 #include "platform/audio/sfxr.h"
-#include "platform/diag/trace.h"
 #include "platform/audio/tune.h"
+#include "platform/core/json_file.h"
+#include "platform/core/paths.h"
+#include "platform/diag/log.h"
+#include "platform/diag/trace.h"
 
 namespace plat {
 namespace {
 
 constexpr std::size_t kMaxDefinitionBytes = 1024 * 1024;
-constexpr int kWorkerNice = 10;
 
 Audio* g_current = nullptr;
 bool g_saidNoDevice = false;
-
-using Pcm = std::vector<int16_t>;
 
 // Clips rendered in this run, shared by every audio system: a definition is synthesised
 // once however many scenes (or tests) ask for it. Keyed by file and content.
@@ -46,136 +34,9 @@ std::map<std::string, std::shared_ptr<const Pcm>>& PcmCache() {
   return cache;
 }
 
-// Synthesis off the frame: a worker makes clips in the order they are asked for, so no
-// frame waits for a sound to be made. Sound effects are all queued when an audio system
-// starts, a tune when it is first loaded, and a tune's conversion into the mixer's format
-// right behind it. Samples are keyed like PcmCache; conversions are not kept.
-class Bakery {
- public:
-  template <class T>
-  using Future = std::shared_future<std::shared_ptr<const T>>;
-  using Result = Future<Pcm>;
-  using Recipe = std::function<std::shared_ptr<const Pcm>()>;
-
-  static Bakery& Get() {
-    static Bakery bakery;
-    return bakery;
-  }
-  ~Bakery() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      jobs_.clear();
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
-  // Queues `recipe` under `key` unless that clip is already queued or made.
-  Result Bake(const std::string& key, Recipe recipe) {
-    Result result;
-    {
-      std::lock_guard lock(mutex_);
-      if (auto it = results_.find(key); it != results_.end()) return it->second;
-      result = QueueLocked(std::move(recipe), key);
-      results_[key] = result;
-    }
-    WorkWithoutWorker();
-    return result;
-  }
-  // The clip under `key`, made on this thread if the worker has not started on it yet: the
-  // worker runs at a low priority, and a thread that must wait should not wait for it.
-  std::shared_ptr<const Pcm> Take(const std::string& key, const Result& result) {
-    std::function<void()> job;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = std::find_if(jobs_.begin(), jobs_.end(), [&key](const Job& j) { return j.key == key; });
-      if (it != jobs_.end()) {
-        job = std::move(it->run);
-        jobs_.erase(it);
-      }
-    }
-    if (job) job();
-    return result.get();
-  }
-  std::optional<Result> Find(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    auto it = results_.find(key);
-    return it == results_.end() ? std::nullopt : std::optional<Result>(it->second);
-  }
-  // Queues a job whose result is not kept here. It may wait for a result queued before it.
-  template <class T>
-  Future<T> Run(std::function<std::shared_ptr<const T>()> recipe) {
-    Future<T> result;
-    {
-      std::lock_guard lock(mutex_);
-      result = QueueLocked(std::move(recipe));
-    }
-    WorkWithoutWorker();
-    return result;
-  }
-
- private:
-  struct Job {
-    std::function<void()> run;
-    std::string key;  // of a clip's samples; empty for other jobs
-  };
-  template <class T>
-  Future<T> QueueLocked(std::function<std::shared_ptr<const T>()> recipe, const std::string& key = "") {
-    auto done = std::make_shared<std::promise<std::shared_ptr<const T>>>();
-    Future<T> result = done->get_future().share();
-    jobs_.push_back({[done, recipe = std::move(recipe)] { done->set_value(recipe()); }, key});
-    if (kWorkerThreads && !worker_.joinable()) worker_ = std::thread([this] { Work(); });
-    wake_.notify_one();
-    return result;
-  }
-  // Without threads the jobs run at once, in order, on the thread that queued them.
-  void WorkWithoutWorker() {
-    if constexpr (kWorkerThreads) return;
-    while (true) {
-      std::function<void()> job;
-      {
-        std::lock_guard lock(mutex_);
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front().run);
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-  void Work() {
-    // Background work: on a busy machine the game thread goes first (a thread's own nice
-    // value on Linux; elsewhere the call fails and nothing changes).
-    setpriority(PRIO_PROCESS, 0, kWorkerNice);
-    std::unique_lock lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (stop_) {
-        SDL_TLSCleanup();  // the error text SDL keeps for this thread, if a conversion failed
-        return;
-      }
-      std::function<void()> job = std::move(jobs_.front().run);
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  std::map<std::string, Result> results_;
-  std::thread worker_;
-  bool stop_ = false;
-};
-
 // A definition's clip is known by its file and its content.
 std::string DefinitionKey(const std::string& path, const std::string& text) {
   return path + "#" + std::to_string(std::hash<std::string>{}(text));
-}
-
-template <class T>
-bool IsReady(const Bakery::Future<T>& r) {
-  return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 std::shared_ptr<const Pcm> ToPcm(const std::vector<float>& samples) {
