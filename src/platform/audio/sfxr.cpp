@@ -125,6 +125,27 @@ class SfxrVoice {
   // Renders one output sample; returns false once the sound is over.
   bool Step(float& out) {
     if (finished_) return false;
+    int period = 0;
+    float env = 1.0f;
+    if (!StepPitch(period) || !StepEnvelope(env)) {
+      finished_ = true;
+      return false;
+    }
+    phaserDelay_ += phaserStep_;
+    const int phaserTap = std::min(1023, std::abs(static_cast<int>(phaserDelay_)));
+    hpCoeff_ = std::clamp(hpCoeff_ * hpSweep_, 0.00001f, 0.1f);
+
+    // Eight oversampled steps per output sample keep high pitches from aliasing too badly.
+    float acc = 0.0f;
+    for (int i = 0; i < 8; ++i) acc += Filter(Wave(period), phaserTap) * env;
+    out = std::clamp(acc / 8.0f * kOutputGain * 2.0f * p_.volume, -1.0f, 1.0f);
+    return true;
+  }
+
+ private:
+  // Repeat, pitch jump, slide, vibrato and duty sweep: the wave's period in oversampled steps.
+  // False when the slide has taken the pitch below its floor, which ends the sound.
+  bool StepPitch(int& period) {
     if (repeatLimit_ != 0 && ++repeatTime_ >= repeatLimit_) {
       repeatTime_ = 0;
       ResetPitch();
@@ -137,82 +158,75 @@ class SfxrVoice {
     period_ *= slideFactor_;
     if (period_ > maxPeriod_) {
       period_ = maxPeriod_;
-      if (p_.minFrequency > 0.0f) {
-        finished_ = true;
-        return false;
-      }
+      if (p_.minFrequency > 0.0f) return false;
     }
     double wavePeriod = period_;
     if (vibratoAmount_ > 0.0f) {
       vibratoPhase_ += vibratoStep_;
       wavePeriod *= 1.0 + std::sin(vibratoPhase_) * vibratoAmount_;
     }
-    const int period = std::max(8, static_cast<int>(wavePeriod));
+    period = std::max(8, static_cast<int>(wavePeriod));
     duty_ = std::clamp(duty_ + dutyStep_, 0.0f, 0.5f);
+    return true;
+  }
 
-    // Envelope.
+  // Attack, sustain (with its punch) and decay: the loudness of this sample. False once the
+  // decay is over.
+  bool StepEnvelope(float& env) {
     if (++envTime_ > stageLength_[stage_]) {
       envTime_ = 0;
       // Skip empty stages so a zero attack starts at full loudness.
       do {
         ++stage_;
       } while (stage_ < 3 && stageLength_[stage_] == 0);
-      if (stage_ >= 3) {
-        finished_ = true;
-        return false;
-      }
+      if (stage_ >= 3) return false;
     }
-    float env = 1.0f;
     const float t = stageLength_[stage_] > 0 ? static_cast<float>(envTime_) / stageLength_[stage_] : 1.0f;
     if (stage_ == 0) env = t;
     if (stage_ == 1) env = 1.0f + (1.0f - t) * 2.0f * p_.sustainPunch;
     if (stage_ == 2) env = 1.0f - t;
-
-    phaserDelay_ += phaserStep_;
-    const int phaserTap = std::min(1023, std::abs(static_cast<int>(phaserDelay_)));
-    hpCoeff_ = std::clamp(hpCoeff_ * hpSweep_, 0.00001f, 0.1f);
-
-    // Eight oversampled steps per output sample keep high pitches from aliasing too badly.
-    float acc = 0.0f;
-    for (int i = 0; i < 8; ++i) {
-      if (++phase_ >= period) {
-        phase_ %= period;
-        if (p_.waveForm == SfxrWave::Noise) RefillNoise();
-      }
-      const float f = static_cast<float>(phase_) / period;
-      float s = 0.0f;
-      switch (p_.waveForm) {
-        case SfxrWave::Square: s = f < duty_ ? 0.5f : -0.5f; break;
-        case SfxrWave::Sawtooth: s = 1.0f - 2.0f * f; break;
-        case SfxrWave::Sine: s = static_cast<float>(std::sin(f * 6.283185307179586)); break;
-        case SfxrWave::Noise: s = noiseTable_[static_cast<std::size_t>(phase_ * 32 / period) & 31]; break;
-        case SfxrWave::Triangle: s = 4.0f * std::fabs(f - 0.5f) - 1.0f; break;
-      }
-      // Low-pass (resonant) then high-pass.
-      const float before = lpOut_;
-      lpCoeff_ = std::clamp(lpCoeff_ * lpSweep_, 0.0f, 0.1f);
-      if (lpBypass_) {
-        lpOut_ = s;
-        lpVel_ = 0.0f;
-      } else {
-        lpVel_ += (s - lpOut_) * lpCoeff_;
-        lpVel_ -= lpVel_ * lpDamping_;
-        lpOut_ += lpVel_;
-      }
-      hpOut_ += lpOut_ - before;
-      hpOut_ -= hpOut_ * hpCoeff_;
-      s = hpOut_;
-      // Phaser: mix in a delayed copy.
-      phaserBuf_[phaserPos_ & 1023] = s;
-      s += phaserBuf_[(phaserPos_ - phaserTap + 1024) & 1023];
-      ++phaserPos_;
-      acc += s * env;
-    }
-    out = std::clamp(acc / 8.0f * kOutputGain * 2.0f * p_.volume, -1.0f, 1.0f);
     return true;
   }
 
- private:
+  // The wave form at its next oversampled step.
+  float Wave(int period) {
+    if (++phase_ >= period) {
+      phase_ %= period;
+      if (p_.waveForm == SfxrWave::Noise) RefillNoise();
+    }
+    const float f = static_cast<float>(phase_) / period;
+    float s = 0.0f;
+    switch (p_.waveForm) {
+      case SfxrWave::Square: s = f < duty_ ? 0.5f : -0.5f; break;
+      case SfxrWave::Sawtooth: s = 1.0f - 2.0f * f; break;
+      case SfxrWave::Sine: s = static_cast<float>(std::sin(f * 6.283185307179586)); break;
+      case SfxrWave::Noise: s = noiseTable_[static_cast<std::size_t>(phase_ * 32 / period) & 31]; break;
+      case SfxrWave::Triangle: s = 4.0f * std::fabs(f - 0.5f) - 1.0f; break;
+    }
+    return s;
+  }
+
+  // Low-pass (resonant) then high-pass, then the phaser's delayed copy mixed in.
+  float Filter(float s, int phaserTap) {
+    const float before = lpOut_;
+    lpCoeff_ = std::clamp(lpCoeff_ * lpSweep_, 0.0f, 0.1f);
+    if (lpBypass_) {
+      lpOut_ = s;
+      lpVel_ = 0.0f;
+    } else {
+      lpVel_ += (s - lpOut_) * lpCoeff_;
+      lpVel_ -= lpVel_ * lpDamping_;
+      lpOut_ += lpVel_;
+    }
+    hpOut_ += lpOut_ - before;
+    hpOut_ -= hpOut_ * hpCoeff_;
+    s = hpOut_;
+    phaserBuf_[phaserPos_ & 1023] = s;
+    s += phaserBuf_[(phaserPos_ - phaserTap + 1024) & 1023];
+    ++phaserPos_;
+    return s;
+  }
+
   static int EnvSamples(float slider) { return static_cast<int>(slider * slider * 100000.0f); }
   static float SignedSquare(float v) { return v < 0 ? -v * v : v * v; }
   static int Curve(float speed) { return static_cast<int>((1.0f - speed) * (1.0f - speed) * 20000.0f + 32.0f); }
