@@ -132,7 +132,6 @@ class Component : public Lifetime {
  public:
   virtual ~Component() = default;
   Object* object = nullptr;
-  Object* gameObject() const { return object; }
   bool enabled = true;
   // Shown and enabled.
   bool ActiveAndEnabled() const { return enabled && object && object->ActiveInHierarchy(); }
