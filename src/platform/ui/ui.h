@@ -87,6 +87,8 @@ class Widget : public Component {
   void LoadFields(Fields& f) override;
   void OnAttach() override;
   void OnDestroyComponent() override;
+  // Every drawn frame, in drawing order, where the last layout put it (not while hidden for
+  // the device in use or fully faded).
   virtual void Draw(Renderer& r) {}
   // Where the focus frame goes round it: its rectangle, or the art drawn inside it.
   virtual UIRect FocusRect(Renderer& r) { return drawn_rect_; }
