@@ -8,13 +8,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
-jobs=$(nproc 2>/dev/null || echo 2)
+# Compiles use every core; tests run at most eight at a time (a few of them play sound and
+# frames against the wall clock, and a crowded machine makes them wait longer than they mean).
+build_jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$build_jobs
 [ "$jobs" -gt 8 ] && jobs=8
 
 run() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  cmake --build "$dir" -j "$build_jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
@@ -57,9 +60,9 @@ xvfb_pid=""
   export SDL_AUDIODRIVER=dummy
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOOMRUN_FUZZ=ON \
     -DGLOOMRUN_TESTS=OFF -DGLOOMRUN_BENCH=OFF -DGLOOMRUN_WERROR=ON -DFUZZ_SECONDS="${FUZZ_SECONDS:-30}" >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  cmake --build build-fuzz -j "$build_jobs"
   (cd build-fuzz && ctest -L fuzz --output-on-failure -j "$jobs")
 )
 # The browser build (its libraries are built once, then taken from the cache) played in
 # headless Chromium: menu taps, a minute of the autoplayer, the coins kept across a reload.
-JOBS="$jobs" scripts/web.sh --test
+JOBS="$build_jobs" scripts/web.sh --test

@@ -101,6 +101,7 @@ void RegisterGameComponents(plat::Registry& r) {
   r.Add<LevelGUI>("LevelGUI");
   r.Add<Run_Summary>("Run_Summary");
   r.Add<Key_Hints>("Key_Hints");
+  r.Add<Bound_Keys>("Bound_Keys");
   r.Add<Start_Hint>("Start_Hint");
   r.Add<Edge_Warning>("Edge_Warning");
   // The menus.

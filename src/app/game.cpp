@@ -1,5 +1,7 @@
 #include "app/game.h"
 
+#include <nlohmann/json.hpp>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
+#include "platform/core/json_file.h"
 #include "platform/render/graphics_quality.h"
 #include "platform/ui/input.h"
 #include "platform/diag/log.h"

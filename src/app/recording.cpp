@@ -1,5 +1,7 @@
 #include "app/recording.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <csignal>

@@ -1,5 +1,7 @@
 #include "app/run_log.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 

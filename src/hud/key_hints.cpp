@@ -1,6 +1,13 @@
 #include "hud/key_hints.h"
 
+#include <SDL_gamecontroller.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/core/fields.h"
 #include "platform/core/object.h"
+#include "platform/diag/log.h"
 #include "platform/store/prefs.h"
 #include "platform/ui/ui.h"
 #include "run/bindings.h"
@@ -16,6 +23,89 @@ std::string FirstKey(const Bindings& b, Bindings::Action a) {
     if (b.Key(a, slot) != SDL_SCANCODE_UNKNOWN) return Short(b.Key(a, slot));
   return "-";
 }
+
+std::string AllKeys(const Bindings& b, Bindings::Action a) {
+  std::string text;
+  for (int slot = 0; slot < Bindings::kSlots; ++slot) {
+    if (b.Key(a, slot) == SDL_SCANCODE_UNKNOWN) continue;
+    if (!text.empty()) text += " / ";
+    text += Bindings::KeyText(b.Key(a, slot));
+  }
+  return text.empty() ? "-" : text;
+}
+
+// One slot's four move keys, read up, left, down, right: the two usual sets by their names,
+// one-letter keys run together ("IJKL"), others spaced.
+std::string MoveSet(const Bindings& b, int slot) {
+  static constexpr Bindings::Action kOrder[] = {Bindings::Up, Bindings::Left, Bindings::Down, Bindings::Right};
+  SDL_Scancode k[4];
+  for (int i = 0; i < 4; ++i) k[i] = b.Key(kOrder[i], slot);
+  if (k[0] == SDL_SCANCODE_UP && k[1] == SDL_SCANCODE_LEFT && k[2] == SDL_SCANCODE_DOWN && k[3] == SDL_SCANCODE_RIGHT)
+    return "Arrows";
+  if (k[0] == SDL_SCANCODE_W && k[1] == SDL_SCANCODE_A && k[2] == SDL_SCANCODE_S && k[3] == SDL_SCANCODE_D)
+    return "WASD";
+  std::vector<std::string> names;
+  bool letters = true;
+  for (SDL_Scancode key : k) {
+    if (key == SDL_SCANCODE_UNKNOWN) continue;
+    names.push_back(Bindings::KeyText(key));
+    letters = letters && names.back().size() == 1;
+  }
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() || letters ? "" : " ") + n;
+  return text;
+}
+
+std::vector<std::string> MoveSets(const Bindings& b) {
+  std::vector<std::string> sets;
+  for (int slot = 0; slot < Bindings::kSlots; ++slot)
+    if (std::string set = MoveSet(b, slot); !set.empty()) sets.push_back(set);
+  return sets;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* between, const char* none) {
+  if (parts.empty()) return none;
+  std::string text = parts[0];
+  for (size_t i = 1; i < parts.size(); ++i) text += between + parts[i];
+  return text;
+}
+
+// A gamepad button as the controls tables name it: the face buttons with their other name.
+std::string PadText(int button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return "A (cross)";
+    case SDL_CONTROLLER_BUTTON_B: return "B (circle)";
+    case SDL_CONTROLLER_BUTTON_X: return "X (square)";
+    case SDL_CONTROLLER_BUTTON_Y: return "Y (triangle)";
+    default: return Bindings::ButtonText(button);
+  }
+}
+
+// The text for one {Name}; false when the name is not one of ours.
+bool Expand(const std::string& name, const Bindings& b, std::string& out) {
+  if (name == "Move") {
+    out = Joined(MoveSets(b), " / ", "-");
+  } else if (name == "MoveWords") {
+    std::vector<std::string> sets = MoveSets(b);
+    for (std::string& s : sets)
+      if (s == "Arrows") s = "the arrow keys";
+    out = Joined(sets, " or ", "no keys");
+  } else if (name == "MoveGlyphs") {
+    std::vector<std::string> sets = MoveSets(b);
+    const bool arrows = std::find(sets.begin(), sets.end(), "Arrows") != sets.end();
+    auto shortest = std::min_element(sets.begin(), sets.end(), [](auto& x, auto& y) { return x.size() < y.size(); });
+    out = arrows ? "\u2190\u2191\u2193\u2192" : sets.empty() ? "-" : *shortest;
+  } else if (name == "Attack" || name == "Pause") {
+    out = AllKeys(b, name == "Attack" ? Bindings::Attack : Bindings::Pause);
+  } else if (name == "AttackPad" || name == "PausePad") {
+    out = PadText(b.PadButton(name == "AttackPad" ? Bindings::Attack : Bindings::Pause));
+  } else if (name == "AttackButton" || name == "PauseButton") {
+    out = Bindings::ButtonText(b.PadButton(name == "AttackButton" ? Bindings::Attack : Bindings::Pause));
+  } else {
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::string Key_Hints::Text(const Bindings& b) {
@@ -26,5 +116,47 @@ void Key_Hints::Update() {
   auto* label = object->GetComponent<plat::Label>();
   if (!label) return;
   const std::string text = Text(Bindings::Current(plat::PrefStore::Instance()));
+  if (label->text != text) label->text = text;
+}
+
+std::string Bound_Keys::Fill(const std::string& pattern, const Bindings& b, std::string* unknown) {
+  std::string text;
+  size_t at = 0;
+  while (at < pattern.size()) {
+    const size_t open = pattern.find('{', at);
+    const size_t close = open == std::string::npos ? open : pattern.find('}', open);
+    if (close == std::string::npos) {
+      text += pattern.substr(at);
+      break;
+    }
+    text += pattern.substr(at, open - at);
+    const std::string name = pattern.substr(open + 1, close - open - 1);
+    std::string value;
+    if (Expand(name, b, value)) {
+      text += value;
+    } else {
+      text += pattern.substr(open, close - open + 1);
+      if (unknown && unknown->empty()) *unknown = name;
+    }
+    at = close + 1;
+  }
+  return text;
+}
+
+void Bound_Keys::LoadFields(plat::Fields& f) {
+  f.Get("pattern", pattern);
+}
+
+void Bound_Keys::Awake() { Update(); }
+
+void Bound_Keys::Update() {
+  auto* label = object->GetComponent<plat::Label>();
+  if (!label) return;
+  std::string unknown;
+  const std::string text = Fill(pattern, Bindings::Current(plat::PrefStore::Instance()), &unknown);
+  if (!unknown.empty() && !reported_) {
+    reported_ = true;
+    plat::LogError("Bound_Keys on '" + object->name + "': no binding named {" + unknown + "} in \"" + pattern + "\"");
+  }
   if (label->text != text) label->text = text;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The HUD's keyboard hint ("Space Attack   Esc Pause") in the words of the player's own
-// bindings (run/bindings.h): rebinding the attack to J makes it "J Attack   Esc Pause".
+// Texts that name the controls, in the words of the player's own bindings (run/bindings.h):
+// the HUD's hint ("Space Attack   Esc Pause": rebinding the attack to J makes it "J Attack   Esc
+// Pause"), and the controls tables and sentences of the intro, the handbook and the level's
+// first signs.
 #include <string>
 
 #include "platform/core/behaviour.h"
@@ -10,4 +12,25 @@ class Key_Hints : public plat::Behaviour {
   void Update() override;
   // The hint for these bindings: each action's first key that is bound.
   static std::string Text(const class Bindings& b);
+};
+
+// Keeps its label's text as `pattern` with each {Name} in it replaced by the binding it names:
+//   {Move}        the move keys, a set per slot: "Arrows / WASD", "IJKL / Arrows"
+//   {MoveWords}   the same in a sentence: "the arrow keys or WASD"
+//   {MoveGlyphs}  the HUD's short form: arrow signs while the arrows move, else the shortest set
+//   {Attack}      the action's keys: "Space", "Space / J", "-" when none is bound; {Pause} too
+//   {AttackPad}   its gamepad button as the handbook names it: "A (cross)", "Start"; {PausePad}
+//   {AttackButton} the button's short name for a sentence or the HUD: "A"; {PauseButton}
+// A name it does not know is left as it stands and reported once, naming the object.
+class Bound_Keys : public plat::Behaviour {
+ public:
+  std::string pattern;
+  void Awake() override;
+  void Update() override;
+  void LoadFields(plat::Fields& f) override;
+  // The pattern filled in for these bindings; `unknown` gets the first name not known.
+  static std::string Fill(const std::string& pattern, const class Bindings& b, std::string* unknown = nullptr);
+
+ private:
+  bool reported_ = false;
 };

@@ -2,6 +2,8 @@
 // enemy walks a corridor to its very end cell before it turns back, and takes the corners of a
 // ring. Each case loads the real template from the game's data, so a change of its sensor
 // layout or of its body shows here.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

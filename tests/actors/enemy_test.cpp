@@ -1,6 +1,8 @@
 // Enemies walking the corridors: the wait before the first choice, turning back at a dead end,
 // keeping the way at crossings, facing, the sensors' lag, standing when boxed in, and the death
 // rule (score, one of three death sounds, blood left in the chunk).
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

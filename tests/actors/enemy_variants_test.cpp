@@ -1,6 +1,8 @@
 // The enemy variants: the assassin's line of sight and cooldown, the muddy's split, the necro's
 // area once per cycle, the shaman's goblin per hit, the armed enemy's weapon, the zombie's
 // endless trail, and the enemy shot that flies through breakable walls.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <set>

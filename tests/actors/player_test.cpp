@@ -1,6 +1,8 @@
 // The player character: movement and facing from the joystick, one hit per swing and per
 // contact, hits ignored while it cannot take damage, coins and health elixirs, the death
 // sequence, and the spawner's lookup of the equipped character.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

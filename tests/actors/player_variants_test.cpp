@@ -1,5 +1,7 @@
 // The characters with rules of their own: the holypig's hurt bonus, the samurai's phases and
 // the wizard's shot (speed from the stick, a 3 s life when fired standing still).
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,6 +1,8 @@
 // The autoplayer's wizard: its shot leaves from a cast point beside the wizard that turns with
 // it, and flies along the stick. Aimed from the wizard's own middle, shots at an enemy straight
 // below or above went past it; aimed from the cast point, they meet it on every side.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,8 @@
 // Headless input: recorded scripts of joystick axes and button presses, refused scripts,
 // preferences given on the command line, the autoplayer's soak run, and a run lost by
 // standing still behind the scrolling view.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

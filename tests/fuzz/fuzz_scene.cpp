@@ -1,4 +1,6 @@
 // Scenes and templates: any bytes, read as a data file and built into objects.
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,4 +1,6 @@
 // Chunk maps drawn in Tiled: any bytes, read and turned into object data, then built.
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,7 @@
 // The level HUD of the real first level: its labels and when they are rewritten, the elixir
 // timer slots, pause and continue, and the order of steps of every button.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -295,7 +297,6 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.handler);
     plat::Eng().Reset();
-    plat::Ads::Reset();
     FreshPrefs();
     StartLevel();
     plat::PrefStore::Instance().SetInt("DarkCastle_Score", 3);

@@ -1,6 +1,8 @@
 // What the HUD and the game-over panel of the real first level tell about a run: the health
 // label at the edge's 100 damage, the level's best score, and the panel's score, best, coins
 // and "New best!" mark.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 // A fair start in the real first level: where the player appears, the rune's hint, and the
 // warning when the moving view is about to leave the player behind.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,6 +2,8 @@
 // menu opens (so a new player's first level has its hints), and a player's saved sound and
 // music choices applied before any music starts, in the menu, in a level reached from it and
 // in a level started on its own.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <sstream>

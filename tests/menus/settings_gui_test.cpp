@@ -1,6 +1,8 @@
 // The settings page: first-start defaults, switches that really set the mixer and the graphics
 // quality, keys holding other values than 0 and 1, the quit page, and the saved choices applied
 // by a scene without the page.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

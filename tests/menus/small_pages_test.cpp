@@ -1,5 +1,7 @@
 // The handbook, information, intro and developer code pages of the real menu: locked entries,
 // the pager, the links and the build that keeps them shut, the intro's presses, and the code.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -238,7 +240,6 @@ TEST_F(DevCodeTest, TypedCodesAcceptedOrRefused) {
     SCOPED_TRACE(c.name);
     plat::Eng().Reset();
     FreshPrefs();
-    plat::Application::ResetQuit();
     plat::Trace::Open((temp / "trace.jsonl").string());  // each case's own trace
     Store().SetString(Prefs::kOpenedGame, Prefs::kFlagValue);
     OpenMenu();

@@ -126,3 +126,65 @@ TEST(KeyHints, TheHudHintNamesTheBoundKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The controls tables and the level's first signs name the player's own keys; with the
+// defaults they read as they always did.
+TEST(KeyHints, ControlsTextsNameTheBoundKeys) {
+  auto rebind = [](void (*change)(Bindings&)) {
+    Bindings b = Bindings::Defaults();
+    change(b);
+    return b;
+  };
+  const Bindings defaults = Bindings::Defaults();
+  const Bindings ijkl = rebind([](Bindings& b) {
+    b.SetKey(Bindings::Up, 1, SDL_SCANCODE_I);
+    b.SetKey(Bindings::Left, 1, SDL_SCANCODE_J);
+    b.SetKey(Bindings::Down, 1, SDL_SCANCODE_K);
+    b.SetKey(Bindings::Right, 1, SDL_SCANCODE_L);
+    b.SetKey(Bindings::Attack, 1, SDL_SCANCODE_F);
+    b.SetPadButton(Bindings::Attack, SDL_CONTROLLER_BUTTON_X);
+  });
+  const Bindings arrows_only = rebind([](Bindings& b) {
+    for (auto a : {Bindings::Up, Bindings::Left, Bindings::Down, Bindings::Right}) b.SetKey(a, 1, SDL_SCANCODE_UNKNOWN);
+    b.SetKey(Bindings::Attack, 0, SDL_SCANCODE_UNKNOWN);
+    b.SetPadButton(Bindings::Pause, Bindings::kNoButton);
+  });
+  const Bindings mixed = rebind([](Bindings& b) {
+    b.SetKey(Bindings::Up, 0, SDL_SCANCODE_KP_8);  // the arrows' set broken by one key
+  });
+  struct Case {
+    const char* what;
+    const Bindings& b;
+    const char* pattern;
+    const char* want;
+  } cases[] = {
+      {"defaults, table", defaults, "{Move}", "Arrows / WASD"},
+      {"defaults, sentence", defaults, "Move with {MoveWords},", "Move with the arrow keys or WASD,"},
+      {"defaults, attack", defaults, "Attack: {Attack}, the {AttackButton} button or the sword.",
+       "Attack: Space, the A button or the sword."},
+      {"defaults, pad", defaults, "{AttackPad} | {Pause} | {PausePad}", "A (cross) | Escape | Start"},
+      {"letters run together", ijkl, "{Move}", "Arrows / IJKL"},
+      {"the HUD's arrows", ijkl, "{MoveGlyphs} Move", "\u2190\u2191\u2193\u2192 Move"},
+      {"the HUD without arrows", mixed, "{MoveGlyphs} Move", "WASD Move"},
+      {"two attack keys", ijkl, "{Attack}", "Space / F"},
+      {"a rebound pad button", ijkl, "{AttackPad}, the {AttackButton} button", "X (square), the X button"},
+      {"the HUD's gamepad hint", ijkl, "({AttackButton}) Attack   {PauseButton} Pause", "(X) Attack   Start Pause"},
+      {"one set", arrows_only, "Move with {MoveWords}.", "Move with the arrow keys."},
+      {"nothing bound", arrows_only, "{Attack} {PausePad}", "- -"},
+      {"a broken set is spelled out", mixed, "{Move}", "Keypad 8 Left Down Right / WASD"},
+      {"plain text and stray braces", defaults, "no names { here", "no names { here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string unknown;
+    EXPECT_EQ(Bound_Keys::Fill(c.pattern, c.b, &unknown), c.want);
+    EXPECT_EQ(unknown, "");
+  }
+  std::string unknown;
+  EXPECT_EQ(Bound_Keys::Fill("{Jump} with {Attack}", defaults, &unknown), "{Jump} with Space");
+  EXPECT_EQ(unknown, "Jump") << "an unknown name is kept and given back to be reported";
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 // The scrolling camera: its speed ramp, its movement, the three edge colliders it places,
 // and the viewport sizing.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

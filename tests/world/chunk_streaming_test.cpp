@@ -1,5 +1,7 @@
 // Chunk streaming: the first chunk's follower, the sensor that asks for followers and
 // removes chunks behind, the choice of the next chunk, and the real level streaming on.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 // Graphics quality levels 1 and 3: what each draws, and that a run plays out the same at both.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,7 @@
 // The tutorial hints of a level: when each panel shows, fades and hides, a pause that holds
 // them, and no hints unless the tutorial key is exactly 1.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,8 @@
 // Every level must read at a glance: drawn as a player sees it (sprites, the level's
 // ambient light and its torches), wall tops and wall faces stand out clearly from the floor in
 // every chunk. The measure is the luminance contrast between cells of each kind in the frame.
+#include <nlohmann/json.hpp>
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>

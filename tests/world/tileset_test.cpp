@@ -1,5 +1,7 @@
 // Chunk population: the score raises, the amount and draw rules of each step, eligibility of
 // enemy kinds, free spawn points, and the variant looks of floor and wall cells.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,5 +1,7 @@
 // Breakable walls collapse on the frame after the emptying hit, with their sound; lights
 // flicker in scaled game time.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -62,8 +62,9 @@ def big_button(w, h, pressed):
     return ui.rect_button(w, h, pressed)
 
 
-def gold_badge(w, h, seed=5):
-    """A dark plate with a thin gold rim (the equipped marker, the coin counter)."""
+def gold_badge(w, h, seed=5, rim=("i", "e")):
+    """A dark plate with a thin rim: gold for the equipped marker; the coin counter's is steel,
+    so that it does not read as the gold frame of the focused button."""
     c = Canvas(w, h)
     plate = rounded_rect(0, 0, w, h, 3)
     for (x, y) in plate:
@@ -71,12 +72,12 @@ def gold_badge(w, h, seed=5):
             c.put(x, y, "0")
         else:
             d = min(x, y, w - 1 - x, h - 1 - y)
-            c.put(x, y, ("i" if y == 1 else "e") if d == 1 else ("1" if d == 2 else "2"))
+            c.put(x, y, (rim[0] if y == 1 else rim[1]) if d == 1 else ("1" if d == 2 else "2"))
     return c
 
 
 def coin_badge():
-    c = gold_badge(72, 20)
+    c = gold_badge(72, 20, rim=("6", "4"))
     c.blit(ui.grid("icon_coin"), 6, 5)
     return c
 

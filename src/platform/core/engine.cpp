@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/collider.h"
+#include "platform/core/paths.h"
+#include "platform/core/scene_loader.h"
+#include "platform/diag/log.h"
 #include "platform/physics/physics.h"
 #include "platform/diag/trace.h"
 
@@ -21,7 +26,7 @@ Engine& Engine::Get() {
   return e;
 }
 
-Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()) {}
+Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()), loader_(std::make_unique<SceneLoader>(*this)) {}
 
 Engine::~Engine() {
   // Routines and components must go before the physics world.
@@ -29,7 +34,7 @@ Engine::~Engine() {
 }
 
 void Engine::Reset() {
-  DropReadAhead();
+  loader_->Reset();
   for (auto& o : objects_) o->destroyed_ = true;
   std::vector<Object*> all;
   for (auto& o : objects_) all.push_back(o.get());
@@ -56,9 +61,6 @@ void Engine::Reset() {
   fixed_accumulator_ = 0;
   scene_name_.clear();
   scene_error_.clear();
-  template_cache_.clear();
-  blueprints_.clear();
-  templates_seen_.clear();
   pending_scene_.clear();
   pending_reload_ = false;
   has_destroyed_ = false;
@@ -195,6 +197,11 @@ void Engine::RemoveComponentNow(Component* c) {
   has_destroyed_ = true;  // compacts the behaviour and collider lists
 }
 
+void Engine::UnloadScene() {
+  DestroyAllForLoad();
+  scene_name_.clear();
+}
+
 void Engine::KeepAliveAcrossLoads(Object* object) {
   if (!object) return;
   object->Root()->keep_alive_ = true;
@@ -219,10 +226,129 @@ Object* Engine::Find(const std::string& name) const {
   return nullptr;
 }
 
+// ---------------------------------------------------------------- scenes
+
+bool Engine::SceneExists(const std::string& name) const { return loader_->SceneExists(name); }
+
+bool Engine::LoadScene(const std::string& name) {
+  if (!SceneExists(name)) {
+    LogError("Cannot load the scene \"" + name + "\": no such scene in " + ScenesDir());
+    return false;
+  }
+  pending_scene_ = name;
+  pending_reload_ = false;
+  return true;
+}
+
+void Engine::ReloadScene() {
+  if (scene_name_.empty()) return;
+  pending_scene_ = scene_name_;
+  pending_reload_ = true;
+}
+
+bool Engine::LoadSceneNow(const std::string& name) {
+  if (!SceneExists(name)) {
+    LogError("Cannot load the scene \"" + name + "\": no such scene in " + ScenesDir());
+    return false;
+  }
+  return LoadSceneInternal(name, false);
+}
+
+void Engine::DestroyAllForLoad() {
+  for (auto& o : objects_) {
+    Object* root = o->Root();
+    if (!root->keep_alive_ && !o->destroyed_) {
+      o->destroyed_ = true;
+    }
+  }
+  TearDownMarked();
+  delayed_destroy_.erase(std::remove_if(delayed_destroy_.begin(), delayed_destroy_.end(),
+                                        [](auto& d) { return !d.second.get(); }),
+                         delayed_destroy_.end());
+}
+
+bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
+  scene_error_.clear();
+  nlohmann::json objects;
+  if (!loader_->ReadScene(name, objects, scene_error_)) {
+    LogError(scene_error_);
+    return false;
+  }
+  loader_->AdoptReadAhead(true);  // what the last scene's reading ahead found serves this one too
+  DestroyAllForLoad();
+  scene_name_ = name;
+  if (Trace::Enabled()) Trace::Emit("scene", {{"op", reload ? "reload" : "load"}, {"name", name}});
+  std::string error;
+  if (!loader_->BuildScene(objects, ScenePath(name), error)) {
+    // Nothing of a broken scene stays: the player is told instead of meeting an empty level.
+    scene_error_ = "The scene \"" + name + "\" could not be loaded: " + error;
+    LogError(scene_error_);
+    for (auto& hook : scene_hooks_) hook(name);
+    return false;
+  }
+  // Every template the scene's objects can place is read and prepared beside the frames that
+  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms).
+  loader_->StartReadAhead(objects);
+  LogInfo("Scene loaded: " + name);
+  for (auto& hook : scene_hooks_) hook(name);
+  return true;
+}
+
+// ---------------------------------------------------------------- templates
+
+bool Engine::TemplateExists(const std::string& name) const { return loader_->TemplateExists(name); }
+
+Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* parent) {
+  return loader_->Instantiate(name, position, parent);
+}
+
+Object* Engine::InstantiateJson(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent) {
+  return loader_->InstantiateJson(data, file, position, parent);
+}
+
+// A new object of a load, in the tree under `parent`, not yet live.
+Object* Engine::NewLoadedObject(const std::string& name, Object* parent) {
+  auto o = std::make_unique<Object>(name);
+  Object* obj = o.get();
+  obj->id_ = next_id_++;
+  objects_.push_back(std::move(o));
+  if (parent) {
+    obj->parent_ = parent;
+    parent->children_.push_back(obj);
+  }
+  return obj;
+}
+
+// A load that failed: its objects go at once, before anything woke.
+void Engine::DiscardLoaded(const std::vector<Object*>& made) {
+  for (Object* o : made) {
+    std::vector<Object*> tree;
+    CollectTree(o, tree);
+    for (Object* t : tree) t->destroyed_ = true;
+    for (Object* t : tree) DestroyNow(t);
+  }
+  CompactLists();
+}
+
+// A load that succeeded: its trees are complete, so they come to life, then their shown
+// behaviours wake.
+void Engine::BringToLife(const std::vector<Object*>& made) {
+  for (Object* o : made) {
+    std::vector<Object*> tree;
+    CollectTree(o, tree);
+    for (Object* t : tree) {
+      t->live_ = true;
+      for (size_t i = 0; i < t->components_.size(); ++i) t->components_[i]->OnLive();
+    }
+  }
+  for (Object* o : made)
+    if (!o->destroyed_) AwakeTree(o);
+}
+
 // ---------------------------------------------------------------- the frame
 
 void Engine::Step() {
-  AdoptReadAhead(false);
+  loader_->AdoptReadAhead(false);
   time_.unscaledDeltaTime = Time::kFrameTime;
   time_.deltaTime = time_.overlayPause ? 0.f : Time::kFrameTime * time_.timeScale;
   time_.time += double(time_.deltaTime);

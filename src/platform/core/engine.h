@@ -1,26 +1,22 @@
 #pragma once
 // The engine: owns every scene object, runs the frame, loads scenes and templates.
-// engine.cpp holds the object store, the frame and destruction; scene_loader.cpp the scenes,
-// templates and the builder of objects from data; layers.cpp the layer table below. The
+// engine.cpp holds the object store, the frame, destruction and the front of scene and template
+// loading; the loader itself (reading, preparing and building from data, reading ahead) is the
+// SceneLoader of scene_loader.h, which the engine owns; layers.cpp the layer table below. The
 // component registry is in registry.h.
 //
 // One frame, in this order: physics steps at a fixed 0.02 s of scaled game time (each made of
 // the behaviours' physics steps, one world step, then the trigger contacts that began); the
 // first-frame steps of new behaviours; every behaviour's frame step; timed routines whose wait
 // is over; end-of-frame destruction and any requested scene load. Drawing follows, outside.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/core/behaviour.h"
-#include "platform/core/json_file.h"
 #include "platform/core/object.h"
 #include "platform/core/registry.h"
 #include "platform/core/routine.h"
@@ -30,6 +26,7 @@ namespace plat {
 class PhysicsWorld;
 class Collider;
 class Fields;
+class SceneLoader;
 
 struct Time {
   static constexpr float kFrameTime = 1.0f / 60.0f;
@@ -60,27 +57,6 @@ class Layers {
   static const std::vector<std::pair<int, int>>& NoCollision();
   // Reads names and pairs from assets/layers.json; errors are logged and leave the defaults.
   static bool Load();
-};
-
-// State of one instantiation from data: pending references, errors.
-struct Blueprint;
-struct ReadAheadJob;
-
-struct LoadContext {
-  std::string file;
-  Object* root = nullptr;                 // root of this file's objects ("." in paths)
-  std::vector<Object*> top_level;         // a scene's top-level objects
-  struct PendingRef {
-    Ref<Object>* slot;
-    std::vector<Ref<Object>>* list;
-    std::string path;
-    std::string where;
-    Object* owner;
-  };
-  std::vector<PendingRef> refs;
-  std::vector<std::string> errors;
-  int objects = 0;
-  std::vector<std::string> templates;  // the templates being built, outermost first
 };
 
 // The state a subsystem keeps for the running game (the UI's focus and fingers, the scene
@@ -134,6 +110,10 @@ class Engine {
   // Scenes. A load takes effect at the end of the current frame.
   bool LoadScene(const std::string& name);
   void ReloadScene();
+  // What a scene load does to the objects, at once and with no next scene: all but those kept
+  // across loads go, while time, routines of the kept and every subsystem's state (the
+  // session's adverts and analytics) go on. Tests stand for a change of level with it.
+  void UnloadScene();
   const std::string& SceneName() const { return scene_name_; }
   bool SceneExists(const std::string& name) const;
   // Loads a scene at once (start-up, tests); returns false when missing or broken.
@@ -185,32 +165,13 @@ class Engine {
   void SyncMovedColliders();
   void DestroyAllForLoad();
   bool LoadSceneInternal(const std::string& name, bool reload);
-  Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
-                          const std::string& template_name, std::string* first_error,
-                          const Blueprint* blueprint = nullptr);
-  Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
-  Object* BuildTemplateInstance(const nlohmann::json& data, LoadContext& ctx, Object* parent,
-                                const std::string& path, int depth);
-  Object* BuildObject(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path,
-                      int depth);
-  static LoadContext InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname);
-  void CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst);
+  // For the loader: a new object of a load, in the tree under `parent`, not yet live; the
+  // objects of a load that failed, taken apart at once; those of one that succeeded, brought
+  // to life and woken.
   Object* NewLoadedObject(const std::string& name, Object* parent);
-  void ReadObjectFields(const nlohmann::json& data, Object& obj, const std::string& where, LoadContext& ctx);
-  void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
+  void DiscardLoaded(const std::vector<Object*>& made);
+  void BringToLife(const std::vector<Object*>& made);
   void CollectTree(Object* o, std::vector<Object*>& out);
-  void ResolveRefs(LoadContext& ctx);
-  const nlohmann::json* TemplateData(const std::string& name, std::string& file, bool quiet = false) const;
-  // Reads and prepares, on a thread of its own, every template that `objects` name in their
-  // component fields and those they name in turn; the engine takes the results in between
-  // frames (AdoptReadAhead), or waits for them (`wait`).
-  void StartReadAhead(const nlohmann::json& objects);
-  void AdoptReadAhead(bool wait);
-  void DropReadAhead();
-  // A template made ready to build without reading its data again (see Blueprint); nullptr
-  // when it holds something the plain builder must report.
-  const Blueprint* TemplateBlueprint(const std::string& name, const nlohmann::json& data, const std::string& file);
-  Object* BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent);
 
   Time time_;
   Scheduler scheduler_;
@@ -235,13 +196,9 @@ class Engine {
   std::vector<std::function<void(const std::string&)>> scene_hooks_;
   std::vector<void (*)()> frame_polls_;
   std::vector<std::unique_ptr<SubsystemState>> states_;
-  mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
-  // By template name; a null entry: the template is built from its data each time.
-  std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;
-  mutable std::unordered_set<std::string> templates_seen_;  // names whose files were found
-  std::shared_ptr<ReadAheadJob> read_ahead_;
-  std::thread read_ahead_thread_;
+  std::unique_ptr<SceneLoader> loader_;
   friend class Object;
+  friend class SceneLoader;
 };
 
 inline Engine& Eng() { return Engine::Get(); }

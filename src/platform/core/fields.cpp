@@ -1,10 +1,13 @@
 #include "platform/core/fields.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <sstream>
 
 #include "platform/core/engine.h"
 #include "platform/core/json_file.h"
+#include "platform/core/load_context.h"
 
 using nlohmann::json;
 

@@ -1,5 +1,7 @@
 // The layer table: names of the 32 layers and the pairs whose colliders never meet, read from
 // layers.json in the data folder.
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <utility>
 #include <vector>

@@ -98,6 +98,7 @@ class Object : public Lifetime {
 
  private:
   friend class Engine;
+  friend class SceneLoader;  // sets the fields of the objects it builds
   void NotifyActiveChanged(bool was_active);
   Vec3 WorldPosition() const;
   // Drops the kept answers of this object and every descendant.

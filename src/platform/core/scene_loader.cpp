@@ -2,6 +2,8 @@
 // template (a JSON file, or a Tiled map of a chunk) is read once and cached. The builder makes the
 // objects of a file with their fields and components, nested template instances with their
 // overrides, then resolves the references by path; a file with errors leaves nothing behind.
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "platform/core/app_identity.h"
+#include "platform/core/scene_loader.h"
+
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/core/json_file.h"
@@ -43,83 +47,41 @@ constexpr size_t kMaxLoggedErrors = 20;
 
 // ---------------------------------------------------------------- scenes
 
-bool Engine::SceneExists(const std::string& name) const {
+SceneLoader::SceneLoader(Engine& engine) : engine_(engine) {}
+
+SceneLoader::~SceneLoader() { DropReadAhead(); }
+
+void SceneLoader::Reset() {
+  DropReadAhead();
+  template_cache_.clear();
+  blueprints_.clear();
+  templates_seen_.clear();
+}
+
+bool SceneLoader::SceneExists(const std::string& name) const {
   std::error_code ec;
   return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
          fs::is_regular_file(ScenePath(name), ec);
 }
 
-bool Engine::LoadScene(const std::string& name) {
-  if (!SceneExists(name)) {
-    LogError("Cannot load the scene \"" + name + "\": no such scene in " + ScenesDir());
-    return false;
-  }
-  pending_scene_ = name;
-  pending_reload_ = false;
-  return true;
-}
-
-void Engine::ReloadScene() {
-  if (scene_name_.empty()) return;
-  pending_scene_ = scene_name_;
-  pending_reload_ = true;
-}
-
-bool Engine::LoadSceneNow(const std::string& name) {
-  if (!SceneExists(name)) {
-    LogError("Cannot load the scene \"" + name + "\": no such scene in " + ScenesDir());
-    return false;
-  }
-  return LoadSceneInternal(name, false);
-}
-
-void Engine::DestroyAllForLoad() {
-  for (auto& o : objects_) {
-    Object* root = o->Root();
-    if (!root->keep_alive_ && !o->destroyed_) {
-      o->destroyed_ = true;
-    }
-  }
-  TearDownMarked();
-  delayed_destroy_.erase(std::remove_if(delayed_destroy_.begin(), delayed_destroy_.end(),
-                                        [](auto& d) { return !d.second.get(); }),
-                         delayed_destroy_.end());
-}
-
-bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
-  scene_error_.clear();
+bool SceneLoader::ReadScene(const std::string& name, json& objects, std::string& error) const {
   const std::string path = ScenePath(name);
   json data;
   std::string why;
   if (!ReadJsonFile(path, data, &why)) {
-    scene_error_ = "Cannot load the scene \"" + name + "\": " + path + " " + why;
-    LogError(scene_error_);
+    error = "Cannot load the scene \"" + name + "\": " + path + " " + why;
     return false;
   }
   if (!data.is_object() || !data.contains("objects") || !data["objects"].is_array()) {
-    scene_error_ = "Cannot load the scene \"" + name + "\": " + path + ": expected an object with an \"objects\" list";
-    LogError(scene_error_);
+    error = "Cannot load the scene \"" + name + "\": " + path + ": expected an object with an \"objects\" list";
     return false;
   }
-  AdoptReadAhead(true);  // what the last scene's reading ahead found serves this one too
-  DestroyAllForLoad();
-  scene_name_ = name;
-  if (Trace::Enabled()) Trace::Emit("scene", {{"op", reload ? "reload" : "load"}, {"name", name}});
-  std::string error;
-  const bool built = data["objects"].empty() || InstantiateData(data["objects"], path, Vec3(), nullptr, "", &error);
-  if (!built) {
-    // Nothing of a broken scene stays: the player is told instead of meeting an empty level.
-    scene_error_ = "The scene \"" + name + "\" could not be loaded: " + error;
-    LogError(scene_error_);
-    for (auto& hook : scene_hooks_) hook(name);
-    return false;
-  }
-  // Every template the scene's objects can place is read and prepared beside the frames that
-  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms).
-  StartReadAhead(data["objects"]);
-  LogInfo("Scene loaded: " + name);
-  for (auto& hook : scene_hooks_) hook(name);
+  objects = std::move(data["objects"]);
   return true;
+}
+
+bool SceneLoader::BuildScene(const json& objects, const std::string& file, std::string& first_error) {
+  return objects.empty() || InstantiateData(objects, file, Vec3(), nullptr, "", &first_error);
 }
 
 // ---------------------------------------------------------------- templates and data
@@ -183,7 +145,7 @@ bool LoadTemplateFile(const std::string& name, const TemplateFiles& files, std::
 }
 }  // namespace
 
-const json* Engine::TemplateData(const std::string& name, std::string& file, bool quiet) const {
+const json* SceneLoader::TemplateData(const std::string& name, std::string& file, bool quiet) const {
   auto it = template_cache_.find(name);
   if (it != template_cache_.end()) {
     file = it->second.first;
@@ -202,7 +164,7 @@ const json* Engine::TemplateData(const std::string& name, std::string& file, boo
   return data.get();
 }
 
-bool Engine::TemplateExists(const std::string& name) const {
+bool SceneLoader::TemplateExists(const std::string& name) const {
   if (template_cache_.count(name) || templates_seen_.count(name)) return true;
   std::error_code ec;
   if (name.empty() || name.find("..") != std::string::npos) return false;
@@ -212,7 +174,7 @@ bool Engine::TemplateExists(const std::string& name) const {
   return exists;
 }
 
-Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* parent) {
+Object* SceneLoader::Instantiate(const std::string& name, Vec3 position, Object* parent) {
   std::string file;
   const json* data = TemplateData(name, file);
   if (!data) {
@@ -249,7 +211,7 @@ Object* ResolvePath(const LoadContext& ctx, std::string path) {
 }
 }  // namespace
 
-void Engine::ResolveRefs(LoadContext& ctx) {
+void SceneLoader::ResolveRefs(LoadContext& ctx) {
   for (auto& r : ctx.refs) {
     Object* target = ResolvePath(ctx, r.path);
     if (!target) {
@@ -262,11 +224,11 @@ void Engine::ResolveRefs(LoadContext& ctx) {
   ctx.refs.clear();
 }
 
-Object* Engine::InstantiateJson(const json& data, const std::string& file, Vec3 position, Object* parent) {
+Object* SceneLoader::InstantiateJson(const json& data, const std::string& file, Vec3 position, Object* parent) {
   return InstantiateData(data, file, position, parent, "", nullptr);
 }
 
-Object* Engine::InstantiateData(const json& data, const std::string& file, Vec3 position, Object* parent,
+Object* SceneLoader::InstantiateData(const json& data, const std::string& file, Vec3 position, Object* parent,
                                 const std::string& template_name, std::string* first_error, const Blueprint* bp) {
   LoadContext ctx;
   ctx.file = file;
@@ -298,26 +260,10 @@ Object* Engine::InstantiateData(const json& data, const std::string& file, Vec3 
       LogError("Load failed: " + file + ": " + std::to_string(ctx.errors.size() - kMaxLoggedErrors) +
                " more errors");
     if (first_error) *first_error = ctx.errors.front();
-    for (Object* o : made) {
-      std::vector<Object*> tree;
-      CollectTree(o, tree);
-      for (Object* t : tree) t->destroyed_ = true;
-      for (Object* t : tree) DestroyNow(t);
-    }
-    CompactLists();
+    engine_.DiscardLoaded(made);
     return nullptr;
   }
-  // The tree is complete: bring it to life, then wake its shown behaviours.
-  for (Object* o : made) {
-    std::vector<Object*> tree;
-    CollectTree(o, tree);
-    for (Object* t : tree) {
-      t->live_ = true;
-      for (size_t i = 0; i < t->components_.size(); ++i) t->components_[i]->OnLive();
-    }
-  }
-  for (Object* o : made)
-    if (!o->destroyed_) AwakeTree(o);
+  engine_.BringToLife(made);
   return made.empty() ? nullptr : made.front();
 }
 
@@ -383,7 +329,7 @@ const json* ComponentFields(const json& cd, json& merged) {
 }
 }  // namespace
 
-Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const std::string& parent_path, int depth) {
+Object* SceneLoader::Build(const json& data, LoadContext& ctx, Object* parent, const std::string& parent_path, int depth) {
   const std::string here_prefix = ctx.file + ": ";
   if (!data.is_object()) {
     ctx.errors.push_back(here_prefix + (parent_path.empty() ? "(top)" : parent_path) + ": expected an object");
@@ -403,7 +349,7 @@ Object* Engine::Build(const json& data, LoadContext& ctx, Object* parent, const 
 
 // A nested template instance: built from the template with the instance's own fields on top;
 // references inside it are resolved against the instance, as in the template's own file.
-Object* Engine::BuildTemplateInstance(const json& data, LoadContext& ctx, Object* parent,
+Object* SceneLoader::BuildTemplateInstance(const json& data, LoadContext& ctx, Object* parent,
                                       const std::string& parent_path, int depth) {
   const std::string where = ctx.file + ": " + parent_path;
   if (!data["template"].is_string()) {
@@ -440,7 +386,7 @@ Object* Engine::BuildTemplateInstance(const json& data, LoadContext& ctx, Object
 
 // A template instance is built in a context of its own: its file, its count of objects going
 // on from the outer one's, the chain of templates one longer.
-LoadContext Engine::InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname) {
+LoadContext SceneLoader::InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname) {
   LoadContext sub;
   sub.file = file;
   sub.objects = outer.objects;
@@ -450,7 +396,7 @@ LoadContext Engine::InstanceContext(const LoadContext& outer, const std::string&
 }
 
 // References inside an instance are resolved against the instance, as in the template's own file.
-void Engine::CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst) {
+void SceneLoader::CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst) {
   outer.objects = sub.objects;
   if (inst) {
     sub.root = inst;
@@ -470,21 +416,8 @@ void Engine::CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst) {
   for (auto& e : sub.errors) outer.errors.push_back(e);
 }
 
-// A new object of a load, in the tree under `parent`, not yet live.
-Object* Engine::NewLoadedObject(const std::string& name, Object* parent) {
-  auto o = std::make_unique<Object>(name);
-  Object* obj = o.get();
-  obj->id_ = next_id_++;
-  objects_.push_back(std::move(o));
-  if (parent) {
-    obj->parent_ = parent;
-    parent->children_.push_back(obj);
-  }
-  return obj;
-}
-
 // A plain object: its own fields, its components, then its children.
-Object* Engine::BuildObject(const json& d, LoadContext& ctx, Object* parent, const std::string& parent_path,
+Object* SceneLoader::BuildObject(const json& d, LoadContext& ctx, Object* parent, const std::string& parent_path,
                             int depth) {
   std::string name = "Object";
   bool bad_name = false;
@@ -496,7 +429,7 @@ Object* Engine::BuildObject(const json& d, LoadContext& ctx, Object* parent, con
   const std::string where = ctx.file + ": " + path;
   if (bad_name) ctx.errors.push_back(where + ": field \"name\": expected a text, found " + ShownJson(d["name"]));
 
-  Object* obj = NewLoadedObject(name, parent);
+  Object* obj = engine_.NewLoadedObject(name, parent);
   ReadObjectFields(d, *obj, where, ctx);
   obj->ForgetShown();  // its fields were set directly: nothing kept may predate them
   obj->ForgetPositions();
@@ -522,7 +455,7 @@ Object* Engine::BuildObject(const json& d, LoadContext& ctx, Object* parent, con
 }
 
 // The object's own fields: tag, layer, active, and its place (position, scale, rotation).
-void Engine::ReadObjectFields(const json& d, Object& obj, const std::string& where, LoadContext& ctx) {
+void SceneLoader::ReadObjectFields(const json& d, Object& obj, const std::string& where, LoadContext& ctx) {
   if (d.contains("tag")) {
     if (d["tag"].is_string()) obj.tag = d["tag"].get<std::string>();
     else ctx.errors.push_back(where + ": field \"tag\": expected a text");
@@ -555,7 +488,7 @@ void Engine::ReadObjectFields(const json& d, Object& obj, const std::string& whe
 }
 
 // Each component by its registered type, with its fields read and every unknown field reported.
-void Engine::BuildComponents(const json& list, Object& obj, const std::string& where, LoadContext& ctx) {
+void SceneLoader::BuildComponents(const json& list, Object& obj, const std::string& where, LoadContext& ctx) {
   for (const json& cd : list) {
     if (!cd.is_object() || !cd.contains("type") || !cd["type"].is_string()) {
       ctx.errors.push_back(where + ": field \"components\": each component needs a \"type\"");
@@ -718,7 +651,7 @@ bool Prepare(const json& d, const std::string& file, const std::string& parent_p
 }
 }  // namespace
 
-const Blueprint* Engine::TemplateBlueprint(const std::string& name, const json& data, const std::string& file) {
+const Blueprint* SceneLoader::TemplateBlueprint(const std::string& name, const json& data, const std::string& file) {
   auto it = blueprints_.find(name);
   if (it != blueprints_.end()) return it->second.get();
   std::shared_ptr<const Blueprint> made;
@@ -855,7 +788,7 @@ struct ReadAheadJob {
   }
 };
 
-void Engine::StartReadAhead(const json& objects) {
+void SceneLoader::StartReadAhead(const json& objects) {
   if (!kWorkerThreads) return;  // each template is then read when it is first used
   auto job = std::make_shared<ReadAheadJob>();
   AddNames(objects, job->names);
@@ -868,7 +801,7 @@ void Engine::StartReadAhead(const json& objects) {
   read_ahead_thread_ = std::thread([job] { job->Run(); });
 }
 
-void Engine::AdoptReadAhead(bool wait) {
+void SceneLoader::AdoptReadAhead(bool wait) {
   if (!read_ahead_ || (!wait && !read_ahead_->done)) return;
   read_ahead_thread_.join();
   std::shared_ptr<ReadAheadJob> job = std::move(read_ahead_);
@@ -883,14 +816,14 @@ void Engine::AdoptReadAhead(bool wait) {
   }
 }
 
-void Engine::DropReadAhead() {
+void SceneLoader::DropReadAhead() {
   if (read_ahead_) read_ahead_->cancel = true;
   if (read_ahead_thread_.joinable()) read_ahead_thread_.join();
   read_ahead_.reset();
 }
 
 // Build's work from a prepared template: the same objects, counted and named alike.
-Object* Engine::BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent) {
+Object* SceneLoader::BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent) {
   if (++ctx.objects > kMaxObjectsPerLoad) {
     if (ctx.objects == kMaxObjectsPerLoad + 1) ctx.errors.push_back(ctx.file + ": too many objects");
     return nullptr;
@@ -901,7 +834,7 @@ Object* Engine::BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* pa
     CloseInstance(sub, ctx, inst);
     return inst;
   }
-  Object* obj = NewLoadedObject(bp.name, parent);
+  Object* obj = engine_.NewLoadedObject(bp.name, parent);
   if (bp.tag) obj->tag = *bp.tag;
   if (bp.layer >= 0) obj->layer = bp.layer;
   if (bp.active) obj->active_self_ = *bp.active;

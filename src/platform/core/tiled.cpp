@@ -1,5 +1,7 @@
 #include "platform/core/tiled.h"
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <sstream>
 

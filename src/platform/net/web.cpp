@@ -1,5 +1,7 @@
 #include "platform/net/web.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <ctime>
 #include <utility>

@@ -4,6 +4,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
+#include "platform/core/json_file.h"
+#include "platform/core/load_context.h"
 #include "platform/diag/log.h"
 #include "platform/core/paths.h"
 #include "platform/render/render.h"

@@ -1,5 +1,7 @@
 // Scenes and templates from data: fields by name, references, Tiled chunk maps, scene loads,
 // and errors that name file, object path and field without crashing.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

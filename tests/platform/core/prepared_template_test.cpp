@@ -1,6 +1,8 @@
 // Templates placed from their prepared form (read once, built many times) and read ahead when a
 // scene loads: what they build must be what building from the data builds, and every fault must
 // be reported as it was, where it was.
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
