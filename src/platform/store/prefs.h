@@ -3,8 +3,9 @@
 // kept in one SQLite file (table prefs(key TEXT PRIMARY KEY, value), WAL mode).
 //
 // Reads come from an in-memory copy loaded at Open. A set that changes a value is handed to
-// a writer thread (woken between frames: HandOver), which commits it (its WAL frame handed to the operating system, so no end
-// of the process can lose it from then on) while the frame goes on; sets handed over while a
+// a writer thread (woken between frames: HandOver), which commits it (its WAL frame handed to
+// the operating system, so no end of the process can lose it from then on) while the frame
+// goes on; sets handed over while a
 // commit runs go together into the next one, so a set never waits for the disk or the writer. Its trace line reaches the trace file only once its
 // commit is done, so a game killed at any moment leaves a store holding at least what its
 // trace says was saved. A flusher thread forces the WAL onto the disk right after (within about
