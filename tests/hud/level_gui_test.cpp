@@ -297,7 +297,6 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.handler);
     plat::Eng().Reset();
-    plat::Ads::Reset();
     FreshPrefs();
     StartLevel();
     plat::PrefStore::Instance().SetInt("DarkCastle_Score", 3);

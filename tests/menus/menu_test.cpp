@@ -40,7 +40,6 @@ class MenuTest : public gloomtest::GameFixture {
   // A later start of the application: nothing lives on from the last one but the store.
   void RestartMenu() {
     plat::Eng().Reset();
-    plat::Ads::Reset();
     ASSERT_TRUE(plat::Eng().LoadSceneNow("MainMenu")) << LogText();
     Step(2);
   }
@@ -553,7 +552,6 @@ TEST_F(MenuTest, TheAdvertIdFollowsTheStoreBuild) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     plat::Eng().Reset();
-    plat::Ads::Reset();
     plat::Object* boot = Build(json::array({{{"name", "Bootstrap"},
                                              {"components", {{{"type", "GameManager"},
                                                               {"google_play_instance", c.google_play}}}}}}));

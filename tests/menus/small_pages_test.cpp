@@ -240,7 +240,6 @@ TEST_F(DevCodeTest, TypedCodesAcceptedOrRefused) {
     SCOPED_TRACE(c.name);
     plat::Eng().Reset();
     FreshPrefs();
-    plat::Application::ResetQuit();
     plat::Trace::Open((temp / "trace.jsonl").string());  // each case's own trace
     Store().SetString(Prefs::kOpenedGame, Prefs::kFlagValue);
     OpenMenu();

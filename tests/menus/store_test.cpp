@@ -96,9 +96,15 @@ class StoreTest : public gloomtest::GameFixture {
     Frame();
     ASSERT_EQ(LogText().find("Load failed"), std::string::npos) << LogText();
   }
-  // Closes the menu: everything goes, as when a level is loaded and the menu comes back.
+  // Ends the game: the next OpenStore is a new start, nothing lives on but the store file.
   void CloseStore() {
     plat::Eng().Reset();
+    store = nullptr;
+  }
+  // Leaves the store as a level load does: the scene goes, what is kept across loads (the web
+  // time) and the session (its adverts, its analytics) stay.
+  void LeaveStore() {
+    plat::Eng().UnloadScene();
     store = nullptr;
   }
   // One frame, as headless runs make it: a request started in the previous frame has been
@@ -567,7 +573,7 @@ TEST_F(StoreTest, OneRewardedVideoPerVisitAndOnlyAFinishedOnePays) {
     Frame();
     EXPECT_EQ(AdCaption(), kAdOff);
     EXPECT_EQ(Coins(), 100 + c.paid);
-    CloseStore();
+    LeaveStore();
   }
   // The next visit offers a video again.
   OpenStore();

@@ -155,7 +155,7 @@ TEST_F(LevelRunTest, RepeatedGameOverRepeatsAllButTheAnalyticsEvent) {
                              {"score", 3}}));
 
   // A reload is a new run: its own game over sends its own event.
-  plat::Eng().Reset();
+  plat::Eng().UnloadScene();
   Build(RunScene("WarCamp"));
   Step();
   Level()->GameOver();
@@ -191,7 +191,7 @@ TEST_F(LevelRunTest, TimeScaleFollowsTheRunState) {
   }
 
   // A level reloaded from the pause screen starts at scale 0; its first frame resumes it.
-  plat::Eng().Reset();
+  plat::Eng().UnloadScene();
   plat::Eng().time().timeScale = 0;
   Build(RunScene("DarkCastle"));
   Step();
@@ -231,7 +231,7 @@ TEST_F(LevelRunTest, OnlyTheFirstLiveLevelManagerIsRegistered) {
   EXPECT_EQ(Level(), first->GetComponent<LevelManager>());
 
   // An instance of an earlier scene reads as empty, and the next scene's manager takes its place.
-  plat::Eng().Reset();
+  plat::Eng().UnloadScene();
   EXPECT_EQ(Level(), nullptr);
   plat::Object* next = Build(json::array({{{"name", "Next"}, {"components", {{{"type", "LevelManager"}}}}}}));
   EXPECT_EQ(Level(), next->GetComponent<LevelManager>());

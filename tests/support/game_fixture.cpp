@@ -9,7 +9,6 @@
 
 #include "app/identity.h"
 #include "platform/core/engine.h"
-#include "platform/render/graphics_quality.h"
 #include "platform/store/prefs.h"
 #include "platform/core/random.h"
 #include "platform/render/scene_view.h"
@@ -48,12 +47,9 @@ void GameFixture::SetUp() {
   plat::Layers::Load();
   plat::Random::Seed(20240611);
   plat::Camera::SetScreenSize(480, 270);
-  plat::Ads::Reset();
-  plat::Application::ResetQuit();
-  // The mixer and the graphics quality belong to the application: each test starts them fresh.
+  // The mixer belongs to the application: each test starts it fresh.
   AudioSystem().SetMixerParameter("sound", 0);
   AudioSystem().SetMixerParameter("music", 0);
-  plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
   // Adverts are ready at once unless a test asks for the wait of a real start.
   setenv("GLOOMRUN_ADS_READY_SECONDS", "0", 1);
   unsetenv("GLOOMRUN_ADS_FAIL");
@@ -61,7 +57,6 @@ void GameFixture::SetUp() {
   setenv("GLOOMRUN_ADS_INTERSTITIAL_FREE_RUNS", "0", 1);
   setenv("GLOOMRUN_ADS_INTERSTITIAL_INTERVAL_SECONDS", "0", 1);
   unsetenv("GLOOMRUN_ADS_INTERSTITIAL_DESKTOP");
-  plat::Analytics::Reset();
   plat::Analytics::SetFile((temp / "analytics.jsonl").string());
   plat::Analytics::Initialize();
   plat::Trace::Open((temp / "trace.jsonl").string());
@@ -74,10 +69,6 @@ void GameFixture::TearDown() {
   plat::Eng().Reset();
   plat::PrefStore::Instance().Close();
   plat::Trace::Close();
-  plat::Analytics::Reset();
-  plat::Ads::Reset();
-  plat::Application::ResetQuit();
-  plat::GraphicsQuality::SetLevel(plat::GraphicsQuality::kDefaultLevel);
   unsetenv("GLOOMRUN_ADS_READY_SECONDS");
   unsetenv("GLOOMRUN_ADS_FAIL");
   unsetenv("GLOOMRUN_ADS_INTERSTITIAL_FREE_RUNS");

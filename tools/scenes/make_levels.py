@@ -14,6 +14,7 @@ SCENES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "a
 
 LEVELS = {
     "WarCamp": {
+        "title": "War Camp",
         "music": "Theme_WarCamp",
         "background": "#0b0806ff",
         # firelight over mud: warm and a little dim, so braziers and torches carry the scene
@@ -26,6 +27,7 @@ LEVELS = {
         "places": {"Spawn_Near": [40, 16], "Spawn_Far": [40, -16], "Start_Trigger": [88, 0]},
     },
     "Hell": {
+        "title": "Hell",
         "music": "Theme_Hell",
         "background": "#0a0405ff",
         # red light everywhere; lava and hellfire add their own
@@ -77,6 +79,10 @@ def make(base, name, data):
             elif t == "CameraManager":
                 c.update(data["camera"])
                 found.add(t)
+            elif t == "Label" and o.get("name") == "Level_Title_Text":
+                # the level's name on the card the scene shows as it loads
+                c["text"] = data["title"]
+                found.add("title card")
             elif t == "SpriteRenderer" and c.get("sprite") == "start_rune":
                 # the first level's start mark, wherever the scene draws it
                 c["sprite"] = data["start_sprite"]
@@ -85,7 +91,7 @@ def make(base, name, data):
             o["name"] = o["template"] = data["first_chunk"]
             found.add("first chunk")
     missing = ({"LevelManager", "AudioManager", "Camera", "AmbientLight", "CameraManager", "start mark",
-                "first chunk"} | set(data["places"])) - found
+                "first chunk", "title card"} | set(data["places"])) - found
     assert not missing, "DarkCastle.json lacks " + ", ".join(sorted(missing))
     return scene
 

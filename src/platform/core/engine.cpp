@@ -197,6 +197,11 @@ void Engine::RemoveComponentNow(Component* c) {
   has_destroyed_ = true;  // compacts the behaviour and collider lists
 }
 
+void Engine::UnloadScene() {
+  DestroyAllForLoad();
+  scene_name_.clear();
+}
+
 void Engine::KeepAliveAcrossLoads(Object* object) {
   if (!object) return;
   object->Root()->keep_alive_ = true;

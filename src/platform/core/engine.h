@@ -110,6 +110,10 @@ class Engine {
   // Scenes. A load takes effect at the end of the current frame.
   bool LoadScene(const std::string& name);
   void ReloadScene();
+  // What a scene load does to the objects, at once and with no next scene: all but those kept
+  // across loads go, while time, routines of the kept and every subsystem's state (the
+  // session's adverts and analytics) go on. Tests stand for a change of level with it.
+  void UnloadScene();
   const std::string& SceneName() const { return scene_name_; }
   bool SceneExists(const std::string& name) const;
   // Loads a scene at once (start-up, tests); returns false when missing or broken.

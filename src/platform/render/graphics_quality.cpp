@@ -2,28 +2,33 @@
 
 #include <algorithm>
 
+#include "platform/core/engine.h"
 #include "platform/diag/trace.h"
 
 namespace plat {
 namespace {
-int g_level = GraphicsQuality::kDefaultLevel;
-}
+// The level chosen for the running game (the engine's: its Reset goes back to the default).
+struct QualityState : SubsystemState {
+  int level = GraphicsQuality::kDefaultLevel;
+};
+int& Current() { return Engine::Get().State<QualityState>().level; }
+}  // namespace
 
 void GraphicsQuality::SetLevel(int level) {
   level = std::clamp(level, kMinLevel, kMaxLevel);
-  if (level == g_level) return;
-  g_level = level;
+  if (level == Current()) return;
+  Current() = level;
   Trace::Emit("graphics", {{"level", level}, {"name", Name(level)}});
 }
 
-int GraphicsQuality::Level() { return g_level; }
+int GraphicsQuality::Level() { return Current(); }
 
 const char* GraphicsQuality::Name(int level) {
   static const char* const kNames[] = {"Minimal", "Performance", "Balanced", "Full"};
   return kNames[std::clamp(level, kMinLevel, kMaxLevel)];
 }
 
-bool GraphicsQuality::LightGlows() { return g_level >= 2; }
-bool GraphicsQuality::LightFlicker() { return g_level >= 3; }
+bool GraphicsQuality::LightGlows() { return Current() >= 2; }
+bool GraphicsQuality::LightFlicker() { return Current() >= 3; }
 
 }  // namespace plat

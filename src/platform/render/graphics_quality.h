@@ -7,8 +7,9 @@
 //   2 Balanced     glows, no flicker, no optional details
 //   3 Full         everything (the default)
 //
-// The level is kept for the whole application; scene objects read it when they are created
-// (an optional detail leaves at once at a level below its own), drawing reads it every frame.
+// The level is kept for the whole running game (the engine holds it; its Reset goes back to
+// the default); scene objects read it when they are created (an optional detail leaves at
+// once at a level below its own), drawing reads it every frame.
 namespace plat {
 
 class GraphicsQuality {

@@ -27,20 +27,24 @@ namespace plat {
 // ---------------------------------------------------------------- settings
 
 namespace {
-bool g_settings_loaded = false;
+// The data folder's settings file, read on first use after each engine reset (a new data
+// folder is read afresh).
+struct SettingsState : SubsystemState {
+  bool loaded = false;
+  json data;
+};
 json& SettingsData() {
-  static json data;
-  bool& loaded = g_settings_loaded;
-  if (!loaded) {
-    loaded = true;
+  SettingsState& s = Engine::Get().State<SettingsState>();
+  if (!s.loaded) {
+    s.loaded = true;
     std::string why;
     const std::string path = AssetPath("settings.json");
-    if (!ReadJsonFile(path, data, &why) || !data.is_object()) {
+    if (!ReadJsonFile(path, s.data, &why) || !s.data.is_object()) {
       LogError("Cannot read the settings " + path + ": " + (why.empty() ? "expected an object" : why));
-      data = json::object();
+      s.data = json::object();
     }
   }
-  return data;
+  return s.data;
 }
 }  // namespace
 
@@ -69,14 +73,17 @@ std::string Settings::FileText(const std::string& key) {
 }
 
 void Settings::Reload() {
-  SettingsData() = json();
-  g_settings_loaded = false;
+  SettingsState& s = Engine::Get().State<SettingsState>();
+  s.loaded = false;
+  s.data = json();
 }
 
 // ---------------------------------------------------------------- advertising
 
 namespace {
-struct AdState {
+// The advertising session: it lives as long as the running game (scene loads keep it, so the
+// pacing counts the whole session) and ends with the engine's reset.
+struct AdState : SubsystemState {
   bool initialized = false;
   std::string game_id;
   double ready_at = 0;  // real time (unscaled seconds) from which adverts are ready
@@ -91,10 +98,7 @@ struct AdState {
   bool paced_from_set = false;
   double paced_from = 0;
 };
-AdState& Ad() {
-  static AdState s;
-  return s;
-}
+AdState& Ad() { return Engine::Get().State<AdState>(); }
 void TraceAd(const char* op, const std::string& placement, const char* result = nullptr) {
   if (!Trace::Enabled()) return;
   json e = {{"op", op}};
@@ -232,18 +236,19 @@ void Ads::ScreenGone() {
   TraceAd("result", ad.placement, ResultText(Result::Failed));
 }
 
-void Ads::Reset() {
-  Ad() = AdState{};
-  Eng().time().overlayPause = false;
-}
-
 // ---------------------------------------------------------------- web links
 
 namespace {
-bool g_launch_links = false;
-}
+// What the running application was asked: whether links may open the browser, whether it
+// should end. Both are the engine's, gone with its reset.
+struct ApplicationState : SubsystemState {
+  bool launch_links = false;
+  bool quit = false;
+};
+ApplicationState& AppNow() { return Engine::Get().State<ApplicationState>(); }
+}  // namespace
 
-void WebLink::EnableLaunch(bool on) { g_launch_links = on; }
+void WebLink::EnableLaunch(bool on) { AppNow().launch_links = on; }
 
 bool WebLink::Open(const std::string& url) {
   const bool web = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
@@ -254,7 +259,7 @@ bool WebLink::Open(const std::string& url) {
     return false;
   }
   Trace::Emit("url", {{"url", url}});
-  if (!g_launch_links) return true;
+  if (!AppNow().launch_links) return true;
   if (SDL_OpenURL(url.c_str()) != 0) {
     LogError("Cannot open the web link " + url + ": " + SDL_GetError());
     return false;
@@ -264,21 +269,18 @@ bool WebLink::Open(const std::string& url) {
 
 // ---------------------------------------------------------------- application
 
-namespace {
-bool g_quit = false;
-}
-
 void Application::Quit() {
-  if (!g_quit && Trace::Enabled()) Trace::Emit("app", {{"op", "quit"}});
-  g_quit = true;
+  if (!AppNow().quit && Trace::Enabled()) Trace::Emit("app", {{"op", "quit"}});
+  AppNow().quit = true;
 }
-bool Application::QuitRequested() { return g_quit; }
-void Application::ResetQuit() { g_quit = false; }
+bool Application::QuitRequested() { return AppNow().quit; }
 
 // ---------------------------------------------------------------- analytics
 
 namespace {
-struct AnalyticsState {
+// The analytics session: where its events go and how many were sent, for as long as the
+// running game (scene loads keep it); the engine's reset ends it.
+struct AnalyticsState : SubsystemState {
   bool initialized = false;
   std::string path;
   int events = 0;
@@ -286,10 +288,7 @@ struct AnalyticsState {
 };
 // "2026-12-24T03:40:12Z"
 std::string UtcNow() { return NowText("%Y-%m-%dT%H:%M:%SZ", Zone::Utc); }
-AnalyticsState& An() {
-  static AnalyticsState s;
-  return s;
-}
+AnalyticsState& An() { return Engine::Get().State<AnalyticsState>(); }
 void Send(json event) {
   ++An().events;
   if (Trace::Enabled()) Trace::Emit("analytics", event);
@@ -320,7 +319,6 @@ void Analytics::SetFile(const std::string& path) {
   An().write_failed = false;
 }
 int Analytics::EventCount() { return An().events; }
-void Analytics::Reset() { An() = AnalyticsState{}; }
 
 void Analytics::ProgressionEvent(Progression status, const std::string& level1, const std::string& level2,
                                  std::optional<int> score) {

@@ -4,6 +4,10 @@
 // Advertising and analytics are local stand-ins behind the interfaces the game uses: the
 // advertising front keeps its state and reports every call to the trace; analytics appends
 // each event as a JSON line to a file in the user data folder (and to the trace).
+//
+// What they keep is the running game's, held by the engine (Engine::State): scene loads keep
+// it, so the advert pacing and the analytics session count the whole session, and the
+// engine's Reset starts all of it afresh.
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -61,7 +65,6 @@ class Ads {
   // The advert screen went away without a result (the game ended under it): the advert is
   // over, reported as failed, and its callback is dropped, since its owner may be gone too.
   static void ScreenGone();
-  static void Reset();
 };
 
 // Opening a web link in the player's browser (SDL_OpenURL). Every link asked for is traced as
@@ -80,7 +83,6 @@ class Application {
  public:
   static void Quit();
   static bool QuitRequested();
-  static void ResetQuit();
 };
 
 class Analytics {
@@ -94,7 +96,6 @@ class Analytics {
   // Where events are written (default: analytics.jsonl in the user data folder).
   static void SetFile(const std::string& path);
   static int EventCount();
-  static void Reset();
 };
 
 }  // namespace plat

@@ -175,7 +175,7 @@ TEST_F(WebTest, ASceneEndOrAShutdownWithRequestsOutIsClean) {
   for (int i = 0; i < 3; ++i) NewFetcher()->Fetch(server.Url(), Quick());
   Step();
   EXPECT_EQ(Http::Outstanding(), 3);
-  Eng().Reset();  // what a scene load does to its objects
+  Eng().UnloadScene();  // what a scene load does to its objects
   EXPECT_EQ(Http::Outstanding(), 0);
   Fetcher* f = NewFetcher();
   f->Fetch(server.Url(), Quick());

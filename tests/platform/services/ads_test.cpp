@@ -55,7 +55,7 @@ class AdsTest : public gloomtest::GameFixture {
 };
 
 TEST_F(AdsTest, AdvertsAreReadyAShortWhileAfterInitialising) {
-  Ads::Reset();
+  plat::Eng().Reset();  // a new start: not yet initialised
   setenv("GLOOMRUN_ADS_READY_SECONDS", "1.5", 1);
   EXPECT_FALSE(Ads::IsReady());
   Ads::Initialize("1234567");
@@ -214,7 +214,7 @@ TEST_F(AdsTest, TheAdvertAfterARunIsPacedAsNetworksPaceInterstitials) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Ads::Reset();
+    plat::Eng().Reset();  // each case a session of its own
     Ads::Initialize("1234567");
     std::vector<bool> seen;
     for (double run : c.runs) {
