@@ -20,7 +20,7 @@ int DirectionNumber(char c) {
 }  // namespace
 
 void DirectionCheck::Awake() {
-  plat::Object* o = my_enemy_object.get();
+  plat::Object* o = my_enemy_object_.get();
   my_enemy = o ? o->GetComponent<Enemy>() : nullptr;
   if (!my_enemy.get()) plat::LogError("DirectionCheck on \"" + object->name + "\" has no enemy to report to");
 }
@@ -67,7 +67,7 @@ void DirectionCheck::LoadFields(plat::Fields& f) {
     direction_char = letter[0];
   else
     f.Error("direction_char", "must be one of w, a, s, d");
-  f.ObjectRef("my_enemy", my_enemy_object);
+  f.ObjectRef("my_enemy", my_enemy_object_);
   if (!f.Has("my_enemy")) f.Error("my_enemy", "required: the enemy this sensor reports to");
   f.Mask("wall_layermask", wall_layermask);
   f.Mask("path_layermask", path_layermask);

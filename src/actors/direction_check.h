@@ -28,7 +28,7 @@ class DirectionCheck : public plat::Behaviour {
   void ApplyCollision(bool boolean);
 
   char direction_char = 0;
-  plat::Ref<plat::Object> my_enemy_object;
+  plat::Ref<plat::Object> my_enemy_object_;
   plat::Ref<Enemy> my_enemy;
   uint32_t wall_layermask = 0;
   uint32_t path_layermask = 0;

@@ -41,7 +41,7 @@ void Weapon::OnTriggerEnter(plat::Collider* other) {
 }
 
 void DamageCollider::Awake() {
-  plat::Object* o = my_enemy_object.get();
+  plat::Object* o = my_enemy_object_.get();
   my_enemy = o ? o->GetComponent<Enemy>() : nullptr;
   if (!my_enemy.get()) plat::LogError("DamageCollider on \"" + object->name + "\" has no enemy to stand for");
 }
@@ -58,6 +58,6 @@ void DamageCollider::OnTriggerEnter(plat::Collider* other) {
 }
 
 void DamageCollider::LoadFields(plat::Fields& f) {
-  f.ObjectRef("my_enemy", my_enemy_object);
+  f.ObjectRef("my_enemy", my_enemy_object_);
   if (!f.Has("my_enemy")) f.Error("my_enemy", "required: the enemy this collider stands for");
 }

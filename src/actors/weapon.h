@@ -18,6 +18,6 @@ class DamageCollider : public plat::Behaviour {
   void LoadFields(plat::Fields& f) override;
 
  private:
-  plat::Ref<plat::Object> my_enemy_object;
+  plat::Ref<plat::Object> my_enemy_object_;
   plat::Ref<Enemy> my_enemy;
 };

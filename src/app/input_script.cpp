@@ -155,7 +155,7 @@ std::string InputScript::ReadEntry(const json& j, Entry& e) {
   } else if (j.contains("toggle")) {
     if (!text("toggle") || !text("object") || !j.contains("on") || !j["on"].is_boolean())
       return "a toggle needs \"toggle\" and \"object\" (texts) and \"on\" (true or false)";
-    e.kind = Entry::kToggle;
+    e.kind = Entry::Toggle;
     e.press = j["toggle"].get<std::string>();
     e.object = j["object"].get<std::string>();
     e.on = j["on"].get<bool>();
@@ -164,31 +164,31 @@ std::string InputScript::ReadEntry(const json& j, Entry& e) {
     if ((kind != "key" && kind != "button" && kind != "cancel") || !j.contains("code") || !j["code"].is_number_integer() ||
         j["code"].get<long>() < 0 || j["code"].get<long>() > 1023)
       return "a capture needs \"capture\" (\"key\", \"button\" or \"cancel\") and \"code\" (0 to 1023)";
-    e.kind = Entry::kCapture;
+    e.kind = Entry::Capture;
     e.nth = j["code"].get<int>();
     e.text = kind;
   } else if (j.contains("slider")) {
     if (!text("slider") || !j.contains("value") || !j["value"].is_number() || !std::isfinite(j["value"].get<double>()))
       return "a slider needs \"slider\" (a text) and \"value\" (a number)";
-    e.kind = Entry::kSlider;
+    e.kind = Entry::Slider;
     e.object = j["slider"].get<std::string>();
     e.h = j["value"].get<float>();
   } else if (j.contains("field")) {
     if (!text("field") || !text("text") || (j.contains("done") && !j["done"].is_boolean()))
       return "a text field needs \"field\" and \"text\" (texts) and \"done\" (true or false)";
-    e.kind = Entry::kField;
+    e.kind = Entry::Field;
     e.object = j["field"].get<std::string>();
     e.text = j["text"].get<std::string>();
     e.on = j.value("done", false);
   } else if (j.contains("dev")) {
     if (j["dev"] != "start_view") return "\"dev\" must be \"start_view\"";
-    e.kind = Entry::kDev;
+    e.kind = Entry::Dev;
   } else if (j.contains("screen")) {
     const json& sz = j["screen"];
     if (!sz.is_array() || sz.size() != 2 || !sz[0].is_number_integer() || !sz[1].is_number_integer() ||
         sz[0].get<long>() < 1 || sz[1].get<long>() < 1 || sz[0].get<long>() > 16384 || sz[1].get<long>() > 16384)
       return "\"screen\" must be [width, height] in whole pixels from 1 to 16384";
-    e.kind = Entry::kScreen;
+    e.kind = Entry::Screen;
     e.screen_w = sz[0].get<int>();
     e.screen_h = sz[1].get<int>();
   } else if (j.contains("web")) {
@@ -201,7 +201,7 @@ std::string InputScript::ReadEntry(const json& j, Entry& e) {
       return true;
     };
     if (!axis("h", e.h) || !axis("v", e.v)) return "\"h\" and \"v\" must be numbers in [-1, 1]";
-    e.kind = Entry::kAxes;
+    e.kind = Entry::Axes;
   } else {
     return "needs \"h\"/\"v\" or \"press\"";
   }
@@ -234,7 +234,7 @@ std::string InputScript::ReadWebAnswer(const json& w, Entry& e) {
   if (!ok && !body->empty()) return "a failed web answer has no body";
   if (body->size() > plat::HttpOptions{}.max_body_bytes)
     return "a web answer's body is at most " + std::to_string(plat::HttpOptions{}.max_body_bytes) + " bytes";
-  e.kind = Entry::kWeb;
+  e.kind = Entry::Web;
   e.nth = int(*seq);
   e.web.ok = w["ok"].get<bool>();
   e.web.status = long(*status);
@@ -249,25 +249,25 @@ void InputScript::Apply(long frame) {
     const Entry& e = entries_[next_++];
     const std::string at = "Input at frame " + std::to_string(e.frame) + ": ";
     switch (e.kind) {
-      case Entry::kAxes:
+      case Entry::Axes:
         if (plat::Joystick* stick = PlayedJoystick())
           stick->SetAxes(e.h, e.v);
         else
           plat::LogError(at + "the scene has no joystick");
         break;
-      case Entry::kDev:
+      case Entry::Dev:
         if (CameraManager* cam = CameraManager::cameraManager_instance.get()) cam->start_camera_movement = true;
         break;
-      case Entry::kScreen:
+      case Entry::Screen:
         plat::Camera::SetScreenSize(e.screen_w, e.screen_h);
         break;
-      case Entry::kField:
+      case Entry::Field:
         if (!plat::UI::SetFieldText(e.object, e.text, e.on)) plat::LogError(at + "no shown text field named " + e.object);
         break;
-      case Entry::kToggle:
+      case Entry::Toggle:
         if (!plat::UI::SetToggle(e.press, e.object, e.on)) plat::LogError(at + "no shown toggle named " + e.object);
         break;
-      case Entry::kCapture: {
+      case Entry::Capture: {
         plat::UI::Captured c;
         c.kind = e.text == "key" ? plat::UI::Captured::Key : e.text == "button" ? plat::UI::Captured::PadButton
                                                                               : plat::UI::Captured::Cancelled;
@@ -275,13 +275,13 @@ void InputScript::Apply(long frame) {
         if (!plat::UI::DeliverCapture(c)) plat::LogError(at + "nothing waits for a key or button");
         break;
       }
-      case Entry::kSlider:
+      case Entry::Slider:
         if (!plat::UI::SetSlider(e.object, e.h)) plat::LogError(at + "no shown slider named " + e.object);
         break;
-      case Entry::kWeb:
+      case Entry::Web:
         plat::Http::Answer(e.nth, e.web);
         break;
-      case Entry::kPress:
+      case Entry::Press:
         if (!plat::UI::Press(e.press, e.object, e.nth))
           plat::LogError(at + "no shown button for " + e.press + (e.object.empty() ? "" : " named " + e.object));
         break;

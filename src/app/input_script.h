@@ -45,8 +45,8 @@ class InputScript {
 
  private:
   struct Entry {
-    enum Kind { kPress, kAxes, kToggle, kSlider, kCapture, kField, kDev, kScreen, kWeb };
-    Kind kind = kPress;
+    enum Kind { Press, Axes, Toggle, Slider, Capture, Field, Dev, Screen, Web };
+    Kind kind = Press;
     long frame = 0;
     float h = 0, v = 0;
     std::string press, object;  // a press's or toggle's handler and object; a field's name

@@ -18,7 +18,7 @@ void HurtPlayer(const plat::Object* hazard, float damage) {
 }
 }  // namespace
 
-void Trap_Sound::Load(plat::Fields& f, const char* name) {
+void TrapSound::Load(plat::Fields& f, const char* name) {
   f.Record(name, [this](plat::Fields& r) {
     r.Get("clip", clip);
     r.Get("volume", volume);
@@ -27,7 +27,7 @@ void Trap_Sound::Load(plat::Fields& f, const char* name) {
   });
 }
 
-void Trap_Sound::Create(const std::string& owner) {
+void TrapSound::Create(const std::string& owner) {
   if (clip.empty() || voice_ != plat::kInvalidVoice) return;
   plat::Audio& audio = AudioSystem();
   voice_ = audio.CreateVoice(owner + ":" + clip);
@@ -37,25 +37,25 @@ void Trap_Sound::Create(const std::string& owner) {
   audio.SetGroup(voice_, plat::Group::Sfx);
 }
 
-void Trap_Sound::Play() {
+void TrapSound::Play() {
   if (voice_ != plat::kInvalidVoice) AudioSystem().Play(voice_);
 }
 
-void Trap_Sound::Destroy() {
+void TrapSound::Destroy() {
   if (voice_ == plat::kInvalidVoice) return;
   AudioSystem().DestroyVoice(voice_);
   voice_ = plat::kInvalidVoice;
 }
 
-// ---- Latched_Hazard ----
+// ---- LatchedHazard ----
 
-void Latched_Hazard::Awake() { audio_source.Create(object->name); }
+void LatchedHazard::Awake() { audio_source.Create(object->name); }
 
-void Latched_Hazard::OnDestroy() { audio_source.Destroy(); }
+void LatchedHazard::OnDestroy() { audio_source.Destroy(); }
 
-void Latched_Hazard::LoadFields(plat::Fields& f) { audio_source.Load(f, "audio_source"); }
+void LatchedHazard::LoadFields(plat::Fields& f) { audio_source.Load(f, "audio_source"); }
 
-bool Latched_Hazard::HurtOnce(plat::Collider* other, float damage) {
+bool LatchedHazard::HurtOnce(plat::Collider* other, float damage) {
   if (!IsPlayer(other) || attacked) return false;
   attacked = true;
   HurtPlayer(object, damage);
@@ -102,7 +102,7 @@ void Trap::LoadFields(plat::Fields& f) {
   f.Get("trap_damage", trap_damage);
   f.Get("min_idle_duration", min_idle_duration);
   f.Get("max_idle_duration", max_idle_duration);
-  Latched_Hazard::LoadFields(f);
+  LatchedHazard::LoadFields(f);
 }
 
 // ---- Trap_Lava ----
@@ -121,7 +121,7 @@ plat::Routine Trap_Lava::Damage_Cooldown() {
 
 void Trap_Lava::LoadFields(plat::Fields& f) {
   f.Get("lava_damage", lava_damage);
-  Latched_Hazard::LoadFields(f);
+  LatchedHazard::LoadFields(f);
 }
 
 // ---- Trap_Pit ----

@@ -14,7 +14,7 @@ class BoxCollider;
 
 // A hazard's own sound: a voice of its own (not a registry entry), made with the object
 // and gone with it. Data: {"clip": "Trap_Spike", "volume": 0.6, "loop": false}.
-class Trap_Sound {
+class TrapSound {
  public:
   std::string clip;
   float volume = 1;
@@ -32,9 +32,9 @@ class Trap_Sound {
 
 // What the springing trap and the lava share: a voice of their own, made with the object and
 // gone with it, and a latch that lets one contact hurt the player once until the hazard re-arms.
-class Latched_Hazard : public plat::Behaviour {
+class LatchedHazard : public plat::Behaviour {
  public:
-  Trap_Sound audio_source;
+  TrapSound audio_source;
 
   bool Attacked() const { return attacked; }
 
@@ -50,7 +50,7 @@ class Latched_Hazard : public plat::Behaviour {
   bool attacked = false;
 };
 
-class Trap : public Latched_Hazard {
+class Trap : public LatchedHazard {
  public:
   Trap();
   float trap_damage = 0;
@@ -72,7 +72,7 @@ class Trap : public Latched_Hazard {
   plat::BoxCollider* box_collider = nullptr;
 };
 
-class Trap_Lava : public Latched_Hazard {
+class Trap_Lava : public LatchedHazard {
  public:
   float lava_damage = 1;
 
@@ -121,7 +121,7 @@ class Gas : public plat::Behaviour {
 class Sound_Event : public plat::Behaviour {
  public:
   Sound_Event();
-  Trap_Sound audio_source;
+  TrapSound audio_source;
 
   void Awake() override;
   void OnDestroy() override;

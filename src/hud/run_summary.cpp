@@ -54,40 +54,40 @@ void Run_Summary::Start() {
   plat::PrefStore& store = plat::PrefStore::Instance();
   if (LevelManager* level = LevelManager::levelManager_instance.get()) {
     const std::string key = Prefs::ScoreKey(LevelManager::LevelNameText(level->level_name));
-    best_before = store.HasKey(key) ? store.GetInt(key) : -1;
+    best_before_ = store.HasKey(key) ? store.GetInt(key) : -1;
   }
-  coins_at_start = store.GetInt(Prefs::kPlayerCoin);
+  coins_at_start_ = store.GetInt(Prefs::kPlayerCoin);
   ShowHudBest(0);
   if (plat::Object* mark = new_best_mark.get()) mark->SetActive(false);
 }
 
 int Run_Summary::CoinsOfRun() const {
-  return std::max(0, plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin) - coins_at_start);
+  return std::max(0, plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin) - coins_at_start_);
 }
 
 void Run_Summary::Update() {
   LevelManager* level = LevelManager::levelManager_instance.get();
   if (!level) return;
   ShowHudBest(level->score);
-  if (level->state == LevelManager::LevelState::GameOver && !panel_filled) FillGameOverPanel(level->score);
+  if (level->state == LevelManager::LevelState::GameOver && !panel_filled_) FillGameOverPanel(level->score);
 }
 
 void Run_Summary::ShowHudBest(int score) {
-  const int best = BestShown(score, best_before);
-  const bool beaten = IsNewBest(score, best_before);
-  if (best == shown_best && beaten == shown_beaten) return;
-  shown_best = best;
-  shown_beaten = beaten;
+  const int best = BestShown(score, best_before_);
+  const bool beaten = IsNewBest(score, best_before_);
+  if (best == shown_best_ && beaten == shown_beaten_) return;
+  shown_best_ = best;
+  shown_beaten_ = beaten;
   SetText(hud_best_text, "Best: " + std::to_string(best));
   if (plat::Label* l = LabelOf(hud_best_text)) l->color = beaten ? kBeatenBest : kPlainBest;
 }
 
 void Run_Summary::FillGameOverPanel(int score) {
-  panel_filled = true;
+  panel_filled_ = true;
   SetText(run_score_text, std::to_string(score));
-  SetText(run_best_text, std::to_string(BestShown(score, best_before)));
+  SetText(run_best_text, std::to_string(BestShown(score, best_before_)));
   SetText(run_coins_text, "+" + std::to_string(CoinsOfRun()));
-  if (plat::Object* mark = new_best_mark.get()) mark->SetActive(IsNewBest(score, best_before));
+  if (plat::Object* mark = new_best_mark.get()) mark->SetActive(IsNewBest(score, best_before_));
   if (LevelManager* level = LevelManager::levelManager_instance.get())
     SetText(run_cause_text, EndCauseText(level->end_cause));
 }

@@ -30,16 +30,16 @@ class Run_Summary : public plat::Behaviour {
   void Update() override;
   void LoadFields(plat::Fields& f) override;
 
-  int BestBefore() const { return best_before; }
+  int BestBefore() const { return best_before_; }
   int CoinsOfRun() const;
 
  private:
   void ShowHudBest(int score);
   void FillGameOverPanel(int score);
 
-  int best_before = -1;     // the stored best when the level started; -1 when none
-  int coins_at_start = 0;
-  int shown_best = -1;      // value last written to the HUD label
-  bool shown_beaten = false;
-  bool panel_filled = false;
+  int best_before_ = -1;  // the stored best when the level started; -1 when none
+  int coins_at_start_ = 0;
+  int shown_best_ = -1;   // value last written to the HUD label
+  bool shown_beaten_ = false;
+  bool panel_filled_ = false;
 };

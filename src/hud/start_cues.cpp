@@ -43,7 +43,7 @@ bool Start_Hint::WouldCover(plat::Vec2 rune, plat::Vec2 hero, plat::Vec2 size, f
 void Start_Hint::Start() {
   // By the rune: the view stands still until the rune is touched, so a place on the screen
   // stays by it for as long as the hint shows.
-  plat::Camera* cam = plat::Camera::main();
+  plat::Camera* cam = plat::Camera::Main();
   auto* widget = object->GetComponent<plat::Widget>();
   if (!cam || !widget) return;
   const float screen_h = float(plat::Camera::ScreenHeight());
@@ -70,8 +70,8 @@ void Start_Hint::Start() {
 
 void Start_Hint::Update() {
   if (!ViewMoving()) return;
-  faded += plat::Eng().time().deltaTime;
-  const float left = fade_time > 0 ? 1 - faded / fade_time : 0;
+  faded_ += plat::Eng().time().deltaTime;
+  const float left = fade_time > 0 ? 1 - faded_ / fade_time : 0;
   if (left <= 0) {
     object->SetActive(false);
     return;
@@ -105,21 +105,21 @@ void Edge_Warning::Update() {
   const float dt = plat::Eng().time().deltaTime;
   if (now > 0) {
     // The first moment of danger sounds at once; then the warning repeats while it lasts.
-    until_sound = danger > 0 ? until_sound - dt : 0;
-    if (until_sound <= 0) {
+    until_sound_ = danger_ > 0 ? until_sound_ - dt : 0;
+    if (until_sound_ <= 0) {
       PlayRegisteredSound(sound_name);
-      until_sound = sound_interval * (1.25f - 0.5f * now);  // quicker as the edge comes closer
+      until_sound_ = sound_interval * (1.25f - 0.5f * now);  // quicker as the edge comes closer
     }
-    phase += dt * (3 + 4 * now);  // the pulse beats faster too
+    phase_ += dt * (3 + 4 * now);  // the pulse beats faster too
   } else {
-    phase = 0;
+    phase_ = 0;
   }
-  danger = now;
+  danger_ = now;
   if (plat::Object* p = pulse.get()) {
-    p->SetActive(danger > 0);
-    if (danger > 0) {
-      const float beat = 0.5f + 0.5f * std::sin(phase * 6.2831853f);
-      SetAlpha(p, std::clamp(0.45f + 0.55f * danger * (0.6f + 0.4f * beat), 0.f, 1.f));
+    p->SetActive(danger_ > 0);
+    if (danger_ > 0) {
+      const float beat = 0.5f + 0.5f * std::sin(phase_ * 6.2831853f);
+      SetAlpha(p, std::clamp(0.45f + 0.55f * danger_ * (0.6f + 0.4f * beat), 0.f, 1.f));
     }
   }
 }

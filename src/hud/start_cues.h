@@ -25,7 +25,7 @@ class Start_Hint : public plat::Behaviour {
   void LoadFields(plat::Fields& f) override;
 
  private:
-  float faded = 0;  // seconds of fading so far
+  float faded_ = 0;  // seconds of fading so far
 };
 
 class Edge_Warning : public plat::Behaviour {
@@ -42,10 +42,10 @@ class Edge_Warning : public plat::Behaviour {
   void Update() override;
   void LoadFields(plat::Fields& f) override;
 
-  float CurrentDanger() const { return danger; }
+  float CurrentDanger() const { return danger_; }
 
  private:
-  float danger = 0;
-  float until_sound = 0;
-  float phase = 0;
+  float danger_ = 0;
+  float until_sound_ = 0;
+  float phase_ = 0;
 };

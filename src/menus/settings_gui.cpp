@@ -91,8 +91,8 @@ void SettingsGUI::Start() {
 void SettingsGUI::Update() {
   Sound_Toggle();
   Music_Toggle();
-  Volume_Slider(sound_slider, sound_volume_label, Prefs::kSoundVolume, ApplySoundVolume);
-  Volume_Slider(music_slider, music_volume_label, Prefs::kMusicVolume, ApplyMusicVolume);
+  ApplyVolumeSlider(sound_slider, sound_volume_label, Prefs::kSoundVolume, ApplySoundVolume);
+  ApplyVolumeSlider(music_slider, music_volume_label, Prefs::kMusicVolume, ApplyMusicVolume);
   Performance_Graphics_Toggle();
 }
 
@@ -110,7 +110,7 @@ void SettingsGUI::Music_Toggle() {
   ApplyMusic(*master_mixer, t->isOn);
 }
 
-void SettingsGUI::Volume_Slider(const plat::Ref<plat::Object>& slider, const plat::Ref<plat::Object>& label,
+void SettingsGUI::ApplyVolumeSlider(const plat::Ref<plat::Object>& slider, const plat::Ref<plat::Object>& label,
                                 const char* key, void (*apply)(plat::Audio&, int)) {
   plat::Object* o = slider.get();
   auto* s = o ? o->GetComponent<plat::Slider>() : nullptr;

@@ -63,7 +63,7 @@ class SettingsGUI : public plat::Behaviour {
   void Sound_Toggle();
   void Music_Toggle();
   // Stores and applies a slider that moved, and shows its percent.
-  void Volume_Slider(const plat::Ref<plat::Object>& slider, const plat::Ref<plat::Object>& label, const char* key,
+  void ApplyVolumeSlider(const plat::Ref<plat::Object>& slider, const plat::Ref<plat::Object>& label, const char* key,
                      void (*apply)(plat::Audio&, int));
   plat::Toggle* ToggleOf(const plat::Ref<plat::Object>& o, const char* field);
 

@@ -24,7 +24,7 @@ void CameraManager::Update() {
 }
 
 void CameraManager::SetCollider_Positions() {
-  plat::Camera* cam = plat::Camera::main();
+  plat::Camera* cam = plat::Camera::Main();
   if (!cam) {
     plat::LogError("CameraManager: the scene has no main camera; the edge colliders stay where they are");
     return;

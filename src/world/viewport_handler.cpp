@@ -22,7 +22,7 @@ void ViewportHandler::OnDestroy() {
 }
 
 void ViewportHandler::ComputeResolution() {
-  const float aspect = camera->aspect();
+  const float aspect = camera->Aspect();
   camera->orthographicSize = constraint == Constraint::Portrait ? UnitsSize * 0.5f : UnitsSize * 0.5f / aspect;
   _height = 2 * camera->orthographicSize;
   _width = _height * aspect;

@@ -109,7 +109,7 @@ TEST_F(StartCuesTest, ThePlayerStartsWellInsideTheViewAndBeforeTheRune) {
     if (auto* l = c->GetComponent<plat::Label>()) says_rune = l->text.find("rune") != std::string::npos;
   EXPECT_TRUE(says_rune);
   // It stands just over the rune.
-  plat::Camera* view = plat::Camera::main();
+  plat::Camera* view = plat::Camera::Main();
   ASSERT_NE(view, nullptr);
   const plat::Vec3 at = view->WorldToScreenPoint(rune->Position());
   const plat::UIRect box = hint->GetComponent<plat::Widget>()->Rect();

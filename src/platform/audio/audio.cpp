@@ -2,42 +2,30 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <future>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
-#include "platform/core/json_file.h"
-#include "platform/diag/log.h"
-#include "platform/core/paths.h"
-#include "platform/core/threads.h"
+#include "platform/audio/bakery.h"
 #include "platform/audio/sfxr.h"
-#include "platform/diag/trace.h"
 #include "platform/audio/tune.h"
+#include "platform/core/json_file.h"
+#include "platform/core/paths.h"
+#include "platform/diag/log.h"
+#include "platform/diag/trace.h"
 
 namespace plat {
 namespace {
 
 constexpr std::size_t kMaxDefinitionBytes = 1024 * 1024;
-constexpr int kWorkerNice = 10;
 
 Audio* g_current = nullptr;
-bool g_saidNoDevice = false;
-
-using Pcm = std::vector<int16_t>;
+bool g_said_no_device = false;
 
 // Clips rendered in this run, shared by every audio system: a definition is synthesised
 // once however many scenes (or tests) ask for it. Keyed by file and content.
@@ -46,136 +34,9 @@ std::map<std::string, std::shared_ptr<const Pcm>>& PcmCache() {
   return cache;
 }
 
-// Synthesis off the frame: a worker makes clips in the order they are asked for, so no
-// frame waits for a sound to be made. Sound effects are all queued when an audio system
-// starts, a tune when it is first loaded, and a tune's conversion into the mixer's format
-// right behind it. Samples are keyed like PcmCache; conversions are not kept.
-class Bakery {
- public:
-  template <class T>
-  using Future = std::shared_future<std::shared_ptr<const T>>;
-  using Result = Future<Pcm>;
-  using Recipe = std::function<std::shared_ptr<const Pcm>()>;
-
-  static Bakery& Get() {
-    static Bakery bakery;
-    return bakery;
-  }
-  ~Bakery() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-      jobs_.clear();
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
-  // Queues `recipe` under `key` unless that clip is already queued or made.
-  Result Bake(const std::string& key, Recipe recipe) {
-    Result result;
-    {
-      std::lock_guard lock(mutex_);
-      if (auto it = results_.find(key); it != results_.end()) return it->second;
-      result = QueueLocked(std::move(recipe), key);
-      results_[key] = result;
-    }
-    WorkWithoutWorker();
-    return result;
-  }
-  // The clip under `key`, made on this thread if the worker has not started on it yet: the
-  // worker runs at a low priority, and a thread that must wait should not wait for it.
-  std::shared_ptr<const Pcm> Take(const std::string& key, const Result& result) {
-    std::function<void()> job;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = std::find_if(jobs_.begin(), jobs_.end(), [&key](const Job& j) { return j.key == key; });
-      if (it != jobs_.end()) {
-        job = std::move(it->run);
-        jobs_.erase(it);
-      }
-    }
-    if (job) job();
-    return result.get();
-  }
-  std::optional<Result> Find(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    auto it = results_.find(key);
-    return it == results_.end() ? std::nullopt : std::optional<Result>(it->second);
-  }
-  // Queues a job whose result is not kept here. It may wait for a result queued before it.
-  template <class T>
-  Future<T> Run(std::function<std::shared_ptr<const T>()> recipe) {
-    Future<T> result;
-    {
-      std::lock_guard lock(mutex_);
-      result = QueueLocked(std::move(recipe));
-    }
-    WorkWithoutWorker();
-    return result;
-  }
-
- private:
-  struct Job {
-    std::function<void()> run;
-    std::string key;  // of a clip's samples; empty for other jobs
-  };
-  template <class T>
-  Future<T> QueueLocked(std::function<std::shared_ptr<const T>()> recipe, const std::string& key = "") {
-    auto done = std::make_shared<std::promise<std::shared_ptr<const T>>>();
-    Future<T> result = done->get_future().share();
-    jobs_.push_back({[done, recipe = std::move(recipe)] { done->set_value(recipe()); }, key});
-    if (kWorkerThreads && !worker_.joinable()) worker_ = std::thread([this] { Work(); });
-    wake_.notify_one();
-    return result;
-  }
-  // Without threads the jobs run at once, in order, on the thread that queued them.
-  void WorkWithoutWorker() {
-    if constexpr (kWorkerThreads) return;
-    while (true) {
-      std::function<void()> job;
-      {
-        std::lock_guard lock(mutex_);
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front().run);
-        jobs_.pop_front();
-      }
-      job();
-    }
-  }
-  void Work() {
-    // Background work: on a busy machine the game thread goes first (a thread's own nice
-    // value on Linux; elsewhere the call fails and nothing changes).
-    setpriority(PRIO_PROCESS, 0, kWorkerNice);
-    std::unique_lock lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (stop_) {
-        SDL_TLSCleanup();  // the error text SDL keeps for this thread, if a conversion failed
-        return;
-      }
-      std::function<void()> job = std::move(jobs_.front().run);
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  std::map<std::string, Result> results_;
-  std::thread worker_;
-  bool stop_ = false;
-};
-
 // A definition's clip is known by its file and its content.
 std::string DefinitionKey(const std::string& path, const std::string& text) {
   return path + "#" + std::to_string(std::hash<std::string>{}(text));
-}
-
-template <class T>
-bool IsReady(const Bakery::Future<T>& r) {
-  return r.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 std::shared_ptr<const Pcm> ToPcm(const std::vector<float>& samples) {
@@ -249,30 +110,30 @@ struct Audio::Impl {
     int channel = -1;
     bool playing = false;
     bool waiting = false;  // playing, with a device, until its clip's samples arrive
-    bool fadingIn = false;  // the mixer fades it in; its volume is set again when done
-    double startClock = 0.0;
+    bool fading_in = false;  // the mixer fades it in; its volume is set again when done
+    double start_clock = 0.0;
   };
 
   bool device = false;
-  bool sdlAudio = false;
-  MixFormat mixFormat;  // while a device is open
+  bool sdl_audio = false;
+  MixFormat mix_format;  // while a device is open
   std::vector<Clip> clips;
-  std::unordered_map<std::string, ClipId> clipByName;
+  std::unordered_map<std::string, ClipId> clip_by_name;
   std::unordered_map<VoiceId, Voice> voices;
-  VoiceId nextVoice = 1;
-  std::vector<int> freeChannels;
-  int usedChannels = 0;
-  int allocatedChannels = 0;
-  float soundDb = 0.0f;
-  float musicDb = 0.0f;
-  float soundVolumeDb = 0.0f;
-  float musicVolumeDb = 0.0f;
-  float soundLevelDb = 0.0f;  // the mix (mixer.json)
-  float musicLevelDb = 0.0f;
-  double musicFadeIn = 0.0;   // seconds
-  double musicFadeOut = 0.0;
+  VoiceId next_voice = 1;
+  std::vector<int> free_channels;
+  int used_channels = 0;
+  int allocated_channels = 0;
+  float sound_db = 0.0f;
+  float music_db = 0.0f;
+  float sound_volume_db = 0.0f;
+  float music_volume_db = 0.0f;
+  float sound_level_db = 0.0f;  // the mix (mixer.json)
+  float music_level_db = 0.0f;
+  double music_fade_in = 0.0;   // seconds
+  double music_fade_out = 0.0;
   std::vector<int> tails;     // channels fading out a stopped tune, freed once silent
-  bool musicHeld = false;
+  bool music_held = false;
   double clock = 0.0;
 
   Voice* Find(VoiceId id, const char* op) {
@@ -302,7 +163,7 @@ struct Audio::Impl {
   // right behind its rendering when that is still queued.
   void QueueMix(Clip& c) {
     if (!device || c.chunk || c.mixed || c.mixing.valid()) return;
-    const MixFormat to = mixFormat;
+    const MixFormat to = mix_format;
     if (c.pcm) {
       if (c.pcm->size() <= kConvertInFrameSamples) return;  // converted when it is asked for
       c.mixing = Bakery::Get().Run<Mixed>([pcm = c.pcm, to] { return ConvertForMixer(*pcm, to); });
@@ -326,7 +187,7 @@ struct Audio::Impl {
         c.mixed = c.mixing.get();
         c.mixing = {};
       } else {
-        c.mixed = ConvertForMixer(*c.pcm, mixFormat);
+        c.mixed = ConvertForMixer(*c.pcm, mix_format);
       }
       if (!c.mixed) {
         LogError("Audio: the clip " + c.name + " cannot be converted for the mixer: " + SDL_GetError());
@@ -359,22 +220,22 @@ struct Audio::Impl {
     Clip& clip = clips[static_cast<std::size_t>(v.clip)];
     if (!MakeChunk(clip, true)) return;
     ApplyVolume(v);
-    const int fadeMs = v.group == Group::Music ? int(std::lround(musicFadeIn * 1000)) : 0;
-    v.fadingIn = fadeMs > 0;
-    const int started = v.fadingIn ? Mix_FadeInChannel(v.channel, clip.chunk, v.loop ? -1 : 0, fadeMs)
+    const int fade_ms = v.group == Group::Music ? int(std::lround(music_fade_in * 1000)) : 0;
+    v.fading_in = fade_ms > 0;
+    const int started = v.fading_in ? Mix_FadeInChannel(v.channel, clip.chunk, v.loop ? -1 : 0, fade_ms)
                                    : Mix_PlayChannel(v.channel, clip.chunk, v.loop ? -1 : 0);
     if (started < 0) {
       LogError("Audio: cannot play \"" + v.name + "\": " + Mix_GetError());
       v.playing = false;
       return;
     }
-    if (musicHeld && v.group == Group::Music) Mix_Pause(v.channel);
+    if (music_held && v.group == Group::Music) Mix_Pause(v.channel);
   }
 
   int ChannelVolume(const Voice& v) const {
     const bool music = v.group == Group::Music;
-    const float gain = std::clamp(v.volume, 0.0f, 1.0f) * DbToGain(music ? musicDb : soundDb) *
-                       DbToGain(music ? musicVolumeDb : soundVolumeDb) * DbToGain(music ? musicLevelDb : soundLevelDb);
+    const float gain = std::clamp(v.volume, 0.0f, 1.0f) * DbToGain(music ? music_db : sound_db) *
+                       DbToGain(music ? music_volume_db : sound_volume_db) * DbToGain(music ? music_level_db : sound_level_db);
     return static_cast<int>(std::lround(gain * MIX_MAX_VOLUME));
   }
   void ApplyVolume(const Voice& v) {
@@ -384,20 +245,20 @@ struct Audio::Impl {
   bool EnsureChannel(Voice& v) {
     if (!device) return false;
     if (v.channel >= 0) return true;
-    if (!freeChannels.empty()) {
-      v.channel = freeChannels.back();
-      freeChannels.pop_back();
+    if (!free_channels.empty()) {
+      v.channel = free_channels.back();
+      free_channels.pop_back();
       return true;
     }
-    if (usedChannels >= allocatedChannels) {
-      const int want = std::max(16, allocatedChannels * 2);
-      allocatedChannels = Mix_AllocateChannels(want);
-      if (usedChannels >= allocatedChannels) {
+    if (used_channels >= allocated_channels) {
+      const int want = std::max(16, allocated_channels * 2);
+      allocated_channels = Mix_AllocateChannels(want);
+      if (used_channels >= allocated_channels) {
         LogError("Audio: cannot allocate more mixer channels");
         return false;
       }
     }
-    v.channel = usedChannels++;
+    v.channel = used_channels++;
     return true;
   }
   bool Sounding(const Voice& v) const {
@@ -406,17 +267,17 @@ struct Audio::Impl {
     if (!c) return false;
     if (v.waiting) return true;
     if (device && v.channel >= 0) return Mix_Playing(v.channel) != 0;
-    return v.loop || clock - v.startClock < Seconds(*c);
+    return v.loop || clock - v.start_clock < Seconds(*c);
   }
   // A sounding tune is not cut: its channel fades it out on its own and is freed once
   // silent, and the voice takes a fresh channel when it plays again.
   void Halt(Voice& v) {
     if (device && v.channel >= 0) {
-      const int fadeMs = int(std::lround(musicFadeOut * 1000));
-      if (v.group == Group::Music && fadeMs > 0 && !musicHeld && Mix_Playing(v.channel) && !Mix_Paused(v.channel)) {
+      const int fade_ms = int(std::lround(music_fade_out * 1000));
+      if (v.group == Group::Music && fade_ms > 0 && !music_held && Mix_Playing(v.channel) && !Mix_Paused(v.channel)) {
         // The mixer fades only what it hears: a tune that has only just begun fading in
         // (still at volume 0) is simply stopped.
-        if (Mix_FadeOutChannel(v.channel, fadeMs) == 1) {
+        if (Mix_FadeOutChannel(v.channel, fade_ms) == 1) {
           tails.push_back(v.channel);
           v.channel = -1;
         } else {
@@ -428,18 +289,18 @@ struct Audio::Impl {
     }
     v.playing = false;
     v.waiting = false;
-    v.fadingIn = false;
+    v.fading_in = false;
   }
   void ReapTails() {
     auto silent = [](int ch) { return Mix_Playing(ch) == 0; };
     for (int ch : tails)
-      if (silent(ch)) freeChannels.push_back(ch);
+      if (silent(ch)) free_channels.push_back(ch);
     tails.erase(std::remove_if(tails.begin(), tails.end(), silent), tails.end());
   }
   void HaltTails() {
     for (int ch : tails) {
       Mix_HaltChannel(ch);
-      freeChannels.push_back(ch);
+      free_channels.push_back(ch);
     }
     tails.clear();
   }
@@ -462,10 +323,10 @@ bool Audio::Init(bool headless) {
   std::string reason;
   if (headless) {
     reason = "headless mode";
-  } else if (!impl_->sdlAudio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  } else if (!impl_->sdl_audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     reason = SDL_GetError();
   } else {
-    impl_->sdlAudio = true;
+    impl_->sdl_audio = true;
     // When the mixer cannot open, SDL's audio stays initialised until Shutdown: quitting it
     // here would wait for its ALSA device thread to wake from a 100 ms sleep, on the way to
     // the first frame.
@@ -475,15 +336,15 @@ bool Audio::Init(bool headless) {
       impl_->device = true;
   }
   if (!impl_->device) {
-    if (!g_saidNoDevice) LogInfo("No audio device; sound is off: " + reason);
-    g_saidNoDevice = true;
+    if (!g_said_no_device) LogInfo("No audio device; sound is off: " + reason);
+    g_said_no_device = true;
     return false;
   }
-  impl_->allocatedChannels = Mix_AllocateChannels(16);
+  impl_->allocated_channels = Mix_AllocateChannels(16);
   int rate = 0, channels = 0;
   Uint16 format = 0;
   Mix_QuerySpec(&rate, &format, &channels);
-  impl_->mixFormat = {rate, format, channels};
+  impl_->mix_format = {rate, format, channels};
   for (Impl::Clip& c : impl_->clips) {
     if (!c.pcm && !c.pending.valid() && c.recipe) c.pending = Bakery::Get().Bake(c.key, c.recipe);
     impl_->QueueMix(c);
@@ -498,39 +359,39 @@ void Audio::Shutdown() {
     v.playing = false;
     v.channel = -1;
   }
-  impl_->freeChannels.clear();
+  impl_->free_channels.clear();
   impl_->tails.clear();
-  impl_->usedChannels = 0;
-  impl_->allocatedChannels = 0;
+  impl_->used_channels = 0;
+  impl_->allocated_channels = 0;
   if (impl_->device) {
     Mix_HaltChannel(-1);
     for (Impl::Clip& c : impl_->clips) impl_->FreeChunk(c);
     Mix_CloseAudio();
     impl_->device = false;
   }
-  if (impl_->sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  impl_->sdlAudio = false;
+  if (impl_->sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  impl_->sdl_audio = false;
 }
 
 bool Audio::HasDevice() const { return impl_->device; }
 
 ClipId Audio::LoadClip(const std::string& name) {
-  if (auto it = impl_->clipByName.find(name); it != impl_->clipByName.end()) return it->second;
+  if (auto it = impl_->clip_by_name.find(name); it != impl_->clip_by_name.end()) return it->second;
   if (!IsPlainName(name)) {
     LogError("Audio: \"" + name + "\" is not a valid sound name");
     return kInvalidClip;
   }
   namespace fs = std::filesystem;
-  const std::string sfxPath = AssetPath("sounds/" + name + ".sfxj");
-  const std::string tunePath = AssetPath("music/" + name + ".json");
+  const std::string sfx_path = AssetPath("sounds/" + name + ".sfxj");
+  const std::string tune_path = AssetPath("music/" + name + ".json");
   std::error_code ec;
-  const bool isSfx = fs::is_regular_file(sfxPath, ec);
-  const bool isTune = !isSfx && fs::is_regular_file(tunePath, ec);
-  if (!isSfx && !isTune) {
-    LogError("Audio: no sound definition for \"" + name + "\" (looked for " + sfxPath + " and " + tunePath + ")");
+  const bool is_sfx = fs::is_regular_file(sfx_path, ec);
+  const bool is_tune = !is_sfx && fs::is_regular_file(tune_path, ec);
+  if (!is_sfx && !is_tune) {
+    LogError("Audio: no sound definition for \"" + name + "\" (looked for " + sfx_path + " and " + tune_path + ")");
     return kInvalidClip;
   }
-  const std::string& path = isSfx ? sfxPath : tunePath;
+  const std::string& path = is_sfx ? sfx_path : tune_path;
   std::string why;
   std::optional<std::string> read = ReadFileCapped(path, kMaxDefinitionBytes, why);
   if (!read) {
@@ -545,13 +406,13 @@ ClipId Audio::LoadClip(const std::string& name) {
   std::size_t samples = 0;
   if (auto it = PcmCache().find(key); it != PcmCache().end()) {
     pcm = it->second;
-  } else if (auto baked = Bakery::Get().Find(key); baked && (isSfx || IsReady(*baked))) {
+  } else if (auto baked = Bakery::Get().Find(key); baked && (is_sfx || IsReady(*baked))) {
     // A sound effect is short and was queued at start: take it, waiting if it must.
     pcm = Bakery::Get().Take(key, *baked);
     if (pcm && pcm->empty()) pcm = nullptr;  // made nothing: read it again below, and say so
   }
   if (!pcm) {
-    if (isSfx) {
+    if (is_sfx) {
       std::optional<SfxrParams> p = ParseSfxj(text, path);
       if (!p) return kInvalidClip;
       pcm = ToPcm(SynthesizeSfxr(*p));
@@ -577,7 +438,7 @@ ClipId Audio::LoadClip(const std::string& name) {
   if (pcm && !clip.mixing.valid()) impl_->MakeChunk(clip, false);
   const ClipId id = static_cast<ClipId>(impl_->clips.size());
   impl_->clips.push_back(std::move(clip));
-  impl_->clipByName[name] = id;
+  impl_->clip_by_name[name] = id;
   return id;
 }
 
@@ -624,7 +485,7 @@ void Audio::PrepareSoundEffects() {
 }
 
 VoiceId Audio::CreateVoice(const std::string& name) {
-  const VoiceId id = impl_->nextVoice++;
+  const VoiceId id = impl_->next_voice++;
   impl_->voices[id].name = name;
   return id;
 }
@@ -633,7 +494,7 @@ void Audio::DestroyVoice(VoiceId voice) {
   Impl::Voice* v = impl_->Find(voice, "destroy");
   if (!v) return;
   impl_->Halt(*v);
-  if (v->channel >= 0) impl_->freeChannels.push_back(v->channel);
+  if (v->channel >= 0) impl_->free_channels.push_back(v->channel);
   impl_->voices.erase(voice);
 }
 
@@ -678,7 +539,7 @@ void Audio::Play(VoiceId voice) {
   const Impl::Clip* c = impl_->ClipOf(v->clip);
   if (!c) return;  // nothing to sound; the missing clip was reported when it was loaded
   v->playing = true;
-  v->startClock = impl_->clock;
+  v->start_clock = impl_->clock;
   if (!impl_->EnsureChannel(*v)) return;
   if (!impl_->MakePlayable(impl_->clips[static_cast<std::size_t>(v->clip)], false)) {
     v->waiting = true;  // starts when the worker has made the clip (Advance)
@@ -709,8 +570,8 @@ void Audio::Advance(double seconds) {
     // The mixer ends a fade-in at the volume the voice had when it started: a change made
     // meanwhile (a slider, a switch) is applied now.
     for (auto& [id, v] : impl_->voices)
-      if (v.fadingIn && v.channel >= 0 && Mix_FadingChannel(v.channel) == MIX_NO_FADING) {
-        v.fadingIn = false;
+      if (v.fading_in && v.channel >= 0 && Mix_FadingChannel(v.channel) == MIX_NO_FADING) {
+        v.fading_in = false;
         impl_->ApplyVolume(v);
       }
   }
@@ -723,8 +584,8 @@ void Audio::Advance(double seconds) {
 }
 
 void Audio::HoldMusic(bool held) {
-  if (held == impl_->musicHeld) return;
-  impl_->musicHeld = held;
+  if (held == impl_->music_held) return;
+  impl_->music_held = held;
   if (!impl_->device) return;
   if (held) impl_->HaltTails();
   for (auto& [id, v] : impl_->voices) {
@@ -736,27 +597,27 @@ void Audio::HoldMusic(bool held) {
   }
 }
 
-bool Audio::MusicHeld() const { return impl_->musicHeld; }
+bool Audio::MusicHeld() const { return impl_->music_held; }
 
 namespace {
 constexpr const char* kParameterNames = "it has \"sound\", \"music\", \"sound_volume\" and \"music_volume\"";
 }  // namespace
 
-void Audio::SetMixerParameter(const std::string& name, float dB) {
-  float* target = name == "sound"          ? &impl_->soundDb
-                  : name == "music"        ? &impl_->musicDb
-                  : name == "sound_volume" ? &impl_->soundVolumeDb
-                  : name == "music_volume" ? &impl_->musicVolumeDb
+void Audio::SetMixerParameter(const std::string& name, float db) {
+  float* target = name == "sound"          ? &impl_->sound_db
+                  : name == "music"        ? &impl_->music_db
+                  : name == "sound_volume" ? &impl_->sound_volume_db
+                  : name == "music_volume" ? &impl_->music_volume_db
                                            : nullptr;
   if (!target) {
     LogError("Audio: the mixer has no parameter \"" + name + "\" (" + kParameterNames + ")");
     return;
   }
-  if (std::isnan(dB)) {
+  if (std::isnan(db)) {
     LogError("Audio: mixer parameter \"" + name + "\" was set to a value that is not a number; ignored");
     return;
   }
-  const float value = std::clamp(dB, kSilentDb, 0.0f);
+  const float value = std::clamp(db, kSilentDb, 0.0f);
   if (value == *target) return;  // set every frame by the settings page: only changes count
   *target = value;
   Trace::Emit("mixer", {{"parameter", name}, {"db", value}, {"gain", DbToGain(value)}});
@@ -767,10 +628,10 @@ void Audio::SetMixerParameter(const std::string& name, float dB) {
 }
 
 float Audio::GetMixerParameter(const std::string& name) const {
-  if (name == "sound") return impl_->soundDb;
-  if (name == "music") return impl_->musicDb;
-  if (name == "sound_volume") return impl_->soundVolumeDb;
-  if (name == "music_volume") return impl_->musicVolumeDb;
+  if (name == "sound") return impl_->sound_db;
+  if (name == "music") return impl_->music_db;
+  if (name == "sound_volume") return impl_->sound_volume_db;
+  if (name == "music_volume") return impl_->music_volume_db;
   LogError("Audio: the mixer has no parameter \"" + name + "\" (" + kParameterNames + ")");
   return 0.0f;
 }
@@ -813,35 +674,35 @@ bool Audio::LoadMix(const std::string& path) {
       }
     }
   }
-  double fadeIn = 0, fadeOut = 0;
-  if (data.contains("music_fade_in_seconds") && !number(data["music_fade_in_seconds"], "music_fade_in_seconds", 0, 10, fadeIn)) ok = false;
-  if (data.contains("music_fade_out_seconds") && !number(data["music_fade_out_seconds"], "music_fade_out_seconds", 0, 10, fadeOut)) ok = false;
-  SetMusicFades(fadeIn, fadeOut);
+  double fade_in = 0, fade_out = 0;
+  if (data.contains("music_fade_in_seconds") && !number(data["music_fade_in_seconds"], "music_fade_in_seconds", 0, 10, fade_in)) ok = false;
+  if (data.contains("music_fade_out_seconds") && !number(data["music_fade_out_seconds"], "music_fade_out_seconds", 0, 10, fade_out)) ok = false;
+  SetMusicFades(fade_in, fade_out);
   return ok;
 }
 
-float Audio::GroupLevel(Group group) const { return group == Group::Music ? impl_->musicLevelDb : impl_->soundLevelDb; }
+float Audio::GroupLevel(Group group) const { return group == Group::Music ? impl_->music_level_db : impl_->sound_level_db; }
 
-void Audio::SetGroupLevel(Group group, float dB) {
-  if (std::isnan(dB)) return;
-  (group == Group::Music ? impl_->musicLevelDb : impl_->soundLevelDb) = std::clamp(dB, kSilentDb, 0.0f);
+void Audio::SetGroupLevel(Group group, float db) {
+  if (std::isnan(db)) return;
+  (group == Group::Music ? impl_->music_level_db : impl_->sound_level_db) = std::clamp(db, kSilentDb, 0.0f);
   for (auto& [id, v] : impl_->voices)
     if (v.group == group) impl_->ApplyVolume(v);
 }
 
 void Audio::SetMusicFades(double in_seconds, double out_seconds) {
   auto clean = [](double s) { return std::isfinite(s) ? std::clamp(s, 0.0, 10.0) : 0.0; };
-  impl_->musicFadeIn = clean(in_seconds);
-  impl_->musicFadeOut = clean(out_seconds);
+  impl_->music_fade_in = clean(in_seconds);
+  impl_->music_fade_out = clean(out_seconds);
 }
 
-double Audio::MusicFadeInSeconds() const { return impl_->musicFadeIn; }
-double Audio::MusicFadeOutSeconds() const { return impl_->musicFadeOut; }
+double Audio::MusicFadeInSeconds() const { return impl_->music_fade_in; }
+double Audio::MusicFadeOutSeconds() const { return impl_->music_fade_out; }
 int Audio::MusicTails() const { return int(impl_->tails.size()); }
 
-float Audio::DbToGain(float dB) {
-  if (std::isnan(dB) || dB <= kSilentDb) return 0.0f;
-  return std::min(1.0f, std::pow(10.0f, dB / 20.0f));
+float Audio::DbToGain(float db) {
+  if (std::isnan(db) || db <= kSilentDb) return 0.0f;
+  return std::min(1.0f, std::pow(10.0f, db / 20.0f));
 }
 
 int Audio::EffectiveChannelVolume(VoiceId voice) const {

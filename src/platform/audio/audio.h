@@ -90,10 +90,10 @@ class Audio {
   // "music_volume" (Music group), in dB; a group's gain is the product of its two.
   // Values are kept within [-80, 0]; an unknown name is logged and changes nothing. A change
   // is traced as kind "mixer" (setting the value it already has is not).
-  void SetMixerParameter(const std::string& name, float dB);
+  void SetMixerParameter(const std::string& name, float db);
   float GetMixerParameter(const std::string& name) const;  // 0 (logged) for an unknown name
   // 0 dB -> 1, -6 dB -> about 0.5, -80 dB and below -> 0.
-  static float DbToGain(float dB);
+  static float DbToGain(float db);
   // The channel volume (0..128) that the mixer is given for a voice right now (a fade in
   // progress aside).
   int EffectiveChannelVolume(VoiceId voice) const;
@@ -105,7 +105,7 @@ class Audio {
   // parameters. A missing or damaged file is reported; the mix is then flat (0 dB, no fades).
   bool LoadMix(const std::string& path);
   float GroupLevel(Group group) const;
-  void SetGroupLevel(Group group, float dB);
+  void SetGroupLevel(Group group, float db);
   // Seconds over which a tune fades in when it starts and out when it stops (0: at once).
   void SetMusicFades(double in_seconds, double out_seconds);
   double MusicFadeInSeconds() const;

@@ -101,118 +101,132 @@ class SfxrVoice {
   SfxrVoice(const SfxrParams& p, uint32_t seed) : p_(p), noise_(seed) {
     ResetPitch();
     // Envelope stage lengths in samples.
-    stageLength_[0] = EnvSamples(p.attackTime);
-    stageLength_[1] = EnvSamples(p.sustainTime);
-    stageLength_[2] = EnvSamples(p.decayTime);
+    stage_length_[0] = EnvSamples(p.attackTime);
+    stage_length_[1] = EnvSamples(p.sustainTime);
+    stage_length_[2] = EnvSamples(p.decayTime);
     // Filters: cutoff and damping as one-pole/two-pole coefficients per oversampled step.
-    lpCoeff_ = std::pow(p.lpFilterCutoff, 3.0f) * 0.1f;
-    lpSweep_ = 1.0f + p.lpFilterCutoffSweep * 0.0001f;
-    lpDamping_ = std::min(0.8f, 5.0f / (1.0f + p.lpFilterResonance * p.lpFilterResonance * 20.0f) * (0.01f + lpCoeff_));
-    lpBypass_ = p.lpFilterCutoff >= 1.0f;
-    hpCoeff_ = p.hpFilterCutoff * p.hpFilterCutoff * 0.1f;
-    hpSweep_ = 1.0f + p.hpFilterCutoffSweep * 0.0003f;
+    lp_coeff_ = std::pow(p.lpFilterCutoff, 3.0f) * 0.1f;
+    lp_sweep_ = 1.0f + p.lpFilterCutoffSweep * 0.0001f;
+    lp_damping_ = std::min(0.8f, 5.0f / (1.0f + p.lpFilterResonance * p.lpFilterResonance * 20.0f) * (0.01f + lp_coeff_));
+    lp_bypass_ = p.lpFilterCutoff >= 1.0f;
+    hp_coeff_ = p.hpFilterCutoff * p.hpFilterCutoff * 0.1f;
+    hp_sweep_ = 1.0f + p.hpFilterCutoffSweep * 0.0003f;
     // Phaser offset and sweep, in samples of delay.
-    phaserDelay_ = SignedSquare(p.phaserOffset) * 1020.0f;
-    phaserStep_ = SignedSquare(p.phaserSweep);
+    phaser_delay_ = SignedSquare(p.phaserOffset) * 1020.0f;
+    phaser_step_ = SignedSquare(p.phaserSweep);
     // Vibrato.
-    vibratoStep_ = p.vibratoSpeed * p.vibratoSpeed * 0.01f;
-    vibratoAmount_ = p.vibratoDepth * 0.5f;
+    vibrato_step_ = p.vibratoSpeed * p.vibratoSpeed * 0.01f;
+    vibrato_amount_ = p.vibratoDepth * 0.5f;
     // Repeat.
-    repeatLimit_ = p.repeatSpeed > 0.0f ? Curve(p.repeatSpeed) : 0;
+    repeat_limit_ = p.repeatSpeed > 0.0f ? Curve(p.repeatSpeed) : 0;
     RefillNoise();
   }
 
   // Renders one output sample; returns false once the sound is over.
   bool Step(float& out) {
     if (finished_) return false;
-    if (repeatLimit_ != 0 && ++repeatTime_ >= repeatLimit_) {
-      repeatTime_ = 0;
-      ResetPitch();
-    }
-    if (jumpLimit_ != 0 && ++jumpTime_ >= jumpLimit_) {
-      jumpLimit_ = 0;
-      period_ *= jumpFactor_;
-    }
-    slideFactor_ += slideAccel_;
-    period_ *= slideFactor_;
-    if (period_ > maxPeriod_) {
-      period_ = maxPeriod_;
-      if (p_.minFrequency > 0.0f) {
-        finished_ = true;
-        return false;
-      }
-    }
-    double wavePeriod = period_;
-    if (vibratoAmount_ > 0.0f) {
-      vibratoPhase_ += vibratoStep_;
-      wavePeriod *= 1.0 + std::sin(vibratoPhase_) * vibratoAmount_;
-    }
-    const int period = std::max(8, static_cast<int>(wavePeriod));
-    duty_ = std::clamp(duty_ + dutyStep_, 0.0f, 0.5f);
-
-    // Envelope.
-    if (++envTime_ > stageLength_[stage_]) {
-      envTime_ = 0;
-      // Skip empty stages so a zero attack starts at full loudness.
-      do {
-        ++stage_;
-      } while (stage_ < 3 && stageLength_[stage_] == 0);
-      if (stage_ >= 3) {
-        finished_ = true;
-        return false;
-      }
-    }
+    int period = 0;
     float env = 1.0f;
-    const float t = stageLength_[stage_] > 0 ? static_cast<float>(envTime_) / stageLength_[stage_] : 1.0f;
-    if (stage_ == 0) env = t;
-    if (stage_ == 1) env = 1.0f + (1.0f - t) * 2.0f * p_.sustainPunch;
-    if (stage_ == 2) env = 1.0f - t;
-
-    phaserDelay_ += phaserStep_;
-    const int phaserTap = std::min(1023, std::abs(static_cast<int>(phaserDelay_)));
-    hpCoeff_ = std::clamp(hpCoeff_ * hpSweep_, 0.00001f, 0.1f);
+    if (!StepPitch(period) || !StepEnvelope(env)) {
+      finished_ = true;
+      return false;
+    }
+    phaser_delay_ += phaser_step_;
+    const int phaser_tap = std::min(1023, std::abs(static_cast<int>(phaser_delay_)));
+    hp_coeff_ = std::clamp(hp_coeff_ * hp_sweep_, 0.00001f, 0.1f);
 
     // Eight oversampled steps per output sample keep high pitches from aliasing too badly.
     float acc = 0.0f;
-    for (int i = 0; i < 8; ++i) {
-      if (++phase_ >= period) {
-        phase_ %= period;
-        if (p_.waveForm == SfxrWave::Noise) RefillNoise();
-      }
-      const float f = static_cast<float>(phase_) / period;
-      float s = 0.0f;
-      switch (p_.waveForm) {
-        case SfxrWave::Square: s = f < duty_ ? 0.5f : -0.5f; break;
-        case SfxrWave::Sawtooth: s = 1.0f - 2.0f * f; break;
-        case SfxrWave::Sine: s = static_cast<float>(std::sin(f * 6.283185307179586)); break;
-        case SfxrWave::Noise: s = noiseTable_[static_cast<std::size_t>(phase_ * 32 / period) & 31]; break;
-        case SfxrWave::Triangle: s = 4.0f * std::fabs(f - 0.5f) - 1.0f; break;
-      }
-      // Low-pass (resonant) then high-pass.
-      const float before = lpOut_;
-      lpCoeff_ = std::clamp(lpCoeff_ * lpSweep_, 0.0f, 0.1f);
-      if (lpBypass_) {
-        lpOut_ = s;
-        lpVel_ = 0.0f;
-      } else {
-        lpVel_ += (s - lpOut_) * lpCoeff_;
-        lpVel_ -= lpVel_ * lpDamping_;
-        lpOut_ += lpVel_;
-      }
-      hpOut_ += lpOut_ - before;
-      hpOut_ -= hpOut_ * hpCoeff_;
-      s = hpOut_;
-      // Phaser: mix in a delayed copy.
-      phaserBuf_[phaserPos_ & 1023] = s;
-      s += phaserBuf_[(phaserPos_ - phaserTap + 1024) & 1023];
-      ++phaserPos_;
-      acc += s * env;
-    }
+    for (int i = 0; i < 8; ++i) acc += Filter(Wave(period), phaser_tap) * env;
     out = std::clamp(acc / 8.0f * kOutputGain * 2.0f * p_.volume, -1.0f, 1.0f);
     return true;
   }
 
  private:
+  // Repeat, pitch jump, slide, vibrato and duty sweep: the wave's period in oversampled steps.
+  // False when the slide has taken the pitch below its floor, which ends the sound.
+  bool StepPitch(int& period) {
+    if (repeat_limit_ != 0 && ++repeat_time_ >= repeat_limit_) {
+      repeat_time_ = 0;
+      ResetPitch();
+    }
+    if (jump_limit_ != 0 && ++jump_time_ >= jump_limit_) {
+      jump_limit_ = 0;
+      period_ *= jump_factor_;
+    }
+    slide_factor_ += slide_accel_;
+    period_ *= slide_factor_;
+    if (period_ > max_period_) {
+      period_ = max_period_;
+      if (p_.minFrequency > 0.0f) return false;
+    }
+    double wave_period = period_;
+    if (vibrato_amount_ > 0.0f) {
+      vibrato_phase_ += vibrato_step_;
+      wave_period *= 1.0 + std::sin(vibrato_phase_) * vibrato_amount_;
+    }
+    period = std::max(8, static_cast<int>(wave_period));
+    duty_ = std::clamp(duty_ + duty_step_, 0.0f, 0.5f);
+    return true;
+  }
+
+  // Attack, sustain (with its punch) and decay: the loudness of this sample. False once the
+  // decay is over.
+  bool StepEnvelope(float& env) {
+    if (++env_time_ > stage_length_[stage_]) {
+      env_time_ = 0;
+      // Skip empty stages so a zero attack starts at full loudness.
+      do {
+        ++stage_;
+      } while (stage_ < 3 && stage_length_[stage_] == 0);
+      if (stage_ >= 3) return false;
+    }
+    const float t = stage_length_[stage_] > 0 ? static_cast<float>(env_time_) / stage_length_[stage_] : 1.0f;
+    if (stage_ == 0) env = t;
+    if (stage_ == 1) env = 1.0f + (1.0f - t) * 2.0f * p_.sustainPunch;
+    if (stage_ == 2) env = 1.0f - t;
+    return true;
+  }
+
+  // The wave form at its next oversampled step.
+  float Wave(int period) {
+    if (++phase_ >= period) {
+      phase_ %= period;
+      if (p_.waveForm == SfxrWave::Noise) RefillNoise();
+    }
+    const float f = static_cast<float>(phase_) / period;
+    float s = 0.0f;
+    switch (p_.waveForm) {
+      case SfxrWave::Square: s = f < duty_ ? 0.5f : -0.5f; break;
+      case SfxrWave::Sawtooth: s = 1.0f - 2.0f * f; break;
+      case SfxrWave::Sine: s = static_cast<float>(std::sin(f * 6.283185307179586)); break;
+      case SfxrWave::Noise: s = noise_table_[static_cast<std::size_t>(phase_ * 32 / period) & 31]; break;
+      case SfxrWave::Triangle: s = 4.0f * std::fabs(f - 0.5f) - 1.0f; break;
+    }
+    return s;
+  }
+
+  // Low-pass (resonant) then high-pass, then the phaser's delayed copy mixed in.
+  float Filter(float s, int phaser_tap) {
+    const float before = lp_out_;
+    lp_coeff_ = std::clamp(lp_coeff_ * lp_sweep_, 0.0f, 0.1f);
+    if (lp_bypass_) {
+      lp_out_ = s;
+      lp_vel_ = 0.0f;
+    } else {
+      lp_vel_ += (s - lp_out_) * lp_coeff_;
+      lp_vel_ -= lp_vel_ * lp_damping_;
+      lp_out_ += lp_vel_;
+    }
+    hp_out_ += lp_out_ - before;
+    hp_out_ -= hp_out_ * hp_coeff_;
+    s = hp_out_;
+    phaser_buf_[phaser_pos_ & 1023] = s;
+    s += phaser_buf_[(phaser_pos_ - phaser_tap + 1024) & 1023];
+    ++phaser_pos_;
+    return s;
+  }
+
   static int EnvSamples(float slider) { return static_cast<int>(slider * slider * 100000.0f); }
   static float SignedSquare(float v) { return v < 0 ? -v * v : v * v; }
   static int Curve(float speed) { return static_cast<int>((1.0f - speed) * (1.0f - speed) * 20000.0f + 32.0f); }
@@ -220,40 +234,40 @@ class SfxrVoice {
   // Pitch, duty and pitch jump start again here, at the start and at every repeat.
   void ResetPitch() {
     period_ = 100.0 / (p_.baseFrequency * p_.baseFrequency + 0.001);
-    maxPeriod_ = 100.0 / (p_.minFrequency * p_.minFrequency + 0.001);
-    slideFactor_ = 1.0 - std::pow(static_cast<double>(p_.slide), 3.0) * 0.01;
-    slideAccel_ = -std::pow(static_cast<double>(p_.deltaSlide), 3.0) * 0.000001;
+    max_period_ = 100.0 / (p_.minFrequency * p_.minFrequency + 0.001);
+    slide_factor_ = 1.0 - std::pow(static_cast<double>(p_.slide), 3.0) * 0.01;
+    slide_accel_ = -std::pow(static_cast<double>(p_.deltaSlide), 3.0) * 0.000001;
     duty_ = 0.5f - p_.squareDuty * 0.5f;
-    dutyStep_ = -p_.dutySweep * 0.00005f;
+    duty_step_ = -p_.dutySweep * 0.00005f;
     const float a = p_.changeAmount;
-    jumpFactor_ = a >= 0.0f ? 1.0 - a * a * 0.9 : 1.0 + a * a * 10.0;
-    jumpTime_ = 0;
-    jumpLimit_ = p_.changeSpeed >= 1.0f ? 0 : Curve(p_.changeSpeed);
+    jump_factor_ = a >= 0.0f ? 1.0 - a * a * 0.9 : 1.0 + a * a * 10.0;
+    jump_time_ = 0;
+    jump_limit_ = p_.changeSpeed >= 1.0f ? 0 : Curve(p_.changeSpeed);
   }
   void RefillNoise() {
-    for (float& v : noiseTable_) v = noise_.Next();
+    for (float& v : noise_table_) v = noise_.Next();
   }
 
   const SfxrParams& p_;
   NoiseSource noise_;
   bool finished_ = false;
-  double period_ = 0, maxPeriod_ = 0, slideFactor_ = 1, slideAccel_ = 0;
-  float duty_ = 0.5f, dutyStep_ = 0;
-  double jumpFactor_ = 1;
-  int jumpTime_ = 0, jumpLimit_ = 0;
-  int repeatTime_ = 0, repeatLimit_ = 0;
-  double vibratoPhase_ = 0;
-  float vibratoStep_ = 0, vibratoAmount_ = 0;
-  std::array<int, 3> stageLength_{};
-  int stage_ = 0, envTime_ = 0;
+  double period_ = 0, max_period_ = 0, slide_factor_ = 1, slide_accel_ = 0;
+  float duty_ = 0.5f, duty_step_ = 0;
+  double jump_factor_ = 1;
+  int jump_time_ = 0, jump_limit_ = 0;
+  int repeat_time_ = 0, repeat_limit_ = 0;
+  double vibrato_phase_ = 0;
+  float vibrato_step_ = 0, vibrato_amount_ = 0;
+  std::array<int, 3> stage_length_{};
+  int stage_ = 0, env_time_ = 0;
   int phase_ = 0;
-  std::array<float, 32> noiseTable_{};
-  float lpOut_ = 0, lpVel_ = 0, lpCoeff_ = 0, lpSweep_ = 1, lpDamping_ = 0;
-  bool lpBypass_ = true;
-  float hpOut_ = 0, hpCoeff_ = 0, hpSweep_ = 1;
-  float phaserDelay_ = 0, phaserStep_ = 0;
-  std::array<float, 1024> phaserBuf_{};
-  int phaserPos_ = 0;
+  std::array<float, 32> noise_table_{};
+  float lp_out_ = 0, lp_vel_ = 0, lp_coeff_ = 0, lp_sweep_ = 1, lp_damping_ = 0;
+  bool lp_bypass_ = true;
+  float hp_out_ = 0, hp_coeff_ = 0, hp_sweep_ = 1;
+  float phaser_delay_ = 0, phaser_step_ = 0;
+  std::array<float, 1024> phaser_buf_{};
+  int phaser_pos_ = 0;
 };
 
 }  // namespace
@@ -348,11 +362,11 @@ std::vector<float> SynthesizeSfxr(const SfxrParams& params, uint32_t seed) {
   float s = 0.0f;
   const std::size_t cap = static_cast<std::size_t>(SfxrEnvelopeSamples(p)) + 3;
   // A gentle DC blocker (about 30 Hz) keeps uneven square duties from pushing the mix off centre.
-  float lastIn = 0.0f, lastOut = 0.0f;
+  float last_in = 0.0f, last_out = 0.0f;
   while (out.size() < cap && voice.Step(s)) {
-    lastOut = s - lastIn + 0.9957f * lastOut;
-    lastIn = s;
-    out.push_back(std::clamp(lastOut, -1.0f, 1.0f));
+    last_out = s - last_in + 0.9957f * last_out;
+    last_in = s;
+    out.push_back(std::clamp(last_out, -1.0f, 1.0f));
   }
   // A one-millisecond fade at each end: a zero attack or a cut-off end (minimum frequency)
   // would otherwise start or stop on a click.

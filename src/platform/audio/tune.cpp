@@ -83,11 +83,11 @@ float MidiToHz(int midi) { return 440.0f * std::pow(2.0f, (midi - 69) / 12.0f); 
 struct Cycle {
   std::vector<TuneNote> notes;
   int steps = 0;
-  bool lastWasNote = false;
+  bool last_was_note = false;
 };
 
 // Appends the notes of one pattern text, transposed, to `cycle`.
-void ParsePattern(std::string_view text, int transpose, int defaultMidi, Cycle& cycle, std::size_t& tokens,
+void ParsePattern(std::string_view text, int transpose, int default_midi, Cycle& cycle, std::size_t& tokens,
                   const std::string& source, const std::string& where) {
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -127,29 +127,29 @@ void ParsePattern(std::string_view text, int transpose, int defaultMidi, Cycle& 
     const bool rest = head == ".";
     const bool hold = head == "-";
     if (!rest && !hold && !bad) {
-      midi = head == "x" ? std::optional<int>(defaultMidi) : ParseNoteName(head);
+      midi = head == "x" ? std::optional<int>(default_midi) : ParseNoteName(head);
       if (!midi) bad = true;
     }
     if (bad) {
       Error(source, where, "has the bad note \"" + std::string(tok) + "\"; it is played as a one-step rest");
       cycle.steps += 1;
-      cycle.lastWasNote = false;
+      cycle.last_was_note = false;
       continue;
     }
     if (hold) {
-      if (cycle.lastWasNote && !cycle.notes.empty()) cycle.notes.back().steps += steps;
+      if (cycle.last_was_note && !cycle.notes.empty()) cycle.notes.back().steps += steps;
       cycle.steps += steps;
       continue;
     }
     if (rest) {
       cycle.steps += steps;
-      cycle.lastWasNote = false;
+      cycle.last_was_note = false;
       continue;
     }
     const int m = std::clamp(*midi + transpose, 12, 120);
     cycle.notes.push_back({cycle.steps, steps, MidiToHz(m), velocity});
     cycle.steps += steps;
-    cycle.lastWasNote = true;
+    cycle.last_was_note = true;
   }
 }
 
@@ -258,33 +258,33 @@ float EnvelopeAt(const TuneInstrument& in, double t) {
   return in.sustain;
 }
 
-void RenderNote(const TuneInstrument& in, const TuneVoice& voice, const TuneNote& note, double stepSamples,
+void RenderNote(const TuneInstrument& in, const TuneVoice& voice, const TuneNote& note, double step_samples,
                 int rate, uint32_t& noise, std::vector<float>& buf, std::vector<float>& send) {
   const std::size_t loop = buf.size();
-  const double held = note.steps * stepSamples * voice.gate;
+  const double held = note.steps * step_samples * voice.gate;
   const double total = std::min<double>(held + in.release * rate, static_cast<double>(loop));
-  const std::size_t start = static_cast<std::size_t>(std::llround(note.startStep * stepSamples)) % loop;
-  const float releaseLevel = EnvelopeAt(in, held / rate);
+  const std::size_t start = static_cast<std::size_t>(std::llround(note.start_step * step_samples)) % loop;
+  const float release_level = EnvelopeAt(in, held / rate);
   const float gain = in.volume * voice.volume * note.velocity;
   // Noise notes clock their random values at a multiple of the note, so pitch sets the colour.
-  const double baseInc = (in.wave == TuneWave::Noise ? note.frequency * 32.0 : note.frequency) / rate;
-  const double detuneRatio = std::pow(2.0, in.detune / 1200.0);
-  const double dropDecay = std::exp(-1.0 / (in.pitchDropTime * rate));
+  const double base_inc = (in.wave == TuneWave::Noise ? note.frequency * 32.0 : note.frequency) / rate;
+  const double detune_ratio = std::pow(2.0, in.detune / 1200.0);
+  const double drop_decay = std::exp(-1.0 / (in.pitchDropTime * rate));
   const double lowpass = in.cutoff > 0.0f ? 1.0 - std::exp(-kTwoPi * in.cutoff / rate) : 1.0;
   Oscillator a, b;
   b.phase = 0.25;
-  float heldA = 0.0f, heldB = 0.0f, filtered = 0.0f;
+  float held_a = 0.0f, held_b = 0.0f, filtered = 0.0f;
   double drop = in.pitchDrop;
-  const double dropBlock = std::pow(dropDecay, 16.0);
+  const double drop_block = std::pow(drop_decay, 16.0);
   const std::size_t count = static_cast<std::size_t>(total);
   auto envelope = [&](std::size_t i) {
     if (static_cast<double>(i) < held) return EnvelopeAt(in, static_cast<double>(i) / rate);
     const double r = in.release > 0.0f ? (i - held) / (in.release * rate) : 1.0;
-    return releaseLevel * static_cast<float>(std::max(0.0, 1.0 - r));
+    return release_level * static_cast<float>(std::max(0.0, 1.0 - r));
   };
   // Pitch and envelope move in blocks of 16 samples (0.4 ms): the envelope is interpolated
   // within a block, the pitch held, which is inaudible and keeps start-up rendering cheap.
-  float envNow = 0.0f;
+  float env_now = 0.0f;
   for (std::size_t block = 0; block < count; block += 16) {
     const std::size_t n = std::min<std::size_t>(16, count - block);
     const double t = static_cast<double>(block) / rate;
@@ -293,19 +293,19 @@ void RenderNote(const TuneInstrument& in, const TuneVoice& voice, const TuneNote
       const double ramp = std::min(1.0, (t - in.vibratoDelay) / 0.15);
       semis += in.vibratoDepth * ramp * std::sin(kTwoPi * in.vibratoRate * (t - in.vibratoDelay));
     }
-    drop *= dropBlock;
-    const double inc = std::min(0.5, baseInc * (semis != 0.0 ? std::exp2(semis / 12.0) : 1.0));
-    const double inc2 = std::min(0.5, inc * detuneRatio);
-    const float envNext = envelope(block + n);
-    const float envStep = (envNext - envNow) / static_cast<float>(n);
+    drop *= drop_block;
+    const double inc = std::min(0.5, base_inc * (semis != 0.0 ? std::exp2(semis / 12.0) : 1.0));
+    const double inc2 = std::min(0.5, inc * detune_ratio);
+    const float env_next = envelope(block + n);
+    const float env_step = (env_next - env_now) / static_cast<float>(n);
     std::size_t at = start + block;
     if (at >= loop) at -= loop;
     for (std::size_t k = 0; k < n; ++k) {
-      float s = a.Next(in.wave, inc, in.duty, noise, heldA);
-      if (in.detune != 0.0f) s = 0.5f * (s + b.Next(in.wave, inc2, in.duty, noise, heldB));
+      float s = a.Next(in.wave, inc, in.duty, noise, held_a);
+      if (in.detune != 0.0f) s = 0.5f * (s + b.Next(in.wave, inc2, in.duty, noise, held_b));
       filtered += static_cast<float>(lowpass) * (s - filtered);
-      const float out = filtered * envNow * gain;
-      envNow += envStep;
+      const float out = filtered * env_now * gain;
+      env_now += env_step;
       buf[at] += out;
       if (voice.echo > 0.0f) send[at] += out * voice.echo;
       if (++at == loop) at = 0;
@@ -315,14 +315,14 @@ void RenderNote(const TuneInstrument& in, const TuneVoice& voice, const TuneNote
 
 // Samples RenderNote will produce for the whole tune.
 double RenderCost(const Tune& tune) {
-  const double stepSamples = TuneStepSeconds(tune) * 44100.0;
+  const double step_samples = TuneStepSeconds(tune) * 44100.0;
   const double loop = static_cast<double>(TuneLoopSamples(tune, 44100));
   double cost = 0.0;
   for (const TuneVoice& voice : tune.voices) {
     const TuneInstrument& in = tune.instruments[static_cast<std::size_t>(voice.instrument)];
     const double oscillators = in.detune != 0.0f ? 2.0 : 1.0;
     for (const TuneNote& n : voice.notes)
-      cost += oscillators * std::min(n.steps * stepSamples * voice.gate + in.release * 44100.0, loop);
+      cost += oscillators * std::min(n.steps * step_samples * voice.gate + in.release * 44100.0, loop);
   }
   return cost;
 }
@@ -372,7 +372,7 @@ std::map<std::string, int> ParseInstruments(const json& doc, const std::string& 
 }
 
 // A voice's "sequence": named patterns, each perhaps transposed ("bass+5"), played one after another.
-void ParseSequence(const json& seq, const json* patterns, int defaultMidi, Cycle& cycle, std::size_t& tokens,
+void ParseSequence(const json& seq, const json* patterns, int default_midi, Cycle& cycle, std::size_t& tokens,
                    const std::string& source, const std::string& where) {
   if (!seq.is_array()) {
     Error(source, where + " field \"sequence\"", "must be an array of pattern names");
@@ -393,7 +393,7 @@ void ParseSequence(const json& seq, const json* patterns, int defaultMidi, Cycle
       Error(source, where + " field \"sequence\"", "names the unknown pattern \"" + name + "\"; skipped");
       continue;
     }
-    ParsePattern(pat->get<std::string>(), transpose, defaultMidi, cycle, tokens, source,
+    ParsePattern(pat->get<std::string>(), transpose, default_midi, cycle, tokens, source,
                  where + " pattern \"" + name + "\"");
   }
 }
@@ -417,20 +417,20 @@ std::optional<std::pair<TuneVoice, Cycle>> ParseVoice(const json& v, const std::
   voice.volume = Number(v, "volume", 1.0f, 0.0f, 4.0f, source, where);
   voice.gate = Number(v, "gate", 1.0f, 0.05f, 1.0f, source, where);
   voice.echo = Number(v, "echo", 0.0f, 0.0f, 1.0f, source, where);
-  int defaultMidi = 60;
+  int default_midi = 60;
   if (auto p = v.find("pitch"); p != v.end()) {
     std::optional<int> m = p->is_string() ? ParseNoteName(p->get<std::string>()) : std::nullopt;
-    if (m) defaultMidi = *m;
+    if (m) default_midi = *m;
     else Error(source, where + " field \"pitch\"", "must be a note name such as \"C2\"; using C4");
   }
   Cycle cycle;
   std::size_t tokens = 0;
   if (auto n = v.find("notes"); n != v.end()) {
-    if (n->is_string()) ParsePattern(n->get<std::string>(), 0, defaultMidi, cycle, tokens, source, where);
+    if (n->is_string()) ParsePattern(n->get<std::string>(), 0, default_midi, cycle, tokens, source, where);
     else Error(source, where + " field \"notes\"", "must be a text of notes");
   }
   if (auto seq = v.find("sequence"); seq != v.end())
-    ParseSequence(*seq, patterns, defaultMidi, cycle, tokens, source, where);
+    ParseSequence(*seq, patterns, default_midi, cycle, tokens, source, where);
   if (cycle.steps == 0) {
     Error(source, where, "has no notes; ignored");
     return std::nullopt;
@@ -441,22 +441,22 @@ std::optional<std::pair<TuneVoice, Cycle>> ParseVoice(const json& v, const std::
 // The loop is as long as the longest cycle (within the cap); each voice repeats its own cycle until
 // the loop is full. False when no voice has a note.
 bool FillLoop(std::vector<std::pair<TuneVoice, Cycle>>& voices, const std::string& source, Tune& tune) {
-  for (const auto& [voice, cycle] : voices) tune.loopSteps = std::max(tune.loopSteps, cycle.steps);
-  const int maxSteps = static_cast<int>(kMaxLoopSeconds / TuneStepSeconds(tune));
-  if (tune.loopSteps > maxSteps) {
+  for (const auto& [voice, cycle] : voices) tune.loop_steps = std::max(tune.loop_steps, cycle.steps);
+  const int max_steps = static_cast<int>(kMaxLoopSeconds / TuneStepSeconds(tune));
+  if (tune.loop_steps > max_steps) {
     Error(source, "loop", "is longer than " + std::to_string(static_cast<int>(kMaxLoopSeconds)) + " s; cut short");
-    tune.loopSteps = maxSteps;
+    tune.loop_steps = max_steps;
   }
-  if (tune.loopSteps == 0) {
+  if (tune.loop_steps == 0) {
     LogError("Tune " + source + " has no notes to play");
     return false;
   }
   for (auto& [voice, cycle] : voices) {
-    for (int offset = 0; offset < tune.loopSteps; offset += cycle.steps) {
+    for (int offset = 0; offset < tune.loop_steps; offset += cycle.steps) {
       for (const TuneNote& n : cycle.notes) {
-        if (offset + n.startStep >= tune.loopSteps) break;
+        if (offset + n.start_step >= tune.loop_steps) break;
         TuneNote copy = n;
-        copy.startStep += offset;
+        copy.start_step += offset;
         voice.notes.push_back(copy);
       }
     }
@@ -514,26 +514,26 @@ std::optional<Tune> LoadTune(const std::string& path) {
 
 double TuneStepSeconds(const Tune& tune) { return 60.0 / (tune.tempo * tune.stepsPerBeat); }
 
-std::size_t TuneLoopSamples(const Tune& tune, int sampleRate) {
-  return static_cast<std::size_t>(std::llround(tune.loopSteps * TuneStepSeconds(tune) * sampleRate));
+std::size_t TuneLoopSamples(const Tune& tune, int sample_rate) {
+  return static_cast<std::size_t>(std::llround(tune.loop_steps * TuneStepSeconds(tune) * sample_rate));
 }
 
-std::vector<float> RenderTune(const Tune& tune, int sampleRate) {
-  const std::size_t loop = TuneLoopSamples(tune, sampleRate);
+std::vector<float> RenderTune(const Tune& tune, int sample_rate) {
+  const std::size_t loop = TuneLoopSamples(tune, sample_rate);
   std::vector<float> buf(loop, 0.0f);
   if (loop == 0) return buf;
   std::vector<float> send(loop, 0.0f);
-  const double stepSamples = TuneStepSeconds(tune) * sampleRate;
+  const double step_samples = TuneStepSeconds(tune) * sample_rate;
   uint32_t noise = 0x9e3779b9u;
   for (const TuneVoice& voice : tune.voices) {
     if (voice.instrument < 0 || static_cast<std::size_t>(voice.instrument) >= tune.instruments.size()) continue;
     const TuneInstrument& in = tune.instruments[static_cast<std::size_t>(voice.instrument)];
-    for (const TuneNote& note : voice.notes) RenderNote(in, voice, note, stepSamples, sampleRate, noise, buf, send);
+    for (const TuneNote& note : voice.notes) RenderNote(in, voice, note, step_samples, sample_rate, noise, buf, send);
   }
 
   // Echo: a feedback delay on the voices' sends, run around the loop until it settles so
   // that its tail wraps into the start like everything else.
-  const std::size_t delay = static_cast<std::size_t>(std::llround(tune.echo.delay * sampleRate));
+  const std::size_t delay = static_cast<std::size_t>(std::llround(tune.echo.delay * sample_rate));
   if (delay > 0 && delay < loop && tune.echo.mix > 0.0f) {
     std::vector<float> line = send;
     const float fb = tune.echo.feedback;
@@ -550,15 +550,15 @@ std::vector<float> RenderTune(const Tune& tune, int sampleRate) {
   for (float s : buf) mean += s;
   mean /= static_cast<double>(loop);
   for (float& s : buf) s -= static_cast<float>(mean);
-  const float r = static_cast<float>(std::exp(-kTwoPi * 20.0 / sampleRate));
-  float prevIn = buf[loop - 1], prevOut = 0.0f;
+  const float r = static_cast<float>(std::exp(-kTwoPi * 20.0 / sample_rate));
+  float prev_in = buf[loop - 1], prev_out = 0.0f;
   std::vector<float> hp(loop);
   for (int pass = 0; pass < 2; ++pass) {
     for (std::size_t i = 0; i < loop; ++i) {
       const float x = buf[i];
-      prevOut = x - prevIn + r * prevOut;
-      prevIn = x;
-      hp[i] = prevOut;
+      prev_out = x - prev_in + r * prev_out;
+      prev_in = x;
+      hp[i] = prev_out;
     }
   }
   buf.swap(hp);

@@ -57,7 +57,7 @@ struct TuneInstrument {
 };
 
 struct TuneNote {
-  int startStep = 0;
+  int start_step = 0;
   int steps = 1;
   float frequency = 0.0f;  // Hz
   float velocity = 1.0f;
@@ -80,7 +80,7 @@ struct TuneEcho {
 struct Tune {
   float tempo = 120.0f;
   int stepsPerBeat = 4;
-  int loopSteps = 0;
+  int loop_steps = 0;
   float volume = 0.8f;
   TuneEcho echo;
   std::vector<TuneInstrument> instruments;
@@ -95,8 +95,8 @@ std::optional<Tune> LoadTune(const std::string& path);
 
 double TuneStepSeconds(const Tune& tune);
 // Length of one loop in samples at the given rate.
-std::size_t TuneLoopSamples(const Tune& tune, int sampleRate = 44100);
+std::size_t TuneLoopSamples(const Tune& tune, int sample_rate = 44100);
 // Renders exactly one loop, mono float in [-1, 1]; played back to back it has no seam.
-std::vector<float> RenderTune(const Tune& tune, int sampleRate = 44100);
+std::vector<float> RenderTune(const Tune& tune, int sample_rate = 44100);
 
 }  // namespace plat

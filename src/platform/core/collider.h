@@ -1,6 +1,8 @@
 #pragma once
 // Physics components: a body with a settable velocity, and box or circle colliders that can be
-// switched on and off. Objects without a body get a static body of their own.
+// switched on and off. Objects without a body get a static body of their own. A collider joins
+// the physics world when its object's construction is finished (OnLive); its shape is read then,
+// with the object's scale of that moment, and again whenever SetTrigger or SetSize rebuilds it.
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +16,11 @@ class Fields;
 
 class Body : public Component {
  public:
+  /// Static, kinematic or dynamic (data: "bodyType"). Read once, when the physics body is made
+  /// (the first collider to join, or EnsureBody); a later change has no effect.
   BodyType type = BodyType::Dynamic;
 
+  // In world units per second; may be set at any time, also before the body exists.
   Vec2 Velocity() const;
   void SetVelocity(Vec2 v);
   // The physics body, created on first use.
@@ -33,10 +38,18 @@ class Body : public Component {
 class Collider : public Component {
  public:
   enum class Shape { Box, Circle };
+  /// Fixed by the component's kind (BoxCollider, CircleCollider).
   Shape shape = Shape::Box;
-  Vec2 size{16, 16};  // box size, before the object's scale
-  float radius = 8;   // circle radius, before the object's scale
+  /// A box's full width and height, in world units before the object's scale. Once in the
+  /// world, changed through SetSize.
+  Vec2 size{16, 16};
+  /// A circle's radius, in world units before the object's scale (the larger of its two).
+  float radius = 8;
+  /// Of the shape's centre from the object's position, in world units before its scale;
+  /// mirrored with the object.
   Vec2 offset;
+  /// A trigger reports overlaps and blocks nothing (data: "isTrigger"). Once in the world,
+  /// changed through SetTrigger.
   bool isTrigger = false;
 
   // Changes of shape after the collider has joined the world rebuild it.

@@ -133,16 +133,19 @@ class Component : public Lifetime {
  public:
   virtual ~Component() = default;
   Object* object = nullptr;
-  Object* gameObject() const { return object; }
   bool enabled = true;
   // Shown and enabled.
   bool ActiveAndEnabled() const { return enabled && object && object->ActiveInHierarchy(); }
 
   // Engine hooks for engine-side components (colliders, bodies, sprites...).
+  // Attached to its object (`object` is set), whether or not the object is live yet.
   virtual void OnAttach() {}
   // The object's construction is finished (after a load, or at once for code-built objects).
   virtual void OnLive() {}
+  // The object was shown or hidden (its own flag or an ancestor's), at the moment it changed.
   virtual void OnActiveChanged(bool active) {}
+  // Taken apart: the component removed, its object destroyed at the end of the frame, or the
+  // scene reset.
   virtual void OnDestroyComponent() {}
   // Reads the component's tunable fields from data by name.
   virtual void LoadFields(Fields& fields) {}

@@ -33,29 +33,46 @@ namespace plat {
 
 enum class BodyType { Static, Kinematic, Dynamic };
 
-// What a body is made with; the world makes the live body from it (CreateBody).
+// What a body is made with; the world makes the live body from it (CreateBody, never during a
+// Step). The definition is read once: what may change later changes through the world.
 struct BodyDef {
-  BodyType type = BodyType::Static;  // static: never moves; kinematic: moves by velocity only; dynamic: also pushed
-  Vec2 position{};                   // in world units
-  void* user = nullptr;              // handed back by BodyUser, unowned
+  /// Static: never moves; kinematic: moves by its velocity only; dynamic: also pushed by solid
+  /// colliders. Fixed for the body's life.
+  BodyType type = BodyType::Static;
+  /// Where the body starts, in world units. Moved later by SetBodyPosition (not during a Step).
+  Vec2 position{};
+  /// Handed back by BodyUser, unowned. Fixed for the body's life.
+  void* user = nullptr;
 };
 
-// What a box collider is made with (AddBox): axis-aligned, on one body.
+// What a box collider is made with (AddBox, never during a Step): axis-aligned, on one body.
 struct BoxDef {
-  Vec2 size{};              // full width and height, in world units, positive
-  Vec2 offset{};            // of the box's centre from the body's position, in world units
-  bool is_trigger = false;  // a trigger reports overlaps and blocks nothing
-  int layer = 0;            // 0..31, filtered by the layer matrix and query masks
-  void* user = nullptr;     // handed back in hits and contacts, unowned
+  /// Full width and height, in world units, positive. Fixed: another size is another collider.
+  Vec2 size{};
+  /// Of the box's centre from the body's position, in world units. Fixed.
+  Vec2 offset{};
+  /// A trigger reports overlaps and blocks nothing. Fixed.
+  bool is_trigger = false;
+  /// 0..31, filtered by the layer matrix and query masks. Changed by SetColliderLayer (not
+  /// during a Step).
+  int layer = 0;
+  /// Handed back in hits and contacts, unowned. Fixed.
+  void* user = nullptr;
 };
 
-// What a circle collider is made with (AddCircle).
+// What a circle collider is made with (AddCircle, never during a Step).
 struct CircleDef {
-  float radius = 0;         // in world units, positive
-  Vec2 offset{};            // of the centre from the body's position, in world units
-  bool is_trigger = false;  // a trigger reports overlaps and blocks nothing
-  int layer = 0;            // 0..31, filtered by the layer matrix and query masks
-  void* user = nullptr;     // handed back in hits and contacts, unowned
+  /// In world units, positive. Fixed: another radius is another collider.
+  float radius = 0;
+  /// Of the centre from the body's position, in world units. Fixed.
+  Vec2 offset{};
+  /// A trigger reports overlaps and blocks nothing. Fixed.
+  bool is_trigger = false;
+  /// 0..31, filtered by the layer matrix and query masks. Changed by SetColliderLayer (not
+  /// during a Step).
+  int layer = 0;
+  /// Handed back in hits and contacts, unowned. Fixed.
+  void* user = nullptr;
 };
 
 // A body's handle: goes stale when the body is destroyed.
@@ -123,7 +140,8 @@ class PhysicsWorld {
 
   // Colliders, axis-aligned boxes and circles, offset from the body's position. They start enabled.
   // Bad input (dead body, size not positive and finite, layer outside 0..31) is logged and
-  // gives an invalid handle.
+  // gives an invalid handle. Adding, removing, switching on or off and changing the layer are
+  // refused (with a logged error) during Step.
   ColliderId AddBox(BodyId body, const BoxDef& def);
   ColliderId AddCircle(BodyId body, const CircleDef& def);
   void RemoveCollider(ColliderId collider);  // a stale handle is ignored

@@ -47,6 +47,7 @@ class SpriteRenderer;
 // frame names one, and colour, when the frame gives one.
 class AnimatedPicture {
  public:
+  // Each time the animation shows a frame; a null sprite or colour leaves that one as it is.
   virtual void ShowAnimationFrame(const std::string* sprite, const Tint* color) = 0;
 
  protected:

@@ -59,7 +59,7 @@ int Camera::ScreenHeight() { return View().screen_h; }
 
 // Cameras and ambient lights are kept in lists of their own (in creation order), so that
 // drawing a frame does not search every object for them.
-Camera* Camera::main() {
+Camera* Camera::Main() {
   Camera* any = nullptr;
   for (Camera* c : View().cameras) {
     Object* o = c->object;
@@ -130,7 +130,7 @@ int LastDrawnLights() { return View().last_lights; }
 
 void DrawScene(Renderer& r) {
   SceneViewState& view = View();
-  Camera* cam = Camera::main();
+  Camera* cam = Camera::Main();
   if (!cam) {
     r.BeginFrame(kBlack);
     view.last_drawn = 0;
@@ -159,7 +159,7 @@ void DrawScene(Renderer& r) {
     ambient.b += (1 - ambient.b) * kLift;
   }
   r.SetAmbient(ToColor(ambient));
-  const float half_h = cam->orthographicSize + 32, half_w = cam->orthographicSize * cam->aspect() + 32;
+  const float half_h = cam->orthographicSize + 32, half_w = cam->orthographicSize * cam->Aspect() + 32;
   // Sorting is by layer and order; submission in creation order keeps equal sprites stable.
   std::vector<SpriteRenderer*> visible;
   visible.reserve(view.sprites.size());

@@ -22,12 +22,12 @@ class Camera : public Component {
   Tint background{0.02f, 0.02f, 0.04f, 1};
 
   // The first shown camera tagged "MainCamera" (or any shown camera when none is tagged).
-  static Camera* main();
+  static Camera* Main();
   // The logical screen in pixels (the window's logical resolution; headless too).
   static void SetScreenSize(int w, int h);
   static int ScreenWidth();
   static int ScreenHeight();
-  float aspect() const { return float(ScreenWidth()) / float(ScreenHeight()); }
+  float Aspect() const { return float(ScreenWidth()) / float(ScreenHeight()); }
   // Screen pixels (origin bottom left, as the camera sees them) to world, and back.
   Vec3 ScreenToWorldPoint(Vec3 screen) const;
   Vec3 WorldToScreenPoint(Vec3 world) const;

@@ -1,6 +1,6 @@
-// Pointer routing: each finger (or the mouse) belongs to the widget it went down on until it
-// goes up; a tap is an up on that same widget. Presses by name (input scripts, replays) come
-// in here too.
+// Pointer routing: the frame's input comes in here (HandleInput); each finger (or the mouse)
+// belongs to the widget it went down on until it goes up, and a tap is an up on that same
+// widget. Presses by name (input scripts, replays) come in here too.
 #include "platform/ui/ui.h"
 
 #include <SDL.h>
@@ -20,8 +20,6 @@ UiCapture* FindCapture(int64_t id) {
     if (c.id == id) return &c;
   return nullptr;
 }
-
-bool Shown(const Widget* w) { return w && !w->object->IsDestroyed() && w->ActiveAndEnabled(); }
 }  // namespace
 
 void UI::DropCapture(int64_t id) {
@@ -34,6 +32,8 @@ void UI::DropCapture(int64_t id) {
     }
 }
 
+// The frame's input, in the order it is taken: a key or button waited for to bind takes
+// everything; otherwise the pointers, then typing into the focused field, then the menu keys.
 void UI::HandleInput(const Input& input) {
   UiState& ui = UiNow();
   if (int(input.LastDevice()) != ui.device) {
@@ -42,23 +42,7 @@ void UI::HandleInput(const Input& input) {
   }
   Layout();
   if (ui.capture) {
-    // Waiting for a key or button to bind: the first one pressed is it; a tap cancels.
-    UI::Captured c;
-    bool ended = false;
-    if (const SDL_Scancode key = input.AnyKeyPressedCode(); key != SDL_SCANCODE_UNKNOWN) {
-      c = {UI::Captured::Key, int(key)};
-      ended = true;
-    } else if (const int button = input.AnyGamepadButtonPressed(); button >= 0) {
-      c = {UI::Captured::PadButton, button};
-      ended = true;
-    } else if (input.FocusLost()) {
-      ended = true;
-    } else {
-      for (const Pointer& p : input.Pointers()) ended |= p.down;
-    }
-    while (!ui.captures.empty()) DropCapture(ui.captures.back().id);
-    ui.menu_active = true;  // the keys were the capture's
-    if (ended) DeliverCapture(c);
+    TakeCapture(input);
     return;
   }
   if (input.FocusLost()) {
@@ -68,76 +52,81 @@ void UI::HandleInput(const Input& input) {
     // Fingers that vanished without an up.
     for (size_t i = ui.captures.size(); i-- > 0;)
       if (!input.FindPointer(ui.captures[i].id)) DropCapture(ui.captures[i].id);
-    for (const Pointer& p : input.Pointers()) {
-      if (p.down) {
-        DropCapture(p.id);  // it went up and down again within one frame: the old press is void
-        Widget* w = HitTest(p.x, p.y);
-        if (ui.focus.get() && w != ui.focus.get()) {
-          EndEdit(true);  // a tap elsewhere ends typing
-          w = HitTest(p.x, p.y);
-        }
-        if (w) {
-          UiCapture c;
-          c.id = p.id;
-          c.widget = w;
-          ui.captures.push_back(std::move(c));
-        }
-      }
-      UiCapture* cap = FindCapture(p.id);
-      if (!cap) continue;
-      cap->x = p.x;
-      cap->y = p.y;
-      cap->held = p.held;
-      Widget* w = cap->widget.get();
-      if (auto* j = dynamic_cast<Joystick*>(w)) {
-        if (p.held && Shown(j)) {
-          j->Drag(p.x, p.y);
-          continue;
-        }
-        DropCapture(p.id);
-        continue;
-      }
-      // A slider follows its finger from the press on, and keeps the value where it let go.
-      if (auto* s = dynamic_cast<Slider*>(w)) {
-        if (Shown(s)) {
-          Ref<Widget> keep(s);
-          s->DragTo(p.x);
-          ui.nav = keep.get();
-        }
-        if (!p.held) DropCapture(p.id);
-        continue;
-      }
-      if (p.held) continue;
-      // The finger went up: a tap when it is still on the widget it went down on.
-      DropCapture(p.id);
-      if (!Shown(w)) continue;
-      if (ui.layout_dirty) Layout();
-      if (std::find(ui.order.begin(), ui.order.end(), w) == ui.order.end()) continue;  // its canvas is off
-      if (!w->drawn_rect_.Contains(p.x, p.y)) continue;
-      Activate(w);
-    }
+    for (const Pointer& p : input.Pointers()) RoutePointer(p);
   }
+  if (TypeIntoFocus(input)) Navigate(input);
+}
 
-  // Typing into the focused field.
-  if (TextField* f = ui.focus.get()) {
-    if (!Shown(f)) {
-      ui.focus = nullptr;
-      SetTextInput(false);
-    } else {
-      const std::string before = f->text;
-      if (!input.TextTyped().empty()) f->Type(input.TextTyped());
-      if (input.KeyPressed(SDL_SCANCODE_BACKSPACE)) f->Backspace();
-      if (f->text != before && ui.click_listener) ui.click_listener(*f);  // still focused: typing
-      if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) {
-        EndEdit(true);
-        ui.menu_active = true;  // that Return ended the typing; it presses nothing else
-        return;
-      }
-      // Escape leaves the field unsubmitted and then goes back, as it does anywhere else.
-      if (input.KeyPressed(SDL_SCANCODE_ESCAPE)) EndEdit(false);
+// Waiting for a key or button to bind: the first one pressed is it; a tap cancels.
+void UI::TakeCapture(const Input& input) {
+  UiState& ui = UiNow();
+  UI::Captured c;
+  bool ended = false;
+  if (const SDL_Scancode key = input.AnyKeyPressedCode(); key != SDL_SCANCODE_UNKNOWN) {
+    c = {UI::Captured::Key, int(key)};
+    ended = true;
+  } else if (const int button = input.AnyGamepadButtonPressed(); button >= 0) {
+    c = {UI::Captured::PadButton, button};
+    ended = true;
+  } else if (input.FocusLost()) {
+    ended = true;
+  } else {
+    for (const Pointer& p : input.Pointers()) ended |= p.down;
+  }
+  while (!ui.captures.empty()) DropCapture(ui.captures.back().id);
+  ui.menu_active = true;  // the keys were the capture's
+  if (ended) DeliverCapture(c);
+}
+
+// One finger this frame: a press takes the widget under it, a stick or a slider follows it
+// while held, and an up on the widget it went down on is a tap.
+void UI::RoutePointer(const Pointer& p) {
+  UiState& ui = UiNow();
+  if (p.down) {
+    DropCapture(p.id);  // it went up and down again within one frame: the old press is void
+    Widget* w = HitTest(p.x, p.y);
+    if (ui.focus.get() && w != ui.focus.get()) {
+      EndEdit(true);  // a tap elsewhere ends typing
+      w = HitTest(p.x, p.y);
+    }
+    if (w) {
+      UiCapture c;
+      c.id = p.id;
+      c.widget = w;
+      ui.captures.push_back(std::move(c));
     }
   }
-  Navigate(input);
+  UiCapture* cap = FindCapture(p.id);
+  if (!cap) return;
+  cap->x = p.x;
+  cap->y = p.y;
+  cap->held = p.held;
+  Widget* w = cap->widget.get();
+  if (auto* j = dynamic_cast<Joystick*>(w)) {
+    if (p.held && Shown(j))
+      j->Drag(p.x, p.y);
+    else
+      DropCapture(p.id);
+    return;
+  }
+  // A slider follows its finger from the press on, and keeps the value where it let go.
+  if (auto* s = dynamic_cast<Slider*>(w)) {
+    if (Shown(s)) {
+      Ref<Widget> keep(s);
+      s->DragTo(p.x);
+      ui.nav = keep.get();
+    }
+    if (!p.held) DropCapture(p.id);
+    return;
+  }
+  if (p.held) return;
+  // The finger went up: a tap when it is still on the widget it went down on.
+  DropCapture(p.id);
+  if (!Shown(w)) return;
+  if (ui.layout_dirty) Layout();
+  if (std::find(ui.order.begin(), ui.order.end(), w) == ui.order.end()) return;  // its canvas is off
+  if (!w->drawn_rect_.Contains(p.x, p.y)) return;
+  Activate(w);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// The text field: typing whole UTF-8 characters, the end of an edit, and text set from outside
-// (an input script).
+// The text field: the frame's typing into the focused field, whole UTF-8 characters, the end
+// of an edit, and text set from outside (an input script).
 #include "platform/ui/ui.h"
 
 #include <SDL.h>
@@ -9,6 +9,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
+#include "platform/ui/input.h"
 #include "platform/ui/ui_state.h"
 
 namespace plat {
@@ -135,6 +136,31 @@ void TextField::Draw(Renderer& r) {
     r.DrawRectUI(Snap(b.x + pad + shown_w_ + 1), Snap(b.y + (b.h - caret_h) / 2), 1, caret_h,
                  ToColor(kGold, drawn_alpha_));
   }
+}
+
+// Typing into the focused field. False when the frame's keys were the typing's own (Return
+// ended it), so that they press nothing else.
+bool UI::TypeIntoFocus(const Input& input) {
+  UiState& ui = UiNow();
+  TextField* f = ui.focus.get();
+  if (!f) return true;
+  if (!Shown(f)) {
+    ui.focus = nullptr;
+    SetTextInput(false);
+    return true;
+  }
+  const std::string before = f->text;
+  if (!input.TextTyped().empty()) f->Type(input.TextTyped());
+  if (input.KeyPressed(SDL_SCANCODE_BACKSPACE)) f->Backspace();
+  if (f->text != before && ui.click_listener) ui.click_listener(*f);  // still focused: typing
+  if (input.KeyPressed(SDL_SCANCODE_RETURN) || input.KeyPressed(SDL_SCANCODE_KP_ENTER)) {
+    EndEdit(true);
+    ui.menu_active = true;  // that Return ended the typing; it presses nothing else
+    return false;
+  }
+  // Escape leaves the field unsubmitted and then goes back, as it does anywhere else.
+  if (input.KeyPressed(SDL_SCANCODE_ESCAPE)) EndEdit(false);
+  return true;
 }
 
 void UI::EndEdit(bool call_handlers) {

@@ -51,6 +51,7 @@
 namespace plat {
 
 class Input;
+struct Pointer;
 
 struct UIRect {
   float x = 0, y = 0, w = 0, h = 0;  // reference pixels, y down from the top left
@@ -86,6 +87,8 @@ class Widget : public Component {
   void LoadFields(Fields& f) override;
   void OnAttach() override;
   void OnDestroyComponent() override;
+  // Every drawn frame, in drawing order, where the last layout put it (not while hidden for
+  // the device in use or fully faded).
   virtual void Draw(Renderer& r) {}
   // Where the focus frame goes round it: its rectangle, or the art drawn inside it.
   virtual UIRect FocusRect(Renderer& r) { return drawn_rect_; }
@@ -336,6 +339,9 @@ class UI {
   static void EndEdit(bool call_handlers);
   static void Visit(Object* o, const UIRect& parent, float alpha, bool canvas_root, bool device_hidden);
   static void DropCapture(int64_t pointer_id);
+  static void TakeCapture(const Input& input);
+  static void RoutePointer(const Pointer& p);
+  static bool TypeIntoFocus(const Input& input);
   static void Navigate(const Input& input);
   static std::vector<Widget*> Reachable();
   static bool Navigable(const Widget* w);

@@ -64,6 +64,9 @@ inline Color ToColor(Tint t, float alpha) {
 }
 inline Tint Shade(Tint t, float k) { return Tint{t.r * k, t.g * k, t.b * k, t.a}; }
 
+// Whether a widget is on screen to take input: alive, active and enabled.
+inline bool Shown(const Widget* w) { return w && !w->object->IsDestroyed() && w->ActiveAndEnabled(); }
+
 template <class T>
 void Forget(std::vector<T*>& v, const T* x) {
   v.erase(std::remove(v.begin(), v.end(), x), v.end());

@@ -30,24 +30,24 @@ TEST(TuneParse, NotesRestsHoldsTranspositionAndRepeats) {
   std::optional<Tune> t = ParseTune(kSmall, "small.json");
   ASSERT_TRUE(t);
   EXPECT_TRUE(errors.lines.empty()) << errors.lines[0];
-  EXPECT_EQ(t->loopSteps, 18);  // three times "A4:2 - C5 . E5" = 6 steps
+  EXPECT_EQ(t->loop_steps, 18);  // three times "A4:2 - C5 . E5" = 6 steps
   EXPECT_DOUBLE_EQ(TuneStepSeconds(*t), 0.125);
   ASSERT_EQ(t->voices.size(), 2u);
   const auto& lead = t->voices[0].notes;
   ASSERT_EQ(lead.size(), 9u);
-  EXPECT_EQ(lead[0].startStep, 0);
+  EXPECT_EQ(lead[0].start_step, 0);
   EXPECT_EQ(lead[0].steps, 3);  // "A4:2 -" holds the A one step more
   EXPECT_NEAR(lead[0].frequency, 440.0f, 0.01f);
-  EXPECT_EQ(lead[1].startStep, 3);
+  EXPECT_EQ(lead[1].start_step, 3);
   EXPECT_NEAR(lead[1].frequency, 523.25f, 0.05f);
-  EXPECT_EQ(lead[2].startStep, 5);  // after the rest
+  EXPECT_EQ(lead[2].start_step, 5);  // after the rest
   EXPECT_FLOAT_EQ(lead[2].velocity, 0.5f);
   EXPECT_NEAR(lead[3].frequency, 880.0f, 0.01f);  // "a+12"
   EXPECT_NEAR(lead[6].frequency, 369.99f, 0.05f);  // "a-3": F#4
   // The drum's 4-step cycle repeats to fill the 18 steps: hits at 0, 4, 8, 12, 16.
   const auto& drum = t->voices[1].notes;
   ASSERT_EQ(drum.size(), 5u);
-  EXPECT_EQ(drum[4].startStep, 16);
+  EXPECT_EQ(drum[4].start_step, 16);
   EXPECT_NEAR(drum[0].frequency, 1046.5f, 0.1f);
 }
 
