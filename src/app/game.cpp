@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -16,7 +15,6 @@
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/json_file.h"
-#include "platform/render/graphics_quality.h"
 #include "platform/ui/input.h"
 #include "platform/diag/log.h"
 #include "platform/core/paths.h"
@@ -31,15 +29,9 @@
 #include "platform/net/local_endpoint.h"
 #include "platform/net/web.h"
 #include "app/components.h"
-#include "actors/enemy.h"
-#include "actors/player.h"
 #include "menus/display_settings.h"
-#include "menus/menu_gui.h"
-#include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
-#include "world/level_info.h"
-#include "world/tile_generation.h"
 
 using nlohmann::json;
 
@@ -135,7 +127,33 @@ Game::~Game() {
   plat::CloseLogFile();
 }
 
+// Start-up, step by step: what the run starts from, the data, the preference store, the
+// scripted input, the session's own files, the audio, the window and the sprite sheets.
 bool Game::StartServices() {
+  if (!PrepareRun()) return false;
+  // The sprite images decode on a thread of their own while the store, the audio system and
+  // the window open.
+  renderer_ = std::make_unique<plat::Renderer>();
+  renderer_->PrefetchSheetImages();
+  RegisterAllComponents(plat::Registry::Get());
+  plat::Layers::Load();
+  if (!OpenStore() || !LoadScriptedInput() || !OpenSessionFiles()) return false;
+  audio_ = std::make_unique<plat::Audio>();
+  audio_->Init(options_.headless);
+  if (!options_.headless && !OpenGameWindow()) return false;
+  renderer_->LoadSheets();
+  plat::SetCurrentRenderer(renderer_.get());
+  plat::Camera::SetScreenSize(renderer_->ScreenWidth(), renderer_->ScreenHeight());
+  if (replaying_) {
+    const json& screen = script_.Header()["screen"];
+    plat::Camera::SetScreenSize(screen[0].get<int>(), screen[1].get<int>());
+  }
+  return true;
+}
+
+// What the run starts from: a recording to replay, a store of its own, the trace, the seed
+// and the web time endpoint.
+bool Game::PrepareRun() {
   replaying_ = !options_.replay.empty();
   if (replaying_ && !PrepareReplay()) return false;
   // A headless run is a test or a measurement, never a player's session: without a store of
@@ -145,13 +163,11 @@ bool Game::StartServices() {
   if (!replaying_ && !options_.trace.empty() && !plat::Trace::Open(options_.trace)) return false;
   plat::Random::Seed(options_.seed);
   ServeOwnTimeEndpoint();
-  // The sprite images decode on a thread of their own while the store, the audio system and
-  // the window open.
-  renderer_ = std::make_unique<plat::Renderer>();
-  renderer_->PrefetchSheetImages();
-  RegisterAllComponents(plat::Registry::Get());
-  plat::Layers::Load();
-  // The preference store, and the log file beside it.
+  return true;
+}
+
+// The preference store, with a replay's recorded preferences and those of the command line.
+bool Game::OpenStore() {
   plat::PrefStore& prefs = plat::PrefStore::Instance();
   prefs.Open(options_.prefs);
   // A player who started the game twice sees why this copy's progress will not last.
@@ -171,17 +187,23 @@ bool Game::StartServices() {
   }
   for (auto& [key, value] : options_.pref_ints) prefs.SetInt(key, value);
   for (auto& [key, value] : options_.pref_texts) prefs.SetString(key, value);
-  if (!replaying_ && !options_.input.empty()) {
-    std::string why;
-    if (!script_.Load(options_.input, why)) {
-      std::fprintf(stderr, "gloomrun: %s\n", why.c_str());
-      return false;
-    }
-  }
+  return true;
+}
+
+bool Game::LoadScriptedInput() {
+  if (replaying_ || options_.input.empty()) return true;
+  std::string why;
+  if (script_.Load(options_.input, why)) return true;
+  std::fprintf(stderr, "gloomrun: %s\n", why.c_str());
+  return false;
+}
+
+// The session's log and analytics, what each scene load does, and the frame log.
+bool Game::OpenSessionFiles() {
   // A player's session has a log of its own in the state folder, the last few kept. A run
   // given a store of its own (tests, soak runs, a headless run's temporary store) keeps its
   // log and analytics beside that store, so it never writes into the player's files.
-  std::filesystem::path dir = std::filesystem::path(prefs.Path()).parent_path();
+  std::filesystem::path dir = std::filesystem::path(plat::PrefStore::Instance().Path()).parent_path();
   if (dir.empty()) dir = ".";
   constexpr int kSessionLogsKept = 10;
   if (options_.prefs.empty()) plat::OpenSessionLogFile(plat::UserStateDir(), "gloomrun", kSessionLogsKept);
@@ -197,45 +219,38 @@ bool Game::StartServices() {
     std::fprintf(stderr, "gloomrun: cannot write the frame log %s\n", options_.frame_log.c_str());
     return false;
   }
+  return true;
+}
 
-  audio_ = std::make_unique<plat::Audio>();
-  audio_->Init(options_.headless);
-  if (!options_.headless) {
-    // Unless a video driver is chosen, SDL falls back to its invisible offscreen driver when no
-    // display can be reached: the game would then run in a window nobody sees. Only real
-    // displays count.
-    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-    if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
-    // The click that brings the window back to the front also presses what it lands on, as
-    // players expect of a game; SDL drops it otherwise.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (!renderer_->OpenWindow("Gloomrun")) {
-      std::fprintf(stderr,
-                   "gloomrun: cannot open a window (%s).\n"
-                   "No display is available; to run without one, use --headless --scene NAME --frames N.\n",
-                   renderer_->LastError().c_str());
-      return false;
-    }
-    renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
-    input_ = std::make_unique<plat::Input>();
-    input_->OpenControllers();
-    if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);
-    // Links open the browser only in a player's session, not in scripted runs of some frames.
-    plat::WebLink::EnableLaunch(options_.frames < 0);
-    // The Display page's choices, saved in the store; fullscreen chosen before the page had its
-    // switch is still honoured.
-    if (Display_Settings::SavedFullscreen(FullscreenRemembered())) renderer_->SetFullscreen(true);
-    if (!Display_Settings::SavedVsync()) renderer_->SetVsync(false);
-    const std::string mappings = plat::GamepadMappingsPath();
-    input_->AddMappings(mappings);
+// The window, its icon, the controllers and the Display page's saved choices.
+bool Game::OpenGameWindow() {
+  // Unless a video driver is chosen, SDL falls back to its invisible offscreen driver when no
+  // display can be reached: the game would then run in a window nobody sees. Only real
+  // displays count.
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland,KMSDRM");
+  // The click that brings the window back to the front also presses what it lands on, as
+  // players expect of a game; SDL drops it otherwise.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (!renderer_->OpenWindow("Gloomrun")) {
+    std::fprintf(stderr,
+                 "gloomrun: cannot open a window (%s).\n"
+                 "No display is available; to run without one, use --headless --scene NAME --frames N.\n",
+                 renderer_->LastError().c_str());
+    return false;
   }
-  renderer_->LoadSheets();
-  plat::SetCurrentRenderer(renderer_.get());
-  plat::Camera::SetScreenSize(renderer_->ScreenWidth(), renderer_->ScreenHeight());
-  if (replaying_) {
-    const json& screen = script_.Header()["screen"];
-    plat::Camera::SetScreenSize(screen[0].get<int>(), screen[1].get<int>());
-  }
+  renderer_->SetWindowIcon(plat::AssetPath("icon.png"));
+  input_ = std::make_unique<plat::Input>();
+  input_->OpenControllers();
+  if (options_.window_w > 0) renderer_->SetWindowSize(options_.window_w, options_.window_h);
+  // Links open the browser only in a player's session, not in scripted runs of some frames.
+  plat::WebLink::EnableLaunch(options_.frames < 0);
+  // The Display page's choices, saved in the store; fullscreen chosen before the page had its
+  // switch is still honoured.
+  if (Display_Settings::SavedFullscreen(FullscreenRemembered())) renderer_->SetFullscreen(true);
+  if (!Display_Settings::SavedVsync()) renderer_->SetVsync(false);
+  const std::string mappings = plat::GamepadMappingsPath();
+  input_->AddMappings(mappings);
   return true;
 }
 
@@ -738,9 +753,6 @@ void Game::PaceWindow(WindowRun& run) {
   }
 }
 
-// A new scene comes in from black: the frame that built it may have stalled the window, and
-// the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
-// frames (and a headless run) are the same with or without it.
 // A short word that a screenshot was taken, from the frame after it (so it is not in it).
 void Game::DrawScreenshotNote() {
   if (screenshot_note_frames_ < 0) {
@@ -756,62 +768,12 @@ void Game::DrawScreenshotNote() {
   renderer_->DrawTextUI(screenshot_note_, x, y, 8, {255, 216, 102, 255});
 }
 
+// A new scene comes in from black: the frame that built it may have stalled the window, and
+// the fade keeps that from showing as a jump. It is drawing only, in real time, so the game's
+// frames (and a headless run) are the same with or without it.
 void Game::DrawSceneFade() {
   const double shade = fade_.Shade();
   if (shade <= 0) return;
   renderer_->DrawRectUI(0, 0, float(renderer_->ScreenWidth()), float(renderer_->ScreenHeight()),
                         {0, 0, 0, uint8_t(std::lround(shade * 255))});
-}
-
-json Game::Summary(long frames, double ms_per_frame) const {
-  plat::Engine& eng = plat::Eng();
-  json s;
-  s["scene"] = eng.SceneName();
-  s["frames"] = frames;
-  s["seed"] = options_.seed;
-  LevelManager* level = LevelManager::levelManager_instance.get();
-  s["state"] = level ? json(LevelManager::LevelStateText(level->state)) : json(nullptr);
-  s["score"] = level ? level->score : 0;
-  s["time_scale"] = eng.time().timeScale;
-  CameraManager* cam = CameraManager::cameraManager_instance.get();
-  s["camera_x"] = cam ? cam->object->Position().x : 0.f;
-  s["camera_speed"] = cam ? cam->MovementSpeed() : 0.f;
-  s["chunks_spawned"] = level ? level->stats.chunks_spawned : 0;
-  s["chunks_destroyed"] = level ? level->stats.chunks_destroyed : 0;
-  s["objects"] = eng.ObjectCount();
-  json live = json::object();
-  for (const auto& o : eng.Objects())
-    if (!o->IsDestroyed() && o->tag != "Untagged") live[o->tag] = live.value(o->tag, 0) + 1;
-  s["live"] = live;
-  Player* player = Player::player_instance.get();
-  s["player_health"] = player ? json(player->entity_health) : json(nullptr);
-  s["coins"] = plat::PrefStore::Instance().GetInt(Prefs::kPlayerCoin);
-  s["game_overs"] = level ? level->GameOverCalls() : 0;
-  s["kills"] = level ? level->stats.kills : 0;
-  s["runs"] = runs_.Runs();
-  float hint_opacity = 0;
-  const Level_Info* hints = Level_Info::level_info_instance.get();
-  const char* hint = hints ? hints->ShownHint(hint_opacity) : nullptr;
-  s["hint"] = hint ? json(hint) : json(nullptr);
-  s["hint_opacity"] = hint ? json(hint_opacity) : json(nullptr);
-  s["graphics_quality"] = plat::GraphicsQuality::Level();
-  s["volume_db"] = {{"sound", audio_->GetMixerParameter("sound")},
-                    {"music", audio_->GetMixerParameter("music")},
-                    {"sound_volume", audio_->GetMixerParameter("sound_volume")},
-                    {"music_volume", audio_->GetMixerParameter("music_volume")}};
-  s["mix_db"] = {{"sound", audio_->GroupLevel(plat::Group::Sfx)}, {"music", audio_->GroupLevel(plat::Group::Music)}};
-  MenuGUI* menu = MenuGUI::menuGUI_instance.get();
-  const std::string page = menu ? menu->ShownPageName() : "";
-  s["menu_page"] = page.empty() ? json(nullptr) : json(page);
-  json labels = json::object();
-  for (const auto& o : eng.Objects()) {
-    if (o->IsDestroyed() || !o->ActiveInHierarchy()) continue;
-    if (const auto* label = o->GetComponent<plat::Label>(); label && label->enabled) labels[o->name] = label->text;
-  }
-  s["labels"] = labels;
-  s["quit"] = plat::Application::QuitRequested();
-  s["errors"] = plat::ErrorCount();
-  s["ms_per_frame"] = ms_per_frame;
-  s["frame_ms"] = frame_stats_.Json();
-  return s;
 }

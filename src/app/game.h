@@ -43,6 +43,11 @@ class Game {
 
  private:
   bool StartServices();
+  bool PrepareRun();
+  bool OpenStore();
+  bool LoadScriptedInput();  // --input: the script of input to play
+  bool OpenSessionFiles();
+  bool OpenGameWindow();
   void ServeOwnTimeEndpoint();
   int RunHeadless();
   // The window's loop: the events and the person's input, the frames the clock asks for,

@@ -1,6 +1,7 @@
 #include "platform/core/routine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -48,14 +49,15 @@ void Scheduler::Schedule(const std::shared_ptr<RoutineState>& s, double wake_tim
     deferred_.push_back(Entry{wake_time, seq_++, s});
   else
     queue_.push(Entry{wake_time, seq_++, s});
+  new_record_ = true;
 }
 
-int64_t Scheduler::CallBucket(double wake) { return int64_t(std::floor(wake * kCallBucketsPerSecond)); }
+int64_t Scheduler::BucketOf(double wake) { return int64_t(std::floor(wake * kCallBucketsPerSecond)); }
 
 void Scheduler::SetNow(double t) {
   now_ = t;
   // With nothing waiting, the ring starts where time is (it may have been set back).
-  if (call_count_ == 0) first_bucket_ = CallBucket(t);
+  if (call_count_ == 0) first_bucket_ = BucketOf(t);
 }
 
 uint32_t Scheduler::TakeCallSlot(FlagCall fn, void* target) {
@@ -87,69 +89,46 @@ void Scheduler::FreeSlot(uint32_t slot) {
 void Scheduler::ScheduleCall(uint32_t slot, bool value, float seconds) {
   if (slot >= call_slots_.size() || !call_slots_[slot].alive) return;
   ++call_slots_[slot].pending;
-  const uint32_t seq = uint32_t(seq_++);
-  if (queued_head_ == queued_at_.size() || queued_at_.back().now != now_) queued_at_.push_back({seq, 0, now_});
+  const uint64_t seq = seq_++;
+  if (new_record_ || queued_head_ == queued_at_.size() || queued_at_.back().now != now_) {
+    queued_at_.push_back({seq, 0, now_});
+    new_record_ = false;
+  }
   ++queued_at_.back().pending;
+  const uint32_t record = records_dropped_ + uint32_t(queued_at_.size() - 1);
   const double wake = now_ + double(seconds);
   // A wake before the ring's start (a negative wait) still waits in its first bucket.
-  const int64_t bucket = std::max(CallBucket(wake), first_bucket_);
-  const CallEntry entry{seconds, seq, slot * 2 + uint32_t(value)};
+  const int64_t bucket = std::max(BucketOf(wake), first_bucket_);
+  const CallBucket::Call call{std::bit_cast<uint32_t>(seconds), slot * 2 + uint32_t(value)};
   if (bucket - first_bucket_ < kRingBuckets)
-    call_ring_[size_t(bucket & (kRingBuckets - 1))].push_back(entry);
+    call_ring_[size_t(bucket & (kRingBuckets - 1))].Append(record, call);
   else
-    far_calls_[bucket].push_back(entry);
+    far_calls_[bucket].Append(record, call);
   ++call_count_;
 }
 
-size_t Scheduler::QueuedAtIndex(uint32_t seq, size_t hint) const {
-  const uint32_t base = queued_at_[queued_head_].first_seq;
-  const uint32_t offset = seq - base;
-  if (hint < queued_head_ || hint >= queued_at_.size() || queued_at_[hint].first_seq - base > offset) hint = queued_head_;
-  // Few records lie between two calls of one bucket: walk, then search when far.
-  for (int step = 0; step < 8; ++step) {
-    if (hint + 1 >= queued_at_.size() || queued_at_[hint + 1].first_seq - base > offset) return hint;
-    ++hint;
-  }
-  size_t lo = hint, hi = queued_at_.size() - 1;  // the answer is in [lo, hi]
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (queued_at_[mid].first_seq - base <= offset)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo;
-}
-
-// Moves every call due at `due` out of the buckets into due_calls_, sorted by (wake, seq).
+// Moves every call due at `due` out of the buckets into due_calls_, sorted by (wake, place).
 void Scheduler::TakeDueCalls(double due) {
   due_calls_.clear();
   if (call_count_ == 0) return;
-  auto take = [&](std::deque<CallEntry>& bucket) {
-    if (bucket.empty()) return;
-    // The calls that are not due stay, in their queue order.
-    size_t at = queued_head_;
-    auto kept = bucket.begin();
-    for (auto it = bucket.begin(), end = bucket.end(); it != end; ++it) {
-      const CallEntry e = *it;
-      at = QueuedAtIndex(e.seq, at);
-      const double wake = queued_at_[at].now + double(e.seconds);
-      if (wake <= due) {
-        due_calls_.push_back({wake, e.seq, e.slot_value});
-        --queued_at_[at].pending;
-      } else {
-        *kept++ = e;
-      }
-    }
-    bucket.erase(kept, bucket.end());
+  uint32_t order = 0;
+  auto take = [&](CallBucket& bucket) {
+    bucket.Filter([&](uint32_t record, CallBucket::Call c) {
+      QueuedAt& q = queued_at_[size_t(uint32_t(record - records_dropped_))];
+      const double wake = q.now + double(std::bit_cast<float>(c.wait_bits));
+      if (!(wake <= due)) return true;
+      due_calls_.push_back({wake, q.first_seq, order++, c.slot_value});
+      --q.pending;
+      return false;
+    });
   };
-  const int64_t last = CallBucket(due);
+  const int64_t last = BucketOf(due);
   const int64_t count = std::min(last - first_bucket_ + 1, kRingBuckets);
   for (int64_t b = first_bucket_; b < first_bucket_ + std::max<int64_t>(count, 1); ++b)
     take(call_ring_[size_t(b & (kRingBuckets - 1))]);
   for (auto it = far_calls_.begin(); it != far_calls_.end() && it->first <= last;) {
     take(it->second);
-    it = it->second.empty() ? far_calls_.erase(it) : std::next(it);
+    it = it->second.Empty() ? far_calls_.erase(it) : std::next(it);
   }
   if (last > first_bucket_) {
     // Buckets the ring now reaches move in from the map (their ring places are empty: nothing
@@ -163,10 +142,13 @@ void Scheduler::TakeDueCalls(double due) {
   while (queued_head_ < queued_at_.size() && queued_at_[queued_head_].pending == 0) ++queued_head_;
   if (queued_head_ > 64 && queued_head_ * 2 > queued_at_.size()) {
     queued_at_.erase(queued_at_.begin(), queued_at_.begin() + std::ptrdiff_t(queued_head_));
+    records_dropped_ += uint32_t(queued_head_);
     queued_head_ = 0;
   }
-  // A lambda, not the function itself, so the comparison is inlined into the sort.
-  std::sort(due_calls_.begin(), due_calls_.end(), [](const DueCall& a, const DueCall& b) { return CallBefore(a, b); });
+  // A lambda, not a function, so the comparison is inlined into the sort.
+  std::sort(due_calls_.begin(), due_calls_.end(), [](const DueCall& a, const DueCall& b) {
+    return a.wake != b.wake ? a.wake < b.wake : a.order < b.order;
+  });
   call_count_ -= due_calls_.size();
 }
 
@@ -195,7 +177,7 @@ void Scheduler::RunDue(double now) {
         routine_due && (!call_due || [&] {
           const Entry& r = queue_.top();
           const DueCall& c = due_calls_[next_call];
-          return r.wake != c.wake ? r.wake < c.wake : int32_t(uint32_t(r.seq) - c.seq) < 0;
+          return r.wake != c.wake ? r.wake < c.wake : r.seq < c.record_seq;
         }());
     if (routine_first) {
       auto s = queue_.top().state;
@@ -237,13 +219,14 @@ void Scheduler::Kill(const std::shared_ptr<RoutineState>& s) {
 
 void Scheduler::Clear() {
   while (!queue_.empty()) queue_.pop();
-  for (auto& bucket : call_ring_) bucket.clear();
+  for (auto& bucket : call_ring_) bucket.Clear();
   far_calls_.clear();
   queued_at_.clear();
   queued_head_ = 0;
+  new_record_ = true;
   due_calls_.clear();
   call_count_ = 0;
-  first_bucket_ = CallBucket(now_);
+  first_bucket_ = BucketOf(now_);
   // No call is pending now: every dropped slot is free, live ones keep their owners.
   free_call_slots_.clear();
   for (uint32_t i = 0; i < call_slots_.size(); ++i) {

@@ -16,7 +16,6 @@
 // The task runs inside its caller: it waits as part of it and ends with it.
 #include <coroutine>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +23,8 @@
 #include <queue>
 #include <utility>
 #include <vector>
+
+#include "platform/core/call_bucket.h"
 
 namespace plat {
 
@@ -67,7 +68,7 @@ class Routine {
 // A plain call due at a wake time that sets one flag of its owner: what a routine that waits
 // once and then acts does, without a coroutine frame of its own, for what is started thousands
 // of times a second (a sensor's delayed reports). The owner takes a call slot once and drops it
-// when it stops; a call whose slot was dropped does not run. A pending call is 16 bytes.
+// when it stops; a call whose slot was dropped does not run. A pending call is 8 bytes.
 using FlagCall = void (*)(void* target, bool value);
 
 // Runs the pending routines of the game; one per engine.
@@ -97,8 +98,11 @@ class Scheduler {
   double Now() const { return now_; }
   void SetNow(double t);
   // Sets the queue order the next routine or call gets, with nothing queued (tests take it
-  // across the wrap of the calls' 32-bit order).
-  void SetNextOrder(uint64_t next) { seq_ = next; }
+  // past 2^32).
+  void SetNextOrder(uint64_t next) {
+    seq_ = next;
+    new_record_ = true;
+  }
 
  private:
   void Resume(const std::shared_ptr<RoutineState>& s);
@@ -108,25 +112,18 @@ class Scheduler {
     std::shared_ptr<RoutineState> state;
     bool operator>(const Entry& o) const { return wake != o.wake ? wake > o.wake : seq > o.seq; }
   };
-  // Millions may wait at once, so the entry is packed into 12 bytes: the wait as it was asked
-  // for (its wake is the time it was queued at, found by its queue order, plus the wait, the
-  // same double a routine's wait gives), the low 32 bits of the queue order (compared with
-  // wrap-around; far fewer than 2^31 entries are ever queued while one waits), and the slot
-  // with the flag in its lowest bit.
-  struct CallEntry {
-    float seconds;
-    uint32_t seq;
-    uint32_t slot_value;
-  };
   // A call that is due, with its wake time worked out.
   struct DueCall {
     double wake;
-    uint32_t seq;
+    uint64_t record_seq;  // the queue order of the first call of its record
+    uint32_t order;       // its place among this run's due calls, in bucket order then queue order
     uint32_t slot_value;
   };
-  // The game time at which calls from `first_seq` on were queued, until the next such record.
+  // The game time at which the calls of one record were queued. A routine queued in between
+  // starts a new record, so that a routine's order against a call is its order against the
+  // first call of the call's record.
   struct QueuedAt {
-    uint32_t first_seq;
+    uint64_t first_seq;
     uint32_t pending;  // calls queued then and not yet run
     double now;
   };
@@ -136,28 +133,27 @@ class Scheduler {
     uint32_t pending = 0;  // calls queued and not yet run
     bool alive = false;    // false once dropped
   };
-  static bool CallBefore(const DueCall& a, const DueCall& b) {
-    return a.wake != b.wake ? a.wake < b.wake : int32_t(a.seq - b.seq) < 0;
-  }
   // Calls wait in buckets a frame wide, by wake time: queuing one is an append, and a frame's
   // run sorts only the few thousand that are due instead of keeping millions in a heap. The
   // buckets of the next kRingBuckets frames from first_bucket_ are a ring; later ones a map.
+  // Calls with equal wake times share a bucket, in queue order, so the order of the due ones
+  // among themselves is (wake, place in the buckets).
   static constexpr double kCallBucketsPerSecond = 60;
   static constexpr int64_t kRingBuckets = 1024;
-  static int64_t CallBucket(double wake);
+  static int64_t BucketOf(double wake);
   void TakeDueCalls(double due);
   void FreeSlot(uint32_t slot);
-  // The record of when the call with `seq` was queued, looked for from `hint` on (calls of one
-  // bucket are in queue order, so each is found from the one before).
-  size_t QueuedAtIndex(uint32_t seq, size_t hint) const;
 
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;
-  // Deques: a bucket's memory goes back as it empties, so a ring of them costs what waits now.
-  std::vector<std::deque<CallEntry>> call_ring_ = std::vector<std::deque<CallEntry>>(kRingBuckets);
-  std::map<int64_t, std::deque<CallEntry>> far_calls_;
+  std::vector<CallBucket> call_ring_ = std::vector<CallBucket>(kRingBuckets);
+  std::map<int64_t, CallBucket> far_calls_;
   int64_t first_bucket_ = 0;  // the earliest bucket that may hold calls
-  std::vector<QueuedAt> queued_at_;  // from queued_head_ on; the ones before have no calls left
+  // Records from queued_head_ on; the ones before have no calls left. A record's number (what
+  // the buckets name it by) is its index plus records_dropped_, modulo 2^32.
+  std::vector<QueuedAt> queued_at_;
   size_t queued_head_ = 0;
+  uint32_t records_dropped_ = 0;
+  bool new_record_ = true;  // the next call starts a record even at the same game time
   std::vector<DueCall> due_calls_;  // this run's due calls, in order
   size_t call_count_ = 0;
   std::vector<CallSlot> call_slots_;

@@ -20,7 +20,8 @@ std::vector<std::shared_ptr<HttpRequest>>* g_outstanding = nullptr;
 
 // What the web client keeps for the running game (the engine's, dropped by its Reset): the
 // requests numbered so far, whether answers come from a recording, and who is told of each
-// delivered answer. The worker thread and the list of requests out are the process's.
+// delivered answer. The worker thread and the list of requests out are the process's; the
+// requests on it end with the state.
 struct WebState : SubsystemState {
   long started = 0;
   bool replaying = false;
@@ -29,6 +30,13 @@ struct WebState : SubsystemState {
   std::vector<std::shared_ptr<HttpRequest>> answered;
   std::vector<std::pair<long, HttpResponse>> early_answers;
   std::function<void(long, const HttpResponse&)> on_delivered;
+  // The requests still out were asked by the game that ends with this state: none of them is
+  // answered into what runs next (a replay would take a stale one for its own).
+  ~WebState() override {
+    if (!g_outstanding) return;
+    for (auto& r : *g_outstanding) r->Cancel();
+    g_outstanding->clear();
+  }
 };
 WebState& Web() { return Engine::Get().State<WebState>(); }
 

@@ -229,25 +229,26 @@ class PhysicsWorld {
     uint32_t moving_slot = UINT32_MAX;  // place in moving_bodies_ (non-static bodies)
   };
   struct Collider {
-    uint32_t generation = 0;
+    // What the queries read first, together: where it is filed, where it is, its shape and layer.
+    GridRange cells;  // grid cells it is filed under while enabled
+    Vec2 centre;      // world units
+    Vec2 half;        // box half extents
+    float radius = 0;  // circle radius
+    int layer = 0;
+    Shape shape = Shape::Box;
     bool alive = false;
     bool enabled = false;
     bool trigger = false;
     bool queued = false;  // in dirty_, to be looked at on the next Step
-    Shape shape = Shape::Box;
-    int layer = 0;
+    bool oversize = false;       // too big for the grid: kept in its oversize list instead
+    uint8_t grid = kStaticGrid;  // the grid it is filed in, by its body's type
+    uint32_t generation = 0;
     uint32_t body = 0;
     uint64_t serial = 0;  // creation order
-    Vec2 half;            // box half extents
-    float radius = 0;     // circle radius
     Vec2 offset;
-    Vec2 centre;  // world units
     void* user = nullptr;
     b2Fixture* fixture = nullptr;
     std::vector<uint32_t> partners;  // colliders it overlaps in trigger pairs, sorted
-    GridRange cells;                 // grid cells it is filed under while enabled
-    bool oversize = false;           // too big for the grid: kept in its oversize list instead
-    uint8_t grid = kStaticGrid;      // the grid it is filed in, by its body's type
   };
   class Filter;
 
@@ -276,6 +277,8 @@ class PhysicsWorld {
   // Calls f(index) once for every enabled collider whose grid cells meet those of [lo, hi],
   // leaving out grids that hold none of the layers in `mask`, until f returns false. Returns
   // whether f stopped it.
+  // AnyOverlapBox for a box that is not turned (the sensors' case), with the same exact test.
+  bool AnyOverlapAligned(Vec2 centre, Vec2 half, uint32_t mask) const;
   template <class F>
   bool ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const;
 

@@ -80,6 +80,7 @@ bool PhysicsWorld::AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32
     return false;
   }
   const Geom g = BoxGeom(centre, size, angle_deg);
+  if (g.kind == Geom::Box) return AnyOverlapAligned(g.centre, g.half, mask);
   return ForEachNear(g.Lo(), g.Hi(), mask, [&](uint32_t ci) {
     const Collider& c = colliders_[ci];
     return !((mask >> c.layer) & 1u) || !Overlaps(g, GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius));
@@ -96,6 +97,19 @@ int PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t mask,
   if (radius <= 0) return 0;
   Query(GeomOf(false, centre, Vec2(), radius), mask, out);
   return int(out.size());
+}
+
+// The test of Overlaps for an axis-aligned box against a collider, written out so the walk
+// inlines it.
+bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask) const {
+  return ForEachNear(qc - qh, qc + qh, mask, [&](uint32_t ci) {
+    const Collider& c = colliders_[ci];
+    if (!((mask >> c.layer) & 1u)) return true;
+    const float tol = shapes::Tolerance(qc, c.centre);
+    const Vec2 d = c.centre - qc;
+    if (c.shape == Shape::Circle) return !shapes::BoxCircle(qh, d, c.radius, tol);
+    return qh.x + c.half.x - std::fabs(d.x) <= tol || qh.y + c.half.y - std::fabs(d.y) <= tol;
+  });
 }
 
 namespace {

@@ -239,8 +239,8 @@ TEST(AudioClips, ABrokenDefinitionIsReportedByFile) {
 
 TEST(AudioVoices, WithoutADeviceVoicesKeepTheirStateAndTheTraceRecordsPlaysAndStops) {
   AssetsAt assets(GLOOMRUN_SOURCE_ASSETS);
-  const std::string tracePath = (fs::temp_directory_path() / ("gloomrun_audio_trace_" + std::to_string(::getpid()))).string();
-  ASSERT_TRUE(Trace::Open(tracePath));
+  const std::string trace_path = (fs::temp_directory_path() / ("gloomrun_audio_trace_" + std::to_string(::getpid()))).string();
+  ASSERT_TRUE(Trace::Open(trace_path));
   {
     Audio audio;
     LogCapture log;
@@ -251,8 +251,8 @@ TEST(AudioVoices, WithoutADeviceVoicesKeepTheirStateAndTheTraceRecordsPlaysAndSt
     EXPECT_LE(log.Count(LogLevel::Info, "No audio device"), 1);  // said once at most
 
     const VoiceId coin = audio.CreateVoice("Coin_1");
-    const ClipId coinClip = audio.LoadClip("Coin_1");
-    audio.SetClip(coin, coinClip);
+    const ClipId coin_clip = audio.LoadClip("Coin_1");
+    audio.SetClip(coin, coin_clip);
     const VoiceId theme = audio.CreateVoice();
     audio.SetName(theme, "Theme");
     audio.SetClip(theme, audio.LoadClip("Theme"));
@@ -266,7 +266,7 @@ TEST(AudioVoices, WithoutADeviceVoicesKeepTheirStateAndTheTraceRecordsPlaysAndSt
     audio.Play(theme);
     audio.Play(coin);
     EXPECT_TRUE(audio.IsPlaying(coin));
-    const double length = audio.ClipSeconds(coinClip);
+    const double length = audio.ClipSeconds(coin_clip);
     ASSERT_GT(length, 0.05);
     audio.Advance(length * 0.75);
     audio.Play(coin);  // restarts: sounds a full length from now
@@ -290,8 +290,8 @@ TEST(AudioVoices, WithoutADeviceVoicesKeepTheirStateAndTheTraceRecordsPlaysAndSt
   const std::vector<nlohmann::json> expected = {
       {{"op", "stop"}, {"name", "Coin_1"}}, {{"op", "play"}, {"name", "Theme"}}, {{"op", "play"}, {"name", "Coin_1"}},
       {{"op", "play"}, {"name", "Coin_1"}}, {{"op", "stop"}, {"name", "Theme"}}};
-  EXPECT_EQ(SoundTrace(tracePath), expected);
-  fs::remove(tracePath);
+  EXPECT_EQ(SoundTrace(trace_path), expected);
+  fs::remove(trace_path);
 }
 
 // Runs with the dummy audio driver, which mixes in real time without a sound card.
@@ -524,18 +524,18 @@ TEST_F(AudioDevice, MixerLevelsReachTheChannels) {
   audio_.SetClip(v, audio_.LoadClip("Collapse_1"));
   audio_.SetVolume(v, 1.0f);
   audio_.Play(v);
-  auto silentChannels = [] {
+  auto silent_channels = [] {
     int n = 0;
     for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch) n += Mix_Volume(ch, -1) == 0;
     return n;
   };
-  EXPECT_EQ(silentChannels(), 0);
+  EXPECT_EQ(silent_channels(), 0);
   audio_.SetMixerParameter("sound", -80.0f);
-  EXPECT_EQ(silentChannels(), 1);  // the voice's own channel
+  EXPECT_EQ(silent_channels(), 1);  // the voice's own channel
   audio_.SetMixerParameter("music", -80.0f);
-  EXPECT_EQ(silentChannels(), 1);  // not in that group
+  EXPECT_EQ(silent_channels(), 1);  // not in that group
   audio_.SetMixerParameter("sound", 0.0f);
-  EXPECT_EQ(silentChannels(), 0);
+  EXPECT_EQ(silent_channels(), 0);
   audio_.Stop(v);
 }
 

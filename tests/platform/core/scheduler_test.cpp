@@ -2,8 +2,10 @@
 // they were queued in, also where the calls' 32-bit queue order wraps round.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -120,6 +122,59 @@ TEST(SchedulerCallsTest, ADroppedSlotsCallsNeverRunAndItsPlaceIsTakenAgainOnceEm
   s.DropCallSlot(c);
   const uint32_t x = s.TakeCallSlot(&Note, again), y = s.TakeCallSlot(&Note, again);
   EXPECT_TRUE((x == a && y == c) || (x == c && y == a)) << x << " " << y;
+  g_ran = nullptr;
+}
+
+// Hundreds of calls (more than one chunk of a bucket holds) from several queue times into the
+// same two buckets, run in parts, with more queued between the parts: each run gives exactly the
+// calls due by then, in (wake, queue order), against a plain sort of what was queued.
+TEST(SchedulerCallsTest, CallsSharingBucketsRunInWakeThenQueueOrderAcrossPartRuns) {
+  std::vector<std::string> ran;
+  g_ran = &ran;
+  Scheduler s;
+  struct Ref {
+    double wake;
+    int seq;
+    std::string name;
+  };
+  std::vector<Ref> queued;
+  std::vector<std::string> names;
+  names.reserve(1000);  // the calls' targets: their addresses must stay put
+  std::vector<uint32_t> slots;
+  int seq = 0;
+  auto queue = [&](double at, float wait, bool value) {
+    s.SetNow(at);
+    names.push_back("c" + std::to_string(seq));
+    const uint32_t slot = s.TakeCallSlot(&Note, names.back().data());
+    s.ScheduleCall(slot, value, wait);
+    queued.push_back({at + double(wait), seq++, names.back() + (value ? "+" : "-")});
+  };
+  // Wakes in [2, 2 + 13/512): frame buckets 120 and 121, some of them equal.
+  for (int i = 0; i < 600; ++i) {
+    const double at = (i / 150) * 0.125;
+    queue(at, float(2.0 - at) + float(i % 13) * (1.0f / 512), i % 3 == 0);
+  }
+  std::vector<std::string> expect;
+  size_t done = 0;
+  auto run = [&](double t) {
+    s.RunDue(t);
+    std::vector<Ref> due;
+    for (const Ref& r : queued)
+      if (r.wake <= t + 1e-9 && r.seq >= 0) due.push_back(r);
+    std::sort(due.begin(), due.end(), [](const Ref& a, const Ref& b) { return std::tie(a.wake, a.seq) < std::tie(b.wake, b.seq); });
+    for (const Ref& r : due) expect.push_back(r.name);
+    for (Ref& r : queued)
+      if (r.wake <= t + 1e-9) r.seq = -1;  // ran
+    done += due.size();
+  };
+  run(2.0 + 3.0 / 512);
+  // More into the part-run buckets, from a later queue time, some waking with earlier calls.
+  for (int i = 0; i < 200; ++i) queue(2.0 + 3.0 / 512, float(i % 10) * (1.0f / 512), i % 2 == 0);
+  run(2.0 + 7.0 / 512);
+  run(3.0);
+  EXPECT_EQ(done, queued.size());
+  EXPECT_EQ(ran, expect);
+  EXPECT_EQ(s.Pending(), 0u);
   g_ran = nullptr;
 }
 

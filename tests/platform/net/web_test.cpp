@@ -189,6 +189,31 @@ TEST_F(WebTest, ASceneEndOrAShutdownWithRequestsOutIsClean) {
   EXPECT_TRUE(FetchOnce(server.Url()).ok);
 }
 
+// A request nobody owns (the replay asks that way) is still ended by the engine's reset: the
+// next game numbers its requests afresh, and a stale one must not take their answers.
+TEST_F(WebTest, AResetEndsEveryRequestOutSoNoneTakesTheNextGamesAnswers) {
+  gloomtest::WebTimeServer server("--silent");
+  ASSERT_TRUE(server.Running());
+  std::shared_ptr<HttpRequest> stale = Http::Get(server.Url(), Quick());
+  Step();
+  EXPECT_EQ(Http::Outstanding(), 1);
+  Eng().Reset();
+  EXPECT_EQ(Http::Outstanding(), 0);
+  EXPECT_TRUE(stale->Cancelled());
+  Http::SetReplaying(true);
+  std::shared_ptr<HttpRequest> fresh = Http::Get("http://127.0.0.1:9/time");
+  HttpResponse answer;
+  answer.ok = true;
+  answer.status = 200;
+  answer.body = "2026-12-24/10:00:00";
+  Http::Answer(1, answer);
+  Http::DeliverFinished();
+  Http::SetReplaying(false);
+  ASSERT_TRUE(fresh->Done()) << "the first request of the new game takes the first answer";
+  EXPECT_EQ(fresh->Response().body, answer.body);
+  EXPECT_FALSE(stale->Done());
+}
+
 TEST_F(WebTest, WaitFinishedHoldsUntilTheAnswerIsBack) {
   gloomtest::WebTimeServer server("--delay 0.2");
   ASSERT_TRUE(server.Running());
