@@ -1,11 +1,14 @@
 // Costs of the engine's per-frame work: a frame with many scene objects, pending timed waits,
 // and box overlap queries.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "app/components.h"
 #include "app/identity.h"
 #include "platform/core/collider.h"
 #include "platform/core/engine.h"
+#include "platform/core/paths.h"
+#include "platform/core/tiled.h"
 #include "platform/diag/log.h"
 #include "platform/render/scene_view.h"
 
@@ -136,6 +139,54 @@ void BM_InstantiateChunk(benchmark::State& state) {
   Eng().Reset();
 }
 BENCHMARK(BM_InstantiateChunk)->Unit(benchmark::kMillisecond);
+
+// The same chunk built from data handed over at each placement (the way tests and tools build),
+// so prepared afresh every time.
+void BM_InstantiateChunkFromData(benchmark::State& state) {
+  SetLogToStderr(false);
+  plat::SetAppIdentity(GameIdentity());
+  setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  Eng().Reset();
+  RegisterAllComponents(Registry::Get());
+  Layers::Load();
+  nlohmann::json data;
+  if (!TiledMapToObject(ChunkPath("Chunk_Hall"), "Chunk_Hall", data)) {
+    state.SkipWithError("Chunk_Hall does not load");
+    return;
+  }
+  float x = 0;
+  for (auto _ : state) {
+    Object* chunk = Eng().InstantiateJson(data, "Chunk_Hall.tmj", {x, 0, 0}, nullptr);
+    benchmark::DoNotOptimize(chunk);
+    state.PauseTiming();
+    Eng().Destroy(chunk);
+    Eng().Step();
+    x += 480;
+    state.ResumeTiming();
+  }
+  Eng().Reset();
+}
+BENCHMARK(BM_InstantiateChunkFromData)->Unit(benchmark::kMillisecond);
+
+// A level's scene loaded afresh, its templates read from disk: the wait before the first frame.
+void BM_LoadScene(benchmark::State& state) {
+  SetLogToStderr(false);
+  plat::SetAppIdentity(GameIdentity());
+  setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Eng().Reset();
+    RegisterAllComponents(Registry::Get());
+    Layers::Load();
+    state.ResumeTiming();
+    if (!Eng().LoadSceneNow("DarkCastle")) {
+      state.SkipWithError("DarkCastle does not load");
+      break;
+    }
+  }
+  Eng().Reset();
+}
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,8 +23,6 @@ struct LoadContext {
   };
   std::vector<PendingRef> refs;
   std::vector<std::string> errors;
-  int objects = 0;
-  std::vector<std::string> templates;  // the templates being built, outermost first
 };
 
 }  // namespace plat

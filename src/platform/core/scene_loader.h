@@ -7,12 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/core/blueprint.h"
 #include "platform/core/load_context.h"
 #include "platform/core/math.h"
 
@@ -20,7 +22,6 @@ namespace plat {
 
 class Engine;
 class Object;
-struct Blueprint;
 struct ReadAheadJob;
 
 class SceneLoader {
@@ -55,29 +56,23 @@ class SceneLoader {
   void DropReadAhead();
 
  private:
-  Object* InstantiateData(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent,
-                          const std::string& template_name, std::string* first_error,
-                          const Blueprint* blueprint = nullptr);
-  Object* Build(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path, int depth);
-  Object* BuildTemplateInstance(const nlohmann::json& data, LoadContext& ctx, Object* parent,
-                                const std::string& path, int depth);
-  Object* BuildObject(const nlohmann::json& data, LoadContext& ctx, Object* parent, const std::string& path,
-                      int depth);
-  static LoadContext InstanceContext(const LoadContext& outer, const std::string& file, const std::string& tname);
+  // Builds prepared objects as one load: a scene's list (`list`), or one object placed at
+  // `position`. Nothing is left when anything fails; the first error goes to `first_error`.
+  Object* BuildLoad(std::span<const Blueprint> items, bool list, const std::string& file, Vec3 position,
+                    Object* parent, std::string* first_error);
+  Object* Build(const Blueprint& bp, LoadContext& ctx, Object* parent);
   void CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst);
-  void ReadObjectFields(const nlohmann::json& data, Object& obj, const std::string& where, LoadContext& ctx);
-  void BuildComponents(const nlohmann::json& list, Object& obj, const std::string& where, LoadContext& ctx);
   void ResolveRefs(LoadContext& ctx);
-  const nlohmann::json* TemplateData(const std::string& name, std::string& file, bool quiet = false) const;
-  // A template made ready to build without reading its data again (see Blueprint); nullptr
-  // when it holds something the plain builder must report.
-  const Blueprint* TemplateBlueprint(const std::string& name, const nlohmann::json& data, const std::string& file);
-  Object* BuildBlueprint(const Blueprint& bp, LoadContext& ctx, Object* parent);
+  // A template's data, read once; nullptr when it does not load, with `why` naming the file and
+  // the fault when its file is there.
+  const nlohmann::json* TemplateData(const std::string& name, std::string& file, std::string& why) const;
+  // A template prepared once; nullptr when its data does not load (`why` as above).
+  const Blueprint* TemplateBlueprint(const std::string& name, std::string& why);
+  PrepareLookups Lookups();
 
   Engine& engine_;
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
-  // By template name; a null entry: the template is built from its data each time.
-  std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;
+  std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;  // by template name
   mutable std::unordered_set<std::string> templates_seen_;  // names whose files were found
   std::shared_ptr<ReadAheadJob> read_ahead_;
   std::thread read_ahead_thread_;

@@ -61,63 +61,94 @@ void CollectIds(const Object* o, std::vector<uint64_t>& out) {
   for (const Object* c : o->Children()) CollectIds(c, out);
 }
 
-// Two trees hold the same objects: names, tags, layers, shown flags, places, and components of
-// the same types in the same order with the same fields where the engine can read them back.
-void ExpectSameTree(const Object* a, const Object* b, const Object* root_a, const Object* root_b,
-                    const std::string& path) {
+// A template's data as a file holds it: its JSON, or its chunk map converted.
+json TemplateJson(const std::string& name) {
+  json data;
+  if (fs::exists(ChunkPath(name))) EXPECT_TRUE(TiledMapToObject(ChunkPath(name), name, data)) << name;
+  else EXPECT_TRUE(ReadJsonFile(TemplatePath(name), data)) << name;
+  return data;
+}
+
+// What an entry of a file stands for: itself, or for a template instance its template with the
+// instance's own fields on top and its overrides laid into the components they name.
+json Expanded(const json& d) {
+  if (!d.is_object() || !d.contains("template")) return d;
+  json out = TemplateJson(d["template"].get<std::string>());
+  for (auto& [k, v] : d.items())
+    if (k != "template" && k != "override") out[k] = v;
+  if (d.contains("override"))
+    for (auto& [type, fields] : d["override"].items())
+      for (json& c : out["components"])
+        if (c["type"] == type) {
+          for (auto& [k, v] : fields.items()) c[k] = v;
+          break;
+        }
+  return Expanded(out);
+}
+
+// A component's field as its entry gives it ("fields" laid over the entry), or null.
+json FieldOf(const json& c, const char* name) {
+  if (c.contains("fields") && c["fields"].contains(name)) return c["fields"][name];
+  return c.contains(name) ? c[name] : json();
+}
+
+Vec3 VecOf(const json& v, Vec3 otherwise) {
+  if (!v.is_array()) return otherwise;
+  return {v[0].get<float>(), v[1].get<float>(), v.size() == 3 ? v[2].get<float>() : otherwise.z};
+}
+
+// `o` holds what its data says: name, tag, layer, shown flag, place, components of the types
+// the data names in its order (sprites' drawing order and colliders' shapes, which nothing
+// changes on waking, as the data gives them), and children likewise. The root's place is where
+// it was put, not what its data says.
+void ExpectBuiltAsData(const Object* o, const json& raw, bool root, const std::string& path) {
   SCOPED_TRACE(path);
-  EXPECT_EQ(a->name, b->name);
-  EXPECT_EQ(a->tag, b->tag);
-  EXPECT_EQ(a->layer, b->layer);
-  EXPECT_EQ(a->ActiveSelf(), b->ActiveSelf());
-  if (a != root_a) {
-    EXPECT_EQ(a->LocalPosition().x, b->LocalPosition().x);
-    EXPECT_EQ(a->LocalPosition().y, b->LocalPosition().y);
-    EXPECT_EQ(a->LocalPosition().z, b->LocalPosition().z);
+  const json d = Expanded(raw);
+  EXPECT_EQ(o->name, d.value("name", "Object"));
+  EXPECT_EQ(o->tag, d.value("tag", "Untagged"));
+  int layer = 0;
+  if (d.contains("layer")) layer = d["layer"].is_string() ? Layers::FromName(d["layer"]) : d["layer"].get<int>();
+  EXPECT_EQ(o->layer, layer);
+  EXPECT_EQ(o->ActiveSelf(), d.value("active", true));
+  if (!root) {
+    const Vec3 at = VecOf(d.value("position", json()), Vec3{0, 0, 0});
+    EXPECT_EQ(o->LocalPosition().x, at.x);
+    EXPECT_EQ(o->LocalPosition().y, at.y);
+    EXPECT_EQ(o->LocalPosition().z, at.z);
   }
-  EXPECT_EQ(a->LocalScale().x, b->LocalScale().x);
-  EXPECT_EQ(a->LocalScale().y, b->LocalScale().y);
-  EXPECT_EQ(a->RotationY(), b->RotationY());
-  ASSERT_EQ(a->Components().size(), b->Components().size());
-  for (size_t i = 0; i < a->Components().size(); ++i) {
-    const Component* ca = a->Components()[i].get();
-    const Component* cb = b->Components()[i].get();
-    ASSERT_EQ(typeid(*ca), typeid(*cb)) << "component " << i;
-    EXPECT_EQ(ca->enabled, cb->enabled);
-    if (auto* x = dynamic_cast<const Collider*>(ca)) {
-      auto* y = dynamic_cast<const Collider*>(cb);
-      EXPECT_EQ(x->shape, y->shape);
-      EXPECT_EQ(x->size.x, y->size.x);
-      EXPECT_EQ(x->size.y, y->size.y);
-      EXPECT_EQ(x->offset.x, y->offset.x);
-      EXPECT_EQ(x->offset.y, y->offset.y);
-      EXPECT_EQ(x->radius, y->radius);
-      EXPECT_EQ(x->isTrigger, y->isTrigger);
-      EXPECT_EQ(x->Enabled(), y->Enabled());
-      EXPECT_EQ(x->InWorld(), y->InWorld());
+  const Vec3 scale = VecOf(d.value("scale", json()), Vec3{1, 1, 1});
+  EXPECT_EQ(o->LocalScale().x, scale.x);
+  EXPECT_EQ(o->LocalScale().y, scale.y);
+  EXPECT_EQ(o->RotationY(), d.value("rotation", 0.f));
+  const json comps = d.value("components", json::array());
+  ASSERT_EQ(o->Components().size(), comps.size());
+  for (size_t i = 0; i < comps.size(); ++i) {
+    const Component* c = o->Components()[i].get();
+    const std::string type = comps[i]["type"];
+    SCOPED_TRACE(type);
+    std::unique_ptr<Component> like = Registry::Get().Create(type);
+    ASSERT_NE(like, nullptr);
+    EXPECT_EQ(typeid(*c), typeid(*like));
+    if (auto* sprite = dynamic_cast<const SpriteRenderer*>(c)) {
+      if (json order = FieldOf(comps[i], "order"); !order.is_null()) {
+        EXPECT_EQ(sprite->order, order.get<int>());
+      }
     }
-    if (auto* x = dynamic_cast<const SpriteRenderer*>(ca)) {
-      auto* y = dynamic_cast<const SpriteRenderer*>(cb);
-      EXPECT_EQ(x->sprite, y->sprite);
-      EXPECT_EQ(x->flipX, y->flipX);
-      EXPECT_EQ(x->order, y->order);
-      EXPECT_EQ(x->sortingLayer, y->sortingLayer);
-    }
-    if (auto* x = dynamic_cast<const PreparedProbe*>(ca)) {
-      auto* y = dynamic_cast<const PreparedProbe*>(cb);
-      EXPECT_EQ(x->speed, y->speed);
-      EXPECT_EQ(x->label, y->label);
-      EXPECT_EQ(x->kinds, y->kinds);
-      EXPECT_EQ(x->spawn, y->spawn);
-      EXPECT_EQ(PathBelow(x->target.get(), root_a), PathBelow(y->target.get(), root_b));
-      ASSERT_EQ(x->points.size(), y->points.size());
-      for (size_t p = 0; p < x->points.size(); ++p)
-        EXPECT_EQ(PathBelow(x->points[p].get(), root_a), PathBelow(y->points[p].get(), root_b));
+    if (auto* box = dynamic_cast<const BoxCollider*>(c)) {
+      if (json size = FieldOf(comps[i], "size"); !size.is_null()) {
+        EXPECT_EQ(box->size.x, size[0].get<float>());
+        EXPECT_EQ(box->size.y, size[1].get<float>());
+      }
+      const Vec3 offset = VecOf(FieldOf(comps[i], "offset"), Vec3{0, 0, 0});
+      EXPECT_EQ(box->offset.x, offset.x);
+      EXPECT_EQ(box->offset.y, offset.y);
+      EXPECT_EQ(box->isTrigger, FieldOf(comps[i], "isTrigger").is_boolean() && FieldOf(comps[i], "isTrigger").get<bool>());
     }
   }
-  ASSERT_EQ(a->ChildCount(), b->ChildCount());
-  for (int i = 0; i < a->ChildCount(); ++i)
-    ExpectSameTree(a->Child(i), b->Child(i), root_a, root_b, path + "/" + a->Child(i)->name);
+  const json children = d.value("children", json::array());
+  ASSERT_EQ(size_t(o->ChildCount()), children.size());
+  for (size_t i = 0; i < children.size(); ++i)
+    ExpectBuiltAsData(o->Child(int(i)), children[i], false, path + "/" + o->Child(int(i))->name);
 }
 
 // Objects of one tree were made in the order the tree lists them, as the builder goes.
@@ -129,10 +160,11 @@ void ExpectMadeInOrder(const Object* root) {
 
 class PreparedChunkTest : public gloomtest::GameFixture {};
 
-// Every chunk that follows another in the three levels, and the things a chunk is filled with,
-// placed twice from the prepared template and once from the map's own data, each from the same
-// seed: waking draws at random (a floor cell's look), so equal looks mean equal draws too.
-TEST_F(PreparedChunkTest, APlacedChunkEqualsOneBuiltFromItsData) {
+// Every chunk that follows another in the three levels, and the things a chunk is filled with:
+// each placement (the first prepares the template, the next build from what was prepared) builds
+// what the file says, and from the same seed the same draws (a floor cell's look is drawn at
+// random when it wakes).
+TEST_F(PreparedChunkTest, EveryPlacementBuildsWhatItsFileSays) {
   std::vector<std::string> names = {"Coin", "Chest_Treasure", "Chest_Mimic", "Enemy_Skeleton", "Trap_Spike",
                                     "Breakable_Wall"};
   for (const gloomtest::LevelCase& level : gloomtest::Levels())
@@ -140,33 +172,24 @@ TEST_F(PreparedChunkTest, APlacedChunkEqualsOneBuiltFromItsData) {
   float x = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    json data;
-    std::string file = ChunkPath(name);
-    if (fs::exists(file)) {
-      ASSERT_TRUE(TiledMapToObject(file, name, data));
-    } else {
-      file = TemplatePath(name);
-      ASSERT_TRUE(ReadJsonFile(file, data));
-    }
-    const int colliders_before = Eng().physics().ColliderCount();
-    Random::Seed(77);
-    Object* plain = Eng().InstantiateJson(data, file, {x, 0, 0}, nullptr);
-    ASSERT_NE(plain, nullptr);
-    const int plain_colliders = Eng().physics().ColliderCount() - colliders_before;
+    const json data = TemplateJson(name);
+    std::vector<std::string> looks;
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round == 0 ? "first placement" : "second placement");
-      const int before = Eng().physics().ColliderCount();
       Random::Seed(77);
       Object* placed = Eng().Instantiate(name, {x, 0, 0});
       ASSERT_NE(placed, nullptr);
-      EXPECT_EQ(Eng().physics().ColliderCount() - before, plain_colliders);
-      EXPECT_EQ(placed->Position().x, plain->Position().x);
-      ExpectSameTree(placed, plain, placed, plain, name);
+      EXPECT_EQ(placed->Position().x, x);
+      ExpectBuiltAsData(placed, data, true, name);
       ExpectMadeInOrder(placed);
+      std::string look;
+      for (const Object* cell : placed->Children())
+        if (auto* sprite = cell->GetComponent<SpriteRenderer>()) look += sprite->sprite + " ";
+      looks.push_back(look);
       Eng().Destroy(placed);
+      Step();
     }
-    Eng().Destroy(plain);
-    Step();
+    EXPECT_EQ(looks[0], looks[1]);
     x += 1000;
   }
   const std::vector<std::string> errors = Errors();
@@ -187,9 +210,69 @@ class PreparedTemplateTest : public gloomtest::AssetFolderTest {
   }
 };
 
+// The Whole template of the test below, as its file says, wherever it was put. Its part's "/Base"
+// names the object of that name in the outermost file: Whole's own child when Whole is placed,
+// the scene's when a scene holds it.
+void ExpectWhole(Object* whole, Vec3 at, const Object* outer_base) {
+  EXPECT_EQ(whole->name, "Whole");
+  EXPECT_EQ(whole->tag, "Enemy");
+  EXPECT_EQ(whole->layer, 2);
+  EXPECT_EQ(whole->Position().x, at.x);
+  EXPECT_EQ(whole->Position().y, at.y);
+  ASSERT_EQ(whole->Components().size(), 2u);
+  auto* probe = dynamic_cast<PreparedProbe*>(whole->Components()[0].get());
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->speed, 2.5f);
+  EXPECT_EQ(probe->label, "x");
+  EXPECT_EQ(probe->kinds, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(probe->spawn, "Spawned");
+  EXPECT_EQ(PathBelow(probe->target.get(), whole), "/Arm/Hand");
+  ASSERT_EQ(probe->points.size(), 2u);
+  EXPECT_EQ(PathBelow(probe->points[0].get(), whole), "/Base");
+  EXPECT_EQ(PathBelow(probe->points[1].get(), whole), "/Arm");
+  auto* box = dynamic_cast<BoxCollider*>(whole->Components()[1].get());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size.x, 8);
+  EXPECT_EQ(box->size.y, 4);
+  EXPECT_EQ(box->offset.x, 1);
+  EXPECT_EQ(box->offset.y, 2);
+  EXPECT_TRUE(box->isTrigger);
+  EXPECT_TRUE(box->InWorld());
+  ASSERT_EQ(whole->ChildCount(), 3);
+  Object* base = whole->Child(0);
+  EXPECT_EQ(base->name, "Base");
+  EXPECT_EQ(base->LocalPosition().x, 1);
+  EXPECT_EQ(base->LocalPosition().y, 2);
+  EXPECT_EQ(base->LocalPosition().z, 3);
+  EXPECT_EQ(base->LocalScale().x, 2);
+  EXPECT_EQ(base->LocalScale().y, 3);
+  EXPECT_EQ(base->LocalScale().z, 1);
+  EXPECT_EQ(base->RotationY(), 180);
+  Object* arm = whole->Child(1);
+  EXPECT_FALSE(arm->ActiveSelf());
+  ASSERT_EQ(arm->ChildCount(), 1);
+  EXPECT_EQ(arm->Child(0)->LocalPosition().x, -5);
+  EXPECT_FALSE(arm->Child(0)->ActiveInHierarchy());
+  Object* fitted = whole->Child(2);
+  EXPECT_EQ(fitted->name, "Fitted");
+  EXPECT_EQ(fitted->LocalPosition().x, 10);
+  ASSERT_EQ(fitted->ChildCount(), 1);
+  EXPECT_EQ(fitted->Child(0)->LocalPosition().y, 4);
+  auto* inner = fitted->GetComponent<PreparedProbe>();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->speed, 1);
+  EXPECT_EQ(inner->label, "over");
+  EXPECT_EQ(PathBelow(inner->target.get(), whole), "/Fitted/Tip");
+  ASSERT_EQ(inner->points.size(), 2u);
+  // References inside the instance are resolved first, then "/Base" in the outer file.
+  EXPECT_EQ(PathBelow(inner->points[0].get(), whole), "/Fitted/Tip");
+  EXPECT_EQ(inner->points[1].get(), outer_base) << "\"/\" names an object of the outermost file";
+}
+
 // Nested instances with overrides, "fields" laid over a component, references inside and out
-// of an instance, layers by name, turned, scaled and hidden objects.
-TEST_F(PreparedTemplateTest, EveryKindOfFieldBuildsAsFromTheData) {
+// of an instance, layers by number, turned, scaled and hidden objects: placed as a template
+// (again and again), handed over as data, and listed in a scene, it builds what its file says.
+TEST_F(PreparedTemplateTest, EveryKindOfFieldBuildsAsTheDataSays) {
   Write("templates/Part.json", R"({"name": "Part", "components": [{"type": "PreparedProbe", "speed": 1,
       "target": "Tip", "points": ["/Base", "Tip"]}], "children": [{"name": "Tip", "position": [3, 4]}]})");
   Write("templates/Spawned.json", R"({"name": "Spawned"})");
@@ -201,35 +284,56 @@ TEST_F(PreparedTemplateTest, EveryKindOfFieldBuildsAsFromTheData) {
         {"name": "Base", "position": [1, 2, 3], "scale": [2, 3], "rotation": 180},
         {"name": "Arm", "active": false, "children": [{"name": "Hand", "position": [-5, 0]}]},
         {"name": "Fitted", "template": "Part", "position": [10, 0], "override": {"PreparedProbe": {"label": "over"}}}]})");
-  json data;
-  ASSERT_TRUE(ReadJsonFile((dir / "templates/Whole.json").string(), data));
-  Object* plain = Eng().InstantiateJson(data, (dir / "templates/Whole.json").string(), {5, 6, 0}, nullptr);
-  ASSERT_NE(plain, nullptr) << AllErrors();
+  Write("scenes/S.json", R"({"objects": [{"name": "Base"}, {"template": "Whole", "position": [7, 8]},
+      {"name": "After", "components": [{"type": "PreparedProbe", "target": "Whole/Arm/Hand"}]}]})");
   for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
+    SCOPED_TRACE("placed, round " + std::to_string(round));
     Object* placed = Eng().Instantiate("Whole", {5, 6, 0});
     ASSERT_NE(placed, nullptr) << AllErrors();
-    ExpectSameTree(placed, plain, placed, plain, "Whole");
+    ExpectWhole(placed, {5, 6, 0}, placed->Child(0));
+    ExpectBuiltAsData(placed, TemplateJson("Whole"), true, "Whole");
     ExpectMadeInOrder(placed);
-    auto* probe = placed->GetComponent<PreparedProbe>();
-    ASSERT_NE(probe, nullptr);
-    EXPECT_EQ(probe->kinds, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(probe->label, "x");
-    auto* inner = placed->Child(2)->GetComponent<PreparedProbe>();
-    ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->label, "over");
-    EXPECT_EQ(PathBelow(inner->target.get(), placed), "/Fitted/Tip");
-    ASSERT_EQ(inner->points.size(), 2u);
-    // References inside the instance are resolved first, then "/Base" in the outer file.
-    EXPECT_EQ(PathBelow(inner->points[0].get(), placed), "/Fitted/Tip");
-    EXPECT_EQ(PathBelow(inner->points[1].get(), placed), "/Base") << "\"/\" names an object of the outer file";
+  }
+  {
+    SCOPED_TRACE("handed over as data");
+    Object* handed = Eng().InstantiateJson(TemplateJson("Whole"), (dir / "templates/Whole.json").string(), {-3, 1, 0},
+                                           nullptr);
+    ASSERT_NE(handed, nullptr) << AllErrors();
+    ExpectWhole(handed, {-3, 1, 0}, handed->Child(0));
+    ExpectMadeInOrder(handed);
+  }
+  {
+    SCOPED_TRACE("listed in a scene");
+    ASSERT_TRUE(Eng().LoadSceneNow("S")) << AllErrors();
+    ASSERT_EQ(Eng().ObjectCount(), 8u);  // Base, Whole with its five, After
+    Object* whole = Eng().Find("Whole");
+    ASSERT_NE(whole, nullptr);
+    Object* scene_base = Eng().Objects().front().get();
+    EXPECT_EQ(scene_base->name, "Base");
+    EXPECT_EQ(scene_base->Parent(), nullptr);
+    ExpectWhole(whole, {7, 8, 0}, scene_base);
+    EXPECT_EQ(scene_base->Id() + 1, whole->Id()) << "made in the order the scene lists them";
+    auto* after = Eng().Find("After")->GetComponent<PreparedProbe>();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(PathBelow(after->target.get(), whole), "/Arm/Hand") << "scene paths start at its top-level objects";
   }
   EXPECT_TRUE(errors.empty()) << AllErrors();
 }
 
-// A fault found while reading fields is reported at every placement, in the words of the plain
-// builder; a fault of the template's shape too, and neither leaves anything behind.
-TEST_F(PreparedTemplateTest, FaultsAreReportedAtEveryPlacementAsBefore) {
+// Whatever is wrong is reported at every placement, naming the file (a nested template's own,
+// for what is wrong inside it), the object and the field, and leaves nothing behind.
+TEST_F(PreparedTemplateTest, FaultsAreReportedAtEveryPlacement) {
+  // Six levels of templates, each holding twelve of the next: far more objects than one load may make.
+  for (int level = 0; level < 6; ++level) {
+    std::string children;
+    for (int i = 0; i < 12; ++i) children += std::string(i ? "," : "") + "{\"template\": \"Fan" + std::to_string(level + 1) + "\"}";
+    Write("templates/Fan" + std::to_string(level) + ".json",
+          "{\"name\": \"F\", \"children\": [" + (level < 5 ? children : "") + "]}");
+  }
+  Write("templates/Part.json", R"({"name": "Part", "components": [{"type": "PreparedProbe"}]})");
+  Write("templates/Faulty.json", R"({"name": "Faulty", "components": [{"type": "Nope"}]})");
+  Write("templates/Loop.json", R"({"name": "Loop", "children": [{"template": "T"}]})");
+  Write("templates/Garbled.json", R"({"name": )");
   struct Case {
     const char* text;
     const char* expect;
@@ -243,8 +347,20 @@ TEST_F(PreparedTemplateTest, FaultsAreReportedAtEveryPlacementAsBefore) {
       {R"({"name": "T", "components": [{"type": "PreparedProbe", "target": "Missing"}]})",
        "field \"target\": no object at path \"Missing\""},
       {R"({"name": "T", "children": [{"name": "N", "template": "Nested"}]})", "no such template \"Nested\""},
-      {R"({"name": "T", "layer": "NoSuchLayer"})", "field \"layer\": unknown layer"},
+      {R"({"name": "T", "layer": "NoSuchLayer"})", "T.json: T: field \"layer\": unknown layer \"NoSuchLayer\""},
       {R"({"name": "T", "bogus": 1})", "T: unknown field \"bogus\""},
+      {R"({"name": 5})", "T.json: Object: field \"name\": expected a text, found 5"},
+      {R"({"name": "T", "components": [{"type": "PreparedProbe", "fields": 3}]})",
+       "T.json: T: PreparedProbe: field \"fields\": expected an object"},
+      {R"({"name": "T", "children": [{"template": "Part", "override": {"Mover": {"speed": 1}}}]})",
+       "T.json: T: field \"override\": the template \"Part\" has no component Mover"},
+      {R"({"name": "T", "children": [{"template": "Faulty"}]})", "Faulty.json: Faulty: unknown component type \"Nope\""},
+      {R"({"name": "T", "children": [{"template": "Loop"}]})",
+       "the template \"T\" holds itself (\"T\" > \"Loop\" > \"T\")"},
+      {R"({"name": "T", "children": [{"template": "Garbled"}]})",
+       "T.json: T: field \"template\": Cannot load the template \"Garbled\": "},
+      {R"({"name": "T", "children": [{"template": "Fan0"}]})", "Fan5.json: too many objects"},
+      {R"({"name": "T", "children": [3]})", "T.json: T: expected an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -261,13 +377,15 @@ TEST_F(PreparedTemplateTest, FaultsAreReportedAtEveryPlacementAsBefore) {
 }
 
 // Reading ahead is quiet: a broken template a scene names is reported when it is placed, not
-// when the scene loads, and a good one places as it would have.
+// when the scene loads, in the words it would have without reading ahead, and a good one places
+// as it would have.
 TEST_F(PreparedTemplateTest, ReadingAheadReportsNothingOfItsOwn) {
   Write("templates/Good.json", R"({"name": "Good", "children": [{"name": "Inside"}]})");
   Write("templates/Broken.json", R"({"name": "Broken", )");
   Write("chunks/Bad_Map.tmj", R"({"width": 1})");
+  Write("templates/Holder.json", R"({"name": "Holder", "children": [{"template": "Broken"}]})");
   Write("scenes/S.json", R"({"objects": [{"name": "Spawner", "components": [
-      {"type": "PreparedProbe", "kinds": "Good, Broken, Bad_Map", "label": "Good"}]}]})");
+      {"type": "PreparedProbe", "kinds": "Good, Broken, Bad_Map, Holder", "label": "Good"}]}]})");
   ASSERT_TRUE(Eng().LoadSceneNow("S"));
   ASSERT_TRUE(Eng().LoadSceneNow("S"));  // the second load takes in what the first read ahead
   Eng().Step();
@@ -279,6 +397,12 @@ TEST_F(PreparedTemplateTest, ReadingAheadReportsNothingOfItsOwn) {
   EXPECT_EQ(Eng().Instantiate("Bad_Map", {}), nullptr);
   EXPECT_NE(AllErrors().find("Cannot load the template \"Broken\""), std::string::npos) << AllErrors();
   EXPECT_NE(AllErrors().find("Cannot load the chunk map \"Bad_Map\""), std::string::npos) << AllErrors();
+  // What holds a broken template says why it is broken, as it would without reading ahead.
+  errors.clear();
+  EXPECT_EQ(Eng().Instantiate("Holder", {}), nullptr);
+  EXPECT_NE(AllErrors().find("Holder.json: Holder: field \"template\": Cannot load the template \"Broken\""),
+            std::string::npos)
+      << AllErrors();
 }
 
 }  // namespace
