@@ -532,6 +532,7 @@ int Game::RunHeadless() {
     total_ms += ms;
     frame_stats_.Add(ms, scene_loaded_, f + 1);
     frame_log_.Write(f + 1, 1, ms, 0, 0);  // nothing is drawn or presented headless
+    plat::PrefStore::Instance().HandOver();  // between frames, outside the frame's cost
     ++frames;
     if (!same) break;  // the replay diverged here: what follows would tell nothing
     if (SceneFailed()) break;  // a broken scene leaves nothing to play in
@@ -582,6 +583,7 @@ bool Game::WindowFrame() {
   }
   const auto draw_start = WindowRun::clock::now();
   DrawWindowFrame(run, steps, step_start, draw_start);
+  plat::PrefStore::Instance().HandOver();  // the frame is shown: the store's writer may run
   if (WindowRunOver(run)) return false;
   if (!run.host_paces) PaceWindow(run);
   return true;

@@ -107,17 +107,53 @@ void Scheduler::ScheduleCall(uint32_t slot, bool value, float seconds) {
   ++call_count_;
 }
 
-// Moves every call due at `due` out of the buckets into due_calls_, sorted by (wake, place).
+namespace {
+// A wake time as a key whose unsigned order is the order of the times, equal times (0 and -0
+// too) giving equal keys.
+uint64_t WakeKey(double wake) {
+  const uint64_t bits = std::bit_cast<uint64_t>(wake + 0.0);
+  return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Sorts calls by (wake, place in the list): a stable radix sort on the wake's key, a byte at a
+// time, passing over bytes that all the keys share. A frame's few thousand due calls have
+// random wakes, on which a comparison sort spends most of its time mispredicting.
+template <class Call>
+void SortByWake(std::vector<Call>& calls, std::vector<Call>& scratch) {
+  const size_t n = calls.size();
+  if (n < 64) {
+    for (size_t i = 1; i < n; ++i)  // insertion: stable, and nothing to allocate
+      for (size_t j = i; j > 0 && calls[j].wake < calls[j - 1].wake; --j) std::swap(calls[j], calls[j - 1]);
+    return;
+  }
+  uint32_t counts[8][256] = {};
+  for (const Call& c : calls) {
+    const uint64_t key = WakeKey(c.wake);
+    for (int b = 0; b < 8; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+  }
+  scratch.resize(n);
+  for (int b = 0; b < 8; ++b) {
+    uint32_t* count = counts[b];
+    if (count[(WakeKey(calls[0].wake) >> (8 * b)) & 0xFF] == n) continue;  // every key has this byte
+    uint32_t sum = 0;
+    for (int v = 0; v < 256; ++v) sum += std::exchange(count[v], sum);
+    for (const Call& c : calls) scratch[count[(WakeKey(c.wake) >> (8 * b)) & 0xFF]++] = c;
+    calls.swap(scratch);
+  }
+}
+}  // namespace
+
+// Moves every call due at `due` out of the buckets into due_calls_, sorted by (wake, place in
+// the buckets).
 void Scheduler::TakeDueCalls(double due) {
   due_calls_.clear();
   if (call_count_ == 0) return;
-  uint32_t order = 0;
   auto take = [&](CallBucket& bucket) {
     bucket.Filter([&](uint32_t record, CallBucket::Call c) {
       QueuedAt& q = queued_at_[size_t(uint32_t(record - records_dropped_))];
       const double wake = q.now + double(std::bit_cast<float>(c.wait_bits));
       if (!(wake <= due)) return true;
-      due_calls_.push_back({wake, q.first_seq, order++, c.slot_value});
+      due_calls_.push_back({wake, q.first_seq, c.slot_value});
       --q.pending;
       return false;
     });
@@ -145,10 +181,7 @@ void Scheduler::TakeDueCalls(double due) {
     records_dropped_ += uint32_t(queued_head_);
     queued_head_ = 0;
   }
-  // A lambda, not a function, so the comparison is inlined into the sort.
-  std::sort(due_calls_.begin(), due_calls_.end(), [](const DueCall& a, const DueCall& b) {
-    return a.wake != b.wake ? a.wake < b.wake : a.order < b.order;
-  });
+  SortByWake(due_calls_, due_scratch_);
   call_count_ -= due_calls_.size();
 }
 

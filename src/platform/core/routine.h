@@ -116,7 +116,6 @@ class Scheduler {
   struct DueCall {
     double wake;
     uint64_t record_seq;  // the queue order of the first call of its record
-    uint32_t order;       // its place among this run's due calls, in bucket order then queue order
     uint32_t slot_value;
   };
   // The game time at which the calls of one record were queued. A routine queued in between
@@ -155,6 +154,7 @@ class Scheduler {
   uint32_t records_dropped_ = 0;
   bool new_record_ = true;  // the next call starts a record even at the same game time
   std::vector<DueCall> due_calls_;  // this run's due calls, in order
+  std::vector<DueCall> due_scratch_;  // room for sorting them
   size_t call_count_ = 0;
   std::vector<CallSlot> call_slots_;
   std::vector<uint32_t> free_call_slots_;

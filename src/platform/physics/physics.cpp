@@ -235,6 +235,10 @@ ColliderId PhysicsWorld::AddCollider(BodyId body, Shape shape, Vec2 half, float 
     LogError("Physics: collider offset is not finite");
     return {};
   }
+  if (free_colliders_.empty() && colliders_.size() >= kMaxColliders) {
+    LogError("Physics: no room for another collider (" + std::to_string(kMaxColliders) + " at most)");
+    return {};
+  }
   const uint32_t index = TakeSlot(colliders_, free_colliders_);
   Collider& c = colliders_[index];
   c.alive = true;
@@ -357,12 +361,12 @@ void PhysicsWorld::SetColliderLayer(ColliderId id, int layer) {
   }
   if (c->enabled) {
     CountTrigger(*c, -1);
-    grids_[c->grid].CountLayer(c->layer, -1);
+    GridRemove(id.index);  // the grid files it under its layer
   }
   c->layer = layer;
   if (c->enabled) {
     CountTrigger(*c, +1);
-    grids_[c->grid].CountLayer(c->layer, +1);
+    GridInsert(id.index);
     b2Filter filter = c->fixture->GetFilterData();
     filter.categoryBits = uint16_t(layer);
     c->fixture->SetFilterData(filter);  // and Box2D looks at its contacts again

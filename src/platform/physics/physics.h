@@ -204,8 +204,14 @@ class PhysicsWorld {
     int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive; empty when x1 < x0
     bool operator==(const GridRange&) const = default;
   };
+  // A collider as a grid files it: its index, with its layer in the top bits, so a walk can
+  // pass over other layers without reading the collider.
+  static constexpr uint32_t kFiledLayerShift = 27;
+  static constexpr uint32_t kMaxColliders = 1u << kFiledLayerShift;
+  static uint32_t Filed(uint32_t index, int layer) { return index | (uint32_t(layer) << kFiledLayerShift); }
+  static uint32_t FiledIndex(uint32_t filed) { return filed & (kMaxColliders - 1); }
   struct Grid {
-    // An open-addressing table from cell key to bucket, buckets of collider indices.
+    // An open-addressing table from cell key to bucket, buckets of filed colliders.
     std::vector<uint64_t> keys;
     std::vector<uint32_t> slots;  // per table slot: index into buckets, or UINT32_MAX
     std::vector<std::vector<uint32_t>> buckets;

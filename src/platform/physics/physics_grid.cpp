@@ -53,20 +53,21 @@ void PhysicsWorld::GridInsert(uint32_t index) {
   grid.CountLayer(c.layer, +1);
   c.cells = ColliderRange(c);
   c.oversize = gridcell::Area(c.cells.x0, c.cells.y0, c.cells.x1, c.cells.y1) > gridcell::kMaxColliderCells;
+  const uint32_t filed = Filed(index, c.layer);
   if (c.oversize) {
-    grid.oversize.push_back(index);
+    grid.oversize.push_back(filed);
     return;
   }
   for (int32_t y = c.cells.y0; y <= c.cells.y1; ++y)
-    for (int32_t x = c.cells.x0; x <= c.cells.x1; ++x) grid.Get(x, y).push_back(index);
+    for (int32_t x = c.cells.x0; x <= c.cells.x1; ++x) grid.Get(x, y).push_back(filed);
 }
 
 void PhysicsWorld::GridRemove(uint32_t index) {
   Collider& c = colliders_[index];
   Grid& grid = grids_[c.grid];
   grid.CountLayer(c.layer, -1);
-  auto drop = [index](std::vector<uint32_t>& list) {
-    auto it = std::find(list.begin(), list.end(), index);
+  auto drop = [filed = Filed(index, c.layer)](std::vector<uint32_t>& list) {
+    auto it = std::find(list.begin(), list.end(), filed);
     if (it == list.end()) return;
     *it = list.back();
     list.pop_back();

@@ -71,14 +71,15 @@ bool PhysicsWorld::ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const {
   }
   for (const Grid& grid : grids_) {
     if (!(grid.layers & mask)) continue;
-    for (uint32_t ci : grid.oversize)
-      if (!f(ci)) return true;
+    for (uint32_t filed : grid.oversize)
+      if (!f(FiledIndex(filed))) return true;
     for (int32_t y = q.y0; y <= q.y1; ++y)
       for (int32_t x = q.x0; x <= q.x1; ++x) {
         const std::vector<uint32_t>* bucket = grid.Find(x, y);
         if (!bucket) continue;
-        for (uint32_t ci : *bucket) {
+        for (uint32_t filed : *bucket) {
           // A collider filed in several of these cells is handed over in the first one only.
+          const uint32_t ci = FiledIndex(filed);
           const GridRange& r = colliders_[ci].cells;
           if (std::max(r.x0, q.x0) == x && std::max(r.y0, q.y0) == y && !f(ci)) return true;
         }

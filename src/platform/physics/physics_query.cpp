@@ -100,16 +100,32 @@ int PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t mask,
 }
 
 // The test of Overlaps for an axis-aligned box against a collider, written out so the walk
-// inlines it.
+// inlines it. Whether anything is there does not care how often a collider filed in several
+// cells is looked at, nor in what order: the walk passes over other layers by the filed layer
+// and looks at each cell's colliders as they come.
 bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask) const {
-  return ForEachNear(qc - qh, qc + qh, mask, [&](uint32_t ci) {
-    const Collider& c = colliders_[ci];
-    if (!((mask >> c.layer) & 1u)) return true;
+  auto hit = [&](uint32_t filed) {
+    if (!((mask >> (filed >> kFiledLayerShift)) & 1u)) return false;
+    const Collider& c = colliders_[FiledIndex(filed)];
     const float tol = shapes::Tolerance(qc, c.centre);
     const Vec2 d = c.centre - qc;
-    if (c.shape == Shape::Circle) return !shapes::BoxCircle(qh, d, c.radius, tol);
-    return qh.x + c.half.x - std::fabs(d.x) <= tol || qh.y + c.half.y - std::fabs(d.y) <= tol;
-  });
+    if (c.shape == Shape::Circle) return shapes::BoxCircle(qh, d, c.radius, tol);
+    return !(qh.x + c.half.x - std::fabs(d.x) <= tol || qh.y + c.half.y - std::fabs(d.y) <= tol);
+  };
+  const GridRange q = RangeOf(qc - qh, qc + qh);
+  if (gridcell::Area(q.x0, q.y0, q.x1, q.y1) > gridcell::kMaxQueryCells)
+    return ForEachNear(qc - qh, qc + qh, mask, [&](uint32_t ci) { return !hit(Filed(ci, colliders_[ci].layer)); });
+  for (const Grid& grid : grids_) {
+    if (!(grid.layers & mask)) continue;
+    for (uint32_t filed : grid.oversize)
+      if (hit(filed)) return true;
+    for (int32_t y = q.y0; y <= q.y1; ++y)
+      for (int32_t x = q.x0; x <= q.x1; ++x)
+        if (const std::vector<uint32_t>* bucket = grid.Find(x, y))
+          for (uint32_t filed : *bucket)
+            if (hit(filed)) return true;
+  }
+  return false;
 }
 
 namespace {

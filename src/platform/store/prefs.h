@@ -3,8 +3,9 @@
 // kept in one SQLite file (table prefs(key TEXT PRIMARY KEY, value), WAL mode).
 //
 // Reads come from an in-memory copy loaded at Open. A set that changes a value is handed to
-// a writer thread, which commits it (its WAL frame handed to the operating system, so no end
-// of the process can lose it from then on) while the frame goes on; sets handed over while a
+// a writer thread (woken between frames: HandOver), which commits it (its WAL frame handed to
+// the operating system, so no end of the process can lose it from then on) while the frame
+// goes on; sets handed over while a
 // commit runs go together into the next one, so a set never waits for the disk or the writer. Its trace line reaches the trace file only once its
 // commit is done, so a game killed at any moment leaves a store holding at least what its
 // trace says was saved. A flusher thread forces the WAL onto the disk right after (within about
@@ -111,6 +112,12 @@ class PrefStore {
 
   // Waits until every set so far is committed (or has failed and is kept for a retry).
   void WaitSaved();
+  // Wakes the writer for the sets made since the last call. The game calls it between frames:
+  // on a busy machine, waking a thread can cost the waking one its processor for a round of
+  // the other programs, and between frames that delays no frame's work. Sets nobody hands
+  // over are taken by the writer within kLateHandOverMs all the same.
+  void HandOver();
+  static constexpr int kLateHandOverMs = 100;
   // Copies the WAL into the main file and starts it afresh. Costs a few disk flushes: call
   // it where a pause does not show (scene loads, going to the background). Nothing to do
   // when nothing was saved since the last one.
@@ -212,6 +219,7 @@ class PrefStore {
   bool writer_busy_ = false;
   Writes pending_;                   // the next commit, gathering
   uint64_t pending_ticket_ = 0;      // the last hand-over it holds
+  bool wake_due_ = false;            // game thread: sets wait in pending_ for HandOver
   std::vector<Result> results_;      // finished commits, for the game thread to take in
   uint64_t tickets_ = 0;                // hand-overs and commits made (game thread)
   std::atomic<uint64_t> committed_{0};  // the last hand-over committed, for the trace's held lines

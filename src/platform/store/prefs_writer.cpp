@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ using prefs::Quote;
 // Past this size the writer folds the WAL into the file (about 250 coins' worth of commits),
 // so that a long session does not fill a small disk with its journal.
 constexpr long long kFoldJournalBytes = 1 << 20;
+
+// The writer is woken by a set and wakes the flusher in turn. Either one, woken as an ordinary
+// thread, may take the processor of the frame that set the value there and then, and on a busy
+// machine the frame then waits a round of the other programs (10-30 ms). A batch thread is
+// never given the processor on waking up: it runs when its turn comes.
+void AsBatchThread() {
+#ifdef SCHED_BATCH
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
+}
 
 }  // namespace
 
@@ -123,6 +135,12 @@ void PrefStore::Submit() {
   unsaved_.clear();
   pending_ticket_ = ++tickets_;
   saved_since_checkpoint_ = true;
+  wake_due_ = true;
+}
+
+void PrefStore::HandOver() {
+  if (!wake_due_) return;
+  wake_due_ = false;
   writer_cv_.notify_all();
 }
 
@@ -141,6 +159,7 @@ void PrefStore::TakeResults() {
 
 void PrefStore::WaitWriter() {
   if (!writer_.joinable()) return;
+  HandOver();
   {
     std::unique_lock<std::mutex> lock(writer_mutex_);
     writer_cv_.wait(lock, [this] { return !writer_busy_ && pending_.empty(); });
@@ -172,15 +191,10 @@ void PrefStore::StopWriter() {
 }
 
 void PrefStore::WriterLoop() {
-#ifdef SCHED_BATCH
-  // Woken by a set, the writer must not take the frame's processor from it there and then:
-  // a batch thread is never given the processor on waking up.
-  sched_param param{};
-  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
-#endif
+  AsBatchThread();
   std::unique_lock<std::mutex> lock(writer_mutex_);
   for (;;) {
-    writer_cv_.wait(lock, [this] { return !pending_.empty() || writer_stop_; });
+    while (pending_.empty() && !writer_stop_) writer_cv_.wait_for(lock, std::chrono::milliseconds(kLateHandOverMs));
     if (pending_.empty()) return;
     Result r;
     const Writes writes = std::move(pending_);
@@ -266,6 +280,7 @@ void PrefStore::StopFlusher() {
 }
 
 void PrefStore::FlusherLoop() {
+  AsBatchThread();
   const std::string wal = path_ + "-wal";
   const std::string folder = FolderOf(path_);
   ino_t synced_inode = 0;

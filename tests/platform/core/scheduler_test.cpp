@@ -149,7 +149,9 @@ TEST(SchedulerCallsTest, CallsSharingBucketsRunInWakeThenQueueOrderAcrossPartRun
     s.ScheduleCall(slot, value, wait);
     queued.push_back({at + double(wait), seq++, names.back() + (value ? "+" : "-")});
   };
-  // Wakes in [2, 2 + 13/512): frame buckets 120 and 121, some of them equal.
+  // Wakes in [2, 2 + 13/512): frame buckets 120 and 121, some of them equal; and a few before
+  // the start of time (negative waits), one of them at -0.
+  for (int i = 0; i < 20; ++i) queue(0.0, -float(i % 4) * 0.25f, i % 2 == 0);
   for (int i = 0; i < 600; ++i) {
     const double at = (i / 150) * 0.125;
     queue(at, float(2.0 - at) + float(i % 13) * (1.0f / 512), i % 3 == 0);

@@ -430,6 +430,29 @@ TEST_F(PhysicsTest, LayerMatrixDecidesTriggerPairsToo) {
   EXPECT_EQ(StepCount(2, floor, actor), 1);
 }
 
+// Queries pass over colliders of other layers by the layer they were filed under: a collider
+// moved to another layer is found under that layer only, in either grid, and goes from it when
+// removed.
+TEST_F(PhysicsTest, ACollidersNewLayerIsTheOneQueriesSee) {
+  for (BodyType type : {BodyType::Static, BodyType::Dynamic}) {
+    SCOPED_TRACE(type == BodyType::Static ? "static" : "dynamic");
+    ColliderId c = Box(type, {40, 40}, {16, 16}, false, kWall);
+    ColliderId big = Box(type, {0, 0}, {40000, 40}, true, kWall);  // too big for the grid's cells
+    w.SetColliderLayer(c, kActor);
+    w.SetColliderLayer(big, kFloor);
+    EXPECT_FALSE(w.AnyOverlapBox({40, 40}, {4, 4}, 0, Bit(kWall)));
+    EXPECT_TRUE(w.AnyOverlapBox({40, 40}, {4, 4}, 0, Bit(kActor)));
+    EXPECT_EQ(w.OverlapBox({40, 40}, {4, 4}, 0, Bit(kActor), hits), 1);
+    EXPECT_FALSE(w.AnyOverlapBox({1500, 0}, {4, 4}, 0, Bit(kWall)));
+    EXPECT_TRUE(w.AnyOverlapBox({1500, 0}, {4, 4}, 0, Bit(kFloor)));
+    w.RemoveCollider(c);
+    w.RemoveCollider(big);
+    EXPECT_FALSE(w.AnyOverlapBox({40, 40}, {4, 4}, 0, kAll));
+    EXPECT_FALSE(w.AnyOverlapBox({1500, 0}, {4, 4}, 0, kAll));
+    EXPECT_EQ(w.OverlapBox({40, 40}, {4, 4}, 0, kAll, hits), 0);
+  }
+}
+
 TEST_F(PhysicsTest, ResultsFollowCreationOrderAndRunsRepeat) {
   ColliderId a = StaticBox({0, 0}, {16, 16}, false, kWall);
   ColliderId b = StaticBox({3, 0}, {16, 16}, false, kWall);

@@ -320,6 +320,35 @@ TEST_F(PrefStoreTest, SetsSurviveSigkillAsFarAsTheTraceSaysAndWhollyOnceSaved) {
   EXPECT_TRUE(errors_.empty()) << AllErrors();
 }
 
+// The writer is woken between frames (HandOver); a set nobody hands over (a program without
+// the frame loop) still reaches the file by itself, and survives a kill from then on. The
+// child waits for the value through a connection of its own, then kills itself with the
+// store still open.
+TEST_F(PrefStoreTest, SetsReachTheFileWithOrWithoutAHandOver) {
+  for (bool hand_over : {false, true}) {
+    SCOPED_TRACE(hand_over ? "handed over" : "never handed over");
+    const int coins = hand_over ? 31 : 13;
+    ASSERT_TRUE(KilledRightAfter([&] {
+      PrefStore store;
+      store.Open(path_);
+      store.SetInt("Player_Coin", 1);
+      store.WaitSaved();  // the writer is idle now, waiting to be woken
+      store.SetInt("Player_Coin", coins);
+      if (hand_over) store.HandOver();
+      Peek peek(path_);
+      // Bounded only so that a lost set ends the test; it comes well within a second.
+      for (int i = 0; i < 1000 && peek.ValueOf("Player_Coin") != std::to_string(coins); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(getpid(), SIGKILL);  // before the store's destructor could save anything
+    }));
+    PrefStore store;
+    ASSERT_TRUE(store.Open(path_));
+    EXPECT_EQ(store.GetInt("Player_Coin"), coins);
+    store.Close();
+  }
+  EXPECT_TRUE(errors_.empty()) << AllErrors();
+}
+
 // The disk flushes SQLite asks for, counted through a file system layer wrapped around the
 // default one while it lives.
 class SyncCounter {
