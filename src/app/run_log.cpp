@@ -98,6 +98,7 @@ void RunLog::Observe(long frame) {
     last_hurt_ = "other";
     met_.clear();
     passed_.clear();
+    enemy_health_.clear();
     chests_.clear();
   }
   if (over_) return;
@@ -162,6 +163,17 @@ void RunLog::WatchPace(long frame, Run& run) {
     } else if (const Chest* chest = ChestOf(c->object)) {
       chests_.try_emplace(chest->object->Id(), ChestSeen{chest->object, chest->CanPlayAnim()});
     }
+  }
+  // Met from afar: an enemy in view that the hero's blow or shot hurt (a wizard's fight is at
+  // a distance; nothing else in a level hurts enemies).
+  const plat::Vec2 view = cam->object->Position().xy();
+  for (plat::Collider* c : plat::OverlapBoxAll(view, cam->ScreenSize() * 2.f, 0, plat::Layers::Mask({"Enemy"}))) {
+    Enemy* e = EnemyOf(c->object);
+    if (!e) continue;
+    auto [seen, fresh] = enemy_health_.try_emplace(e->object->Id(), e->entity_health);
+    if (!fresh && e->entity_health < seen->second && met_.insert(e->object->Id()).second)
+      run.enemies_met.push_back(t);
+    seen->second = e->entity_health;
   }
   // Opened since last looked at (a mimic closes again and can be opened again).
   for (auto it = chests_.begin(); it != chests_.end();) {

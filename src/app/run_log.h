@@ -4,7 +4,7 @@
 // and soak tools can tell a run lost to the left edge from one lost to an enemy or a trap.
 //
 // It also tells the pace of a run: when, counted from the moment the view starts to move, the
-// hero met each enemy (came within a sword's reach of it), passed each hazard (stood beyond it
+// hero met each enemy (came within a sword's reach of it, or hurt it from afar), passed each hazard (stood beyond it
 // in its corridor) and opened each chest; and how often the hero's sprite stood partly past the
 // view's right edge, where the player cannot see it.
 #include <nlohmann/json.hpp>
@@ -68,6 +68,7 @@ class RunLog {
   std::string last_hurt_ = "other";
   bool shot_near_ = false;
   std::unordered_set<uint64_t> met_, passed_;
+  std::unordered_map<uint64_t, float> enemy_health_;  // enemies in view, by their health when last seen
   // Chests the hero came near, and whether each was closed when last looked at (an opened
   // treasure chest switches its collider off, so it is followed by reference, not found again).
   struct ChestSeen {

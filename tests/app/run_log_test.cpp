@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "actors/enemy.h"
 #include "actors/player.h"
 #include "app/run_log.h"
 #include "hazards/chest.h"
@@ -51,7 +52,7 @@ TEST_F(RunLogTest, EachLevelManagerIsARunOfItsOwn) {
   }
 }
 
-// An enemy met, a hazard passed and a chest opened are each counted once, in seconds after the
+// An enemy met (near, or hurt from afar), a hazard passed and a chest opened are each counted once, in seconds after the
 // view started to move; a hero at the right edge is seen poking out of the view.
 TEST_F(RunLogTest, APaceIsCountedFromTheViewsStart) {
   plat::PrefStore::Instance().SetString("Selected_Character", "knight");
@@ -85,13 +86,21 @@ TEST_F(RunLogTest, APaceIsCountedFromTheViewsStart) {
   plat::Object* enemy = plat::Eng().Instantiate("Enemy_Skeleton", me + plat::Vec3{12, 0, 0});
   ASSERT_NE(enemy, nullptr);
   observe(5);
+  // Out of reach: one the hero's shot hurts is met, one left alone is not.
+  plat::Object* shot_at = plat::Eng().Instantiate("Enemy_Skeleton", me + plat::Vec3{120, 40, 0});
+  plat::Object* left_alone = plat::Eng().Instantiate("Enemy_Skeleton", me + plat::Vec3{120, -40, 0});
+  ASSERT_TRUE(shot_at && left_alone);
+  observe(2);
+  shot_at->GetComponent<Enemy>()->entity_health -= 1;
+  observe(2);
   const json run = log.Runs()[0];
   EXPECT_NEAR(run["view_started"].get<double>(), 30 / 60.0, 0.02);
   ASSERT_EQ(run["hazards_passed"].size(), 1u) << run;
   EXPECT_NEAR(run["hazards_passed"][0].get<double>(), 1.0, 0.05);
   ASSERT_EQ(run["chests_opened"].size(), 1u) << run;
   EXPECT_NEAR(run["chests_opened"][0].get<double>(), 65 / 60.0 + 5 / 60.0, 0.05);
-  ASSERT_EQ(run["enemies_met"].size(), 1u) << run;
+  ASSERT_EQ(run["enemies_met"].size(), 2u) << run;
+  EXPECT_NEAR(run["enemies_met"][1].get<double>(), 1.0 + 22 / 60.0, 0.05) << "the shot one, when hurt";
   EXPECT_EQ(run["past_right_frames"], 0);
   // Put where the limit would never let it stand, the hero's sprite reaches past the edge (its
   // size comes from the sprite sheets, loaded headless as a headless game loads them).

@@ -34,7 +34,9 @@ def parse_args(argv):
     p.add_argument("--game", default="build/gloomrun", help="the game executable")
     p.add_argument("--levels", default=",".join(LEVELS), help="comma-separated scene names")
     p.add_argument("--characters", default=",".join(CHARACTERS), help="comma-separated character names")
-    p.add_argument("--seeds", type=int, default=20, help="seeds 1..N for every level and character")
+    p.add_argument("--seeds", type=int, default=20, help="how many seeds for every level and character")
+    p.add_argument("--first-seed", type=int, default=1,
+                   help="the first seed (another range is a fresh sample, to tell noise from effect)")
     p.add_argument("--frames", type=int, default=36000, help="frames per session (60 a second)")
     p.add_argument("--jobs", type=int, default=6, help="game processes at once")
     p.add_argument("--out", default="docs/balance.md", help="the markdown report")
@@ -45,8 +47,8 @@ def parse_args(argv):
     a.characters = [s for s in a.characters.split(",") if s]
     if a.plot is None:
         a.plot = os.path.splitext(a.out)[0] + ".png"
-    if a.seeds < 1 or a.frames < 1 or a.jobs < 1:
-        p.error("--seeds, --frames and --jobs must be at least 1")
+    if a.seeds < 1 or a.frames < 1 or a.jobs < 1 or a.first_seed < 1:
+        p.error("--seeds, --first-seed, --frames and --jobs must be at least 1")
     return a
 
 
@@ -208,11 +210,13 @@ def fmt_time(s):
 def report(rows, args, skipped, plot_name):
     lines = ["# Balance report", "",
              "Made by `tools/balance/balance.py`: the autoplayer (`gloomrun --headless --bot`) played "
-             "%d sessions of %s per level and character (seeds 1 to %d); after a lost run it starts again, "
+             "%d sessions of %s per level and character (seeds %d to %d); after a lost run it starts again, "
              "so a session holds several runs. The run still going when a session stopped is left out, "
-             "unless it is the session's only run (then it counts with the time it had)." % (args.seeds, fmt_time(args.frames / FPS), args.seeds), "",
-             "Made again with `tools/balance/balance.py --levels %s --characters %s --seeds %d --frames %d`." % (
-                 ",".join(args.requested), ",".join(args.characters), args.seeds, args.frames), ""]
+             "unless it is the session's only run (then it counts with the time it had)." % (
+                 args.seeds, fmt_time(args.frames / FPS), args.first_seed, args.first_seed + args.seeds - 1), "",
+             "Made again with `tools/balance/balance.py --levels %s --characters %s --seeds %d%s --frames %d`." % (
+                 ",".join(args.requested), ",".join(args.characters), args.seeds,
+                 " --first-seed %d" % args.first_seed if args.first_seed != 1 else "", args.frames), ""]
     for level, why in skipped:
         lines.append("Skipped %s: %s" % (level, why))
     if skipped:
@@ -257,8 +261,8 @@ def pace_report(rows, args):
              "Counted from the moment the view starts to move. First enemy and first hazard: the median "
              "time over the runs that met one (how many of the runs did, in brackets). Then for each of "
              "minutes %s, the mean number in that minute over the runs that lasted through it "
-             "(an enemy is met when it comes within a sword's reach; a hazard is passed when the hero "
-             "stands beyond it in its corridor)." % ", ".join(str(m) for m in PACE_MINUTES), "",
+             "(an enemy is met when it comes within a sword's reach or the hero hurts it from afar; a hazard "
+             "is passed when the hero stands beyond it in its corridor)." % ", ".join(str(m) for m in PACE_MINUTES), "",
              "| level | character | first enemy | first hazard | " +
              " | ".join("%s in min %s" % (name, "/".join(str(m) for m in PACE_MINUTES)) for _, name in PACE_EVENTS) +
              " |", "|---|---|---:|---:|" + "---:|" * len(PACE_EVENTS)]
@@ -300,7 +304,7 @@ def main(argv=None):
     if not levels:
         print("balance: none of the levels exists", file=sys.stderr)
         return 1
-    jobs = [(l, c, s) for l in levels for c in args.characters for s in range(1, args.seeds + 1)]
+    jobs = [(l, c, s) for l in levels for c in args.characters for s in range(args.first_seed, args.first_seed + args.seeds)]
     sessions = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futures = [pool.submit(run_session, args.game, l, c, s, args.frames) for l, c, s in jobs]
