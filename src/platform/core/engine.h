@@ -124,7 +124,8 @@ class Engine {
   // Called after every scene load (the preference store checkpoints here).
   void OnSceneLoaded(std::function<void(const std::string&)> f) { scene_hooks_.push_back(std::move(f)); }
 
-  // Instantiates objects from JSON data (a template object or a scene's object list).
+  // Instantiates objects from JSON data (a template object or a scene's object list), prepared
+  // and built as a template is, named in errors as from `file`.
   Object* InstantiateJson(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent);
 
   // One frame of 1/60 s of real time, scaled by the time scale.

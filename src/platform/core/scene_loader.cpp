@@ -176,7 +176,7 @@ Object* SceneLoader::BuildLoad(std::span<const Blueprint> items, bool list, cons
 }
 
 Object* SceneLoader::Build(const Blueprint& bp, LoadContext& ctx, Object* parent) {
-  ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
+  if (!bp.errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
   switch (bp.kind) {
     case Blueprint::Kind::kNone:
       return nullptr;
@@ -216,7 +216,7 @@ Object* SceneLoader::Build(const Blueprint& bp, LoadContext& ctx, Object* parent
       if (extra != "type") ctx.errors.push_back(c.where + ": unknown field \"" + extra + "\"");
   }
   for (const Blueprint& child : bp.children) Build(child, ctx, obj);
-  ctx.errors.insert(ctx.errors.end(), bp.late_errors.begin(), bp.late_errors.end());
+  if (!bp.late_errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.late_errors.begin(), bp.late_errors.end());
   return obj;
 }
 
