@@ -298,7 +298,9 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
     return false;
   }
   // Every template the scene's objects can place is read and prepared beside the frames that
-  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms).
+  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms);
+  // what they place in their first frames, here and now.
+  loader_->PrepareFirstPlacements();
   loader_->StartReadAhead(objects);
   LogInfo("Scene loaded: " + name);
   for (auto& hook : scene_hooks_) hook(name);
