@@ -129,6 +129,17 @@ void Engine::NoteMoved(Object* o) { moved_.push_back(o); }
 // world. They are brought along in the order they joined it, as a walk over all would.
 void Engine::SyncMovedColliders() {
   moved_colliders_.clear();
+  if (moved_.size() * 2 > colliders_.size()) {
+    // Most of what has colliders moved (a crowd walking): one walk over the colliders, which
+    // are in the order they joined, instead of looking through every moved object's components
+    // and sorting.
+    for (Collider* c : colliders_)
+      if (c && c->object->moved_) moved_colliders_.push_back(c);
+    for (Object* o : moved_) o->moved_ = false;
+    moved_.clear();
+    for (Collider* c : moved_colliders_) c->SyncToPhysics();
+    return;
+  }
   for (Object* o : moved_) {
     o->moved_ = false;
     if (o->colliders_ == 0) continue;
@@ -287,7 +298,9 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
     return false;
   }
   // Every template the scene's objects can place is read and prepared beside the frames that
-  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms).
+  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms);
+  // what they place in their first frames, here and now.
+  loader_->PrepareFirstPlacements();
   loader_->StartReadAhead(objects);
   LogInfo("Scene loaded: " + name);
   for (auto& hook : scene_hooks_) hook(name);

@@ -4,7 +4,9 @@
 // preparation cost 2 ms).
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -158,6 +160,27 @@ void SceneLoader::StartReadAhead(const json& objects) {
   for (auto& [name, bp] : blueprints_) job->prepared.insert(name);
   read_ahead_ = job;
   read_ahead_thread_ = std::thread([job] { job->Run(); });
+}
+
+void SceneLoader::PrepareFirstPlacements() {
+  std::vector<std::string> names;
+  // Object templates only: a chunk map names the chunks that may follow it, left to the
+  // reading ahead, and otherwise little but its sprites.
+  for (const std::string& read : std::vector<std::string>(read_in_build_)) {
+    auto it = template_cache_.find(read);
+    if (it != template_cache_.end() && it->second.first == TemplatePath(read)) AddNames(*it->second.second, names);
+  }
+  read_in_build_.clear();
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // Quietly, as the reading ahead does: a template that does not load is reported by its use.
+  // Chunk maps are left to the reading ahead: the next chunk is placed seconds later.
+  std::string why;
+  std::error_code ec;
+  for (const std::string& n : names)
+    if (!blueprints_.count(n) && !n.empty() && n.size() <= 128 && n[0] != '/' && n.find("..") == std::string::npos &&
+        std::filesystem::is_regular_file(TemplatePath(n), ec))
+      TemplateBlueprint(n, why);
 }
 
 void SceneLoader::AdoptReadAhead(bool wait) {

@@ -68,6 +68,7 @@ bool SceneLoader::ReadScene(const std::string& name, json& objects, std::string&
 }
 
 bool SceneLoader::BuildScene(const json& objects, const std::string& file, std::string& first_error) {
+  read_in_build_.clear();
   if (objects.empty()) return true;
   const std::vector<Blueprint> prepared = PrepareList(objects, file, Lookups());
   return BuildLoad(prepared, true, file, Vec3(), nullptr, &first_error);
@@ -90,6 +91,7 @@ const json* SceneLoader::TemplateData(const std::string& name, std::string& file
     return nullptr;
   }
   template_cache_[name] = {file, data};
+  read_in_build_.push_back(name);
   return data.get();
 }
 
