@@ -122,14 +122,36 @@ class Label : public Widget {
   Tint color;
   TextAlign align = TextAlign::Left;
   bool shadow = false;  // a dark drop shadow under the text, for labels over the game world
+  // Shorter forms of `text`, best first, drawn instead when the text is wider than the label
+  // (texts made from the player's key bindings set them; see hud/key_hints.h).
+  std::vector<std::string> shorter;
+  // Steps the font size down, one at a time, until the text fits the label's width (data field
+  // "fit"; after the shorter forms, with the shortest). A pixel-font text gets smaller only
+  // where its whole-number scale drops.
+  bool fit = false;
+  // A panel drawn behind the text as drawn, `backPad` wider on every side (data "back",
+  // "backPad"), so that a hint over the game world is as wide as what it says. Clear: none.
+  Tint back{0, 0, 0, 0};
+  Vec2 backPad{5, 1};
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+  // What Draw shows in `width` logical pixels: the text or the first shorter form that fits,
+  // at the font size that fits; the shortest at the smallest size when nothing fits.
+  struct Fitted {
+    std::string text;
+    int size = 0, w = 0, h = 0;
+  };
+  Fitted FitTo(Renderer& r, float width);
 
  private:
   bool HitTarget() const override { return false; }
-  // Size of the text last measured (re-measured only when the text or size changes).
+  // The last fitting (done again only when the texts, size or width change).
   std::string measured_text_;
-  int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
+  std::vector<std::string> measured_shorter_;
+  int measured_size_ = -1;
+  bool measured_fit_ = false;
+  float measured_width_ = -1;
+  Fitted fitted_;
 };
 
 class Image : public Widget, public AnimatedPicture {
