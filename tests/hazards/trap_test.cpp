@@ -195,7 +195,7 @@ TEST_F(TrapTest, PausingStopsSpringsCooldownsAndClouds) {
   ASSERT_TRUE(lava->GetComponent<Trap_Lava>()->Attacked());
   LevelManager::levelManager_instance->state = LevelManager::LevelState::Paused;
   Step(1);
-  ASSERT_EQ(plat::Eng().time().timeScale, 0.f);
+  ASSERT_EQ(plat::Eng().time().time_scale, 0.f);
   Step(600);
   EXPECT_EQ(trap->GetComponent<plat::Animator>()->CurrentState(), "idle") << "no spring while paused";
   EXPECT_TRUE(lava->GetComponent<Trap_Lava>()->Attacked()) << "the cooldown stands still";
