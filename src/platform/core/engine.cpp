@@ -362,16 +362,16 @@ void Engine::BringToLife(const std::vector<Object*>& made) {
 
 void Engine::Step() {
   loader_->AdoptReadAhead(false);
-  time_.unscaledDeltaTime = Time::kFrameTime;
-  time_.deltaTime = time_.overlayPause ? 0.f : Time::kFrameTime * time_.timeScale;
-  time_.time += double(time_.deltaTime);
-  time_.unscaledTime += double(Time::kFrameTime);
+  time_.unscaled_delta_time = Time::kFrameTime;
+  time_.delta_time = time_.overlay_pause ? 0.f : Time::kFrameTime * time_.time_scale;
+  time_.time += double(time_.delta_time);
+  time_.unscaled_time += double(Time::kFrameTime);
   // Waits begun anywhere in this frame count from this frame's time.
   scheduler_.SetNow(time_.time);
-  ++time_.frameCount;
-  Trace::SetFrame(time_.frameCount);
+  ++time_.frame_count;
+  Trace::SetFrame(time_.frame_count);
 
-  fixed_accumulator_ += double(time_.deltaTime);
+  fixed_accumulator_ += double(time_.delta_time);
   while (fixed_accumulator_ >= double(Time::kFixedDeltaTime) - 1e-9) {
     fixed_accumulator_ -= double(Time::kFixedDeltaTime);
     PhysicsStep();
@@ -386,9 +386,9 @@ void Engine::Step() {
 }
 
 void Engine::PhysicsStep() {
-  const float saved = time_.deltaTime;
-  time_.deltaTime = Time::kFixedDeltaTime;
-  time_.inFixedStep = true;
+  const float saved = time_.delta_time;
+  time_.delta_time = Time::kFixedDeltaTime;
+  time_.in_fixed_step = true;
   const size_t n = behaviours_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
@@ -417,8 +417,8 @@ void Engine::PhysicsStep() {
     if (ra.get() && rb.get()) deliver(a, b, rb);
     if (ra.get() && rb.get()) deliver(b, a, ra);
   }
-  time_.inFixedStep = false;
-  time_.deltaTime = saved;
+  time_.in_fixed_step = false;
+  time_.delta_time = saved;
 }
 
 void Engine::RunStarts() {

@@ -29,9 +29,7 @@ namespace plat {
 
 namespace {
 constexpr int kMaxDepth = 64;
-}  // namespace
 
-namespace {
 // Texts in the component fields of objects (and their children and instance overrides) that
 // may name templates: everything an object's behaviours can place.
 void CollectFieldTexts(const json& d, std::vector<const std::string*>& out, int depth = 0) {
@@ -56,9 +54,7 @@ void CollectFieldTexts(const json& d, std::vector<const std::string*>& out, int 
           if (k != "type") texts(v, texts, depth);
   if (auto it = d.find("children"); it != d.end()) CollectFieldTexts(*it, out, depth + 1);
 }
-}  // namespace
 
-namespace {
 // Texts that may name templates, a comma-separated list taken apart.
 void AddNames(const json& data, std::vector<std::string>& out) {
   std::vector<const std::string*> texts;

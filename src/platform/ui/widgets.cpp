@@ -386,7 +386,7 @@ namespace {
 // The focus of keys and pads: a gold frame that breathes, with a dark rim so it reads on
 // light and dark art alike.
 void DrawFocus(Renderer& r, const UIRect& b) {
-  const float beat = 0.5f + 0.5f * float(std::sin(Engine::Get().time().unscaledTime * 5.0));
+  const float beat = 0.5f + 0.5f * float(std::sin(Engine::Get().time().unscaled_time * 5.0));
   const float x = Snap(b.x) - 2, y = Snap(b.y) - 2, w = Snap(b.w) + 4, h = Snap(b.h) + 4;
   const Color rim = ToColor({0.05f, 0.04f, 0.08f, 0.8f}, 1);
   const Color gold = ToColor(kGold, 0.7f + 0.3f * beat);

@@ -198,11 +198,11 @@ TEST_F(EngineTest, PhysicsStepsFollowScaledTime) {
   for (int i = 0; i < 600; ++i) Eng().Step();
   EXPECT_EQ(Count("r.fixed"), 500);  // 10 s at 0.02 s
   EXPECT_EQ(Count("r.update"), 600);
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   for (int i = 0; i < 60; ++i) Eng().Step();
   EXPECT_EQ(Count("r.fixed"), 500);  // none at time scale 0
   EXPECT_EQ(Count("r.update"), 660);
-  EXPECT_FLOAT_EQ(Eng().time().deltaTime, 0);
+  EXPECT_FLOAT_EQ(Eng().time().delta_time, 0);
 }
 
 TEST_F(EngineTest, DestroyTakesEffectAtTheEndOfTheFrameWithChildren) {
@@ -227,10 +227,10 @@ TEST_F(EngineTest, DelayedDestroyCountsScaledTime) {
   Eng().Destroy(o.get(), 0.5f);
   for (int i = 0; i < 29; ++i) Eng().Step();
   EXPECT_TRUE(o.get());
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   for (int i = 0; i < 100; ++i) Eng().Step();
   EXPECT_TRUE(o.get());  // paused: the delay stands still
-  Eng().time().timeScale = 1;
+  Eng().time().time_scale = 1;
   Eng().Step();
   EXPECT_FALSE(o.get());
 }
@@ -254,10 +254,10 @@ TEST_F(EngineTest, RoutinesWaitInScaledTimeAndEndWithTheirObject) {
   EXPECT_EQ(t->ticks, 9);
   Eng().Step();
   EXPECT_EQ(t->ticks, 10);
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   for (int i = 0; i < 120; ++i) Eng().Step();
   EXPECT_EQ(t->ticks, 10);
-  Eng().time().timeScale = 2;
+  Eng().time().time_scale = 2;
   for (int i = 0; i < 30; ++i) Eng().Step();  // 0.5 s real = 1 s game: ten more
   EXPECT_EQ(t->ticks, 20);
   Eng().Destroy(o);
@@ -362,11 +362,11 @@ struct Caller : Behaviour {
   std::vector<std::string>* log = nullptr;
   void Queue(float seconds, bool value) { After<Caller, &Caller::Land>(seconds, value); }
   void Land(bool value) {
-    log->push_back(id + (value ? " true @" : " false @") + std::to_string(Eng().time().frameCount));
+    log->push_back(id + (value ? " true @" : " false @") + std::to_string(Eng().time().frame_count));
   }
   Routine Sleep(float seconds) {
     co_await Wait(seconds);
-    log->push_back(id + " routine @" + std::to_string(Eng().time().frameCount));
+    log->push_back(id + " routine @" + std::to_string(Eng().time().frame_count));
   }
 };
 }  // namespace

@@ -128,7 +128,8 @@ void ExpectBuiltAsData(const Object* o, const json& raw, bool root, const std::s
     SCOPED_TRACE(type);
     std::unique_ptr<Component> like = Registry::Get().Create(type);
     ASSERT_NE(like, nullptr);
-    EXPECT_EQ(typeid(*c), typeid(*like));
+    const Component& made = *like;
+    EXPECT_EQ(typeid(*c), typeid(made));
     if (auto* sprite = dynamic_cast<const SpriteRenderer*>(c)) {
       if (json order = FieldOf(comps[i], "order"); !order.is_null()) {
         EXPECT_EQ(sprite->order, order.get<int>());
