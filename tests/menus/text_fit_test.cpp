@@ -13,6 +13,7 @@
 #include "platform/render/render.h"
 #include "platform/store/prefs.h"
 #include "hud/key_hints.h"
+#include "menus/controls_gui.h"
 #include "platform/ui/ui.h"
 #include "run/bindings.h"
 #include "../support/game_fixture.h"
@@ -44,7 +45,6 @@ class TextFitTest : public gloomtest::GameFixture {
                                             std::to_string(int(r.w)));
       }
       if (auto* b = obj->GetComponent<plat::Button>(); b && !b->text.empty()) {
-        renderer.MeasureText(b->text, b->fontSize, w, h);
         const plat::UIRect r = b->Rect();
         float art = r.w;
         if (!b->sprite.empty()) {
@@ -52,8 +52,11 @@ class TextFitTest : public gloomtest::GameFixture {
           const float scale = std::max(1.f, std::floor(std::min(r.w / float(in.w), r.h / float(in.h))));
           art = float(in.w) * scale;
         }
+        // What the button draws: a shorter form where the text is too long.
+        const std::string shown = b->ShownText(renderer);
+        renderer.MeasureText(shown, b->fontSize, w, h);
         const float room = art - 2 * kStudRoom;
-        if (float(w) > room) out.push_back(PathOf(obj.get()) + " \"" + b->text + "\": " + std::to_string(w) + " > " +
+        if (float(w) > room) out.push_back(PathOf(obj.get()) + " \"" + shown + "\": " + std::to_string(w) + " > " +
                                            std::to_string(int(room)));
       }
     }
@@ -86,7 +89,7 @@ void BindLongKeys() {
       {"Key_Up", "Keypad 8"},          {"Key_Left", "Keypad 4"},          {"Key_Down", "Keypad 2"},
       {"Key_Right", "Keypad 6"},       {"Key_Up_Alt", "PageUp"},          {"Key_Left_Alt", "Home"},
       {"Key_Down_Alt", "PageDown"},    {"Key_Right_Alt", "End"},          {"Key_Attack", "Right Shift"},
-      {"Key_Attack_Alt", "Left Ctrl"}, {"Key_Pause", "Keypad +"},         {"Key_Pause_Alt", "Right Alt"},
+      {"Key_Attack_Alt", "Left Ctrl"}, {"Key_Pause", "Keypad +"},         {"Key_Pause_Alt", "Keypad Backspace"},
   };
   for (const auto& [key, name] : keys) {
     const SDL_Scancode sc = SDL_GetScancodeFromName(name);
@@ -102,6 +105,7 @@ void FillBoundTexts() {
     if (obj->IsDestroyed()) continue;
     if (auto* keys = obj->GetComponent<Bound_Keys>()) keys->Update();
     if (auto* hints = obj->GetComponent<Key_Hints>()) hints->Update();
+    if (auto* controls = obj->GetComponent<Controls_GUI>()) controls->Update();
   }
 }
 

@@ -187,6 +187,13 @@ class Button : public Widget {
   Tint color, textColor;
   int fontSize = 12;
   bool back = false;
+  // Shorter forms of `text`, best first, drawn instead when the text does not fit the button's
+  // face (a key's name on the controls page: "Right Shift", then "RShift").
+  std::vector<std::string> shorter;
+  // Where the text may go: the art's width less its rim and corner studs at each end.
+  float TextRoom(Renderer& r);
+  // The text or the first shorter form that fits TextRoom; the shortest when none does.
+  const std::string& ShownText(Renderer& r);
   // A person's tap: runs the onClick actions in order (nothing when not interactable).
   void Click();
   bool Pressed() const;  // held down right now
@@ -198,7 +205,9 @@ class Button : public Widget {
   bool Interactive() const override { return true; }
   bool color_set_ = false;  // without a sprite, an unset colour draws the default stone face
   SpriteRef sprite_, pressed_;
-  std::string measured_text_;
+  std::string measured_text_, shown_text_;
+  std::vector<std::string> measured_shorter_;
+  float measured_room_ = -1;
   int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
 };
 

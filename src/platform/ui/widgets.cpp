@@ -237,14 +237,37 @@ void Button::Draw(Renderer& r) {
     if (down) dy = 1;
   }
   if (text.empty()) return;
-  if (text != measured_text_ || fontSize != measured_size_) {
-    measured_text_ = text;
-    measured_size_ = fontSize;
-    r.MeasureText(text, fontSize, text_w_, text_h_);
-  }
+  const std::string& shown = ShownText(r);
   const float x = Snap(b.x + b.w / 2), y = Snap(b.y + (b.h - float(text_h_)) / 2 - 1 + dy);
-  r.DrawTextUI(text, x + 1, y + 1, fontSize, ToColor({0, 0, 0, textColor.a * 0.7f}, alpha), TextAlign::Center);
-  r.DrawTextUI(text, x, y, fontSize, ToColor(textColor, alpha), TextAlign::Center);
+  r.DrawTextUI(shown, x + 1, y + 1, fontSize, ToColor({0, 0, 0, textColor.a * 0.7f}, alpha), TextAlign::Center);
+  r.DrawTextUI(shown, x, y, fontSize, ToColor(textColor, alpha), TextAlign::Center);
+}
+
+float Button::TextRoom(Renderer& r) {
+  constexpr float kStudRoom = 6;  // the rim and the studs at each end of the button art
+  float art = drawn_rect_.w;
+  if (!sprite.empty()) {
+    const SpriteInfo in = r.Info(sprite_.Get(r, sprite));
+    if (in.w > 0) art = float(in.w) * FitScale(in, drawn_rect_);
+  }
+  return art - 2 * kStudRoom;
+}
+
+const std::string& Button::ShownText(Renderer& r) {
+  const float room = TextRoom(r);
+  if (text == measured_text_ && fontSize == measured_size_ && shorter == measured_shorter_ && room == measured_room_)
+    return shown_text_;
+  measured_text_ = text;
+  measured_size_ = fontSize;
+  measured_shorter_ = shorter;
+  measured_room_ = room;
+  shown_text_ = text;
+  r.MeasureText(text, fontSize, text_w_, text_h_);
+  for (size_t i = 0; float(text_w_) > room && i < shorter.size(); ++i) {
+    shown_text_ = shorter[i];
+    r.MeasureText(shown_text_, fontSize, text_w_, text_h_);
+  }
+  return shown_text_;
 }
 
 UIRect Button::FocusRect(Renderer& r) {
