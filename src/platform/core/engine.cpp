@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -140,13 +141,26 @@ void Engine::SyncMovedColliders() {
     for (Collider* c : moved_colliders_) c->SyncToPhysics();
     return;
   }
+  auto registered = [this](const Collider* col) {
+    return col->slot_ < colliders_.size() && colliders_[col->slot_] == col;
+  };
   for (Object* o : moved_) {
     o->moved_ = false;
     if (o->colliders_ == 0) continue;
+    // The kinds of collider there are, told by their exact type (a dynamic_cast over every
+    // component cost more than the rest of this); should the object have registered colliders
+    // of another kind, by a cast after all.
+    const size_t first = moved_colliders_.size();
+    for (auto& c : o->components_) {
+      const Component& component = *c;
+      const std::type_info& type = typeid(component);
+      if (type != typeid(BoxCollider) && type != typeid(CircleCollider)) continue;
+      if (auto* col = static_cast<Collider*>(c.get()); registered(col)) moved_colliders_.push_back(col);
+    }
+    if (moved_colliders_.size() - first == size_t(o->colliders_)) continue;
+    moved_colliders_.resize(first);
     for (auto& c : o->components_)
-      if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->slot_ < colliders_.size() &&
-                                                          colliders_[col->slot_] == col)
-        moved_colliders_.push_back(col);
+      if (auto* col = dynamic_cast<Collider*>(c.get()); col && registered(col)) moved_colliders_.push_back(col);
   }
   moved_.clear();
   std::sort(moved_colliders_.begin(), moved_colliders_.end(),
