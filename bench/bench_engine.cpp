@@ -19,7 +19,7 @@ namespace {
 class Spin : public Behaviour {
  public:
   float t = 0;
-  void Update() override { t += Eng().time().deltaTime; }
+  void Update() override { t += Eng().time().delta_time; }
 };
 
 class Sleeper : public Behaviour {

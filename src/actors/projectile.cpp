@@ -21,7 +21,7 @@ void Projectile::SetProjectile(float damage, float h_, float v_) {
 void Projectile::Update() { ProjectileMovement(); }
 
 void Projectile::ProjectileMovement() {
-  object->Translate(plat::Vec3{h, v, 0} * (projectile_speed * plat::Eng().time().deltaTime));
+  object->Translate(plat::Vec3{h, v, 0} * (projectile_speed * plat::Eng().time().delta_time));
 }
 
 void Projectile::OnTriggerEnter(plat::Collider* other) {

@@ -30,6 +30,7 @@
 #include "platform/net/web.h"
 #include "app/components.h"
 #include "menus/display_settings.h"
+#include "run/level_manager.h"
 #include "run/prefs_keys.h"
 #include "world/camera_manager.h"
 
@@ -211,6 +212,9 @@ bool Game::OpenSessionFiles() {
   plat::Analytics::SetFile((dir / "analytics.jsonl").string());
   plat::Eng().OnSceneLoaded([this](const std::string&) {
     plat::PrefStore::Instance().Checkpoint();
+    // A level's hazards and enemies load their sounds as they appear, the first 0.1 s in: none
+    // of them is then made on a frame. The menu does not wait for them.
+    if (LevelManager::levelManager_instance.get()) plat::Audio::SettleSoundEffects();
     scene_loaded_ = true;
     fade_.Start();
     feedback_.Clear();

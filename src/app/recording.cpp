@@ -75,10 +75,10 @@ json StateChecksum() {
   {
     Hasher h;
     const plat::Time& t = eng.time();
-    h.Add(t.frameCount);
+    h.Add(t.frame_count);
     h.Add(t.time);
-    h.Add(t.timeScale);
-    h.Add(t.overlayPause);
+    h.Add(t.time_scale);
+    h.Add(t.overlay_pause);
     parts["time"] = h.Hex();
   }
   {

@@ -28,7 +28,7 @@ json Game::Summary(long frames, double ms_per_frame) const {
   LevelManager* level = LevelManager::levelManager_instance.get();
   s["state"] = level ? json(LevelManager::LevelStateText(level->state)) : json(nullptr);
   s["score"] = level ? level->score : 0;
-  s["time_scale"] = eng.time().timeScale;
+  s["time_scale"] = eng.time().time_scale;
   CameraManager* cam = CameraManager::cameraManager_instance.get();
   s["camera_x"] = cam ? cam->object->Position().x : 0.f;
   s["camera_speed"] = cam ? cam->MovementSpeed() : 0.f;

@@ -1,5 +1,8 @@
 #include "hazards/trap.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "actors/player.h"
 #include "platform/render/animator.h"
 #include "platform/core/collider.h"
@@ -7,6 +10,7 @@
 #include "platform/core/fields.h"
 #include "platform/diag/log.h"
 #include "platform/core/random.h"
+#include "platform/render/scene_view.h"
 #include "run/audio_manager.h"
 
 namespace {
@@ -37,8 +41,24 @@ void TrapSound::Create(const std::string& owner) {
   audio.SetGroup(voice_, plat::Group::Sfx);
 }
 
-void TrapSound::Play() {
-  if (voice_ != plat::kInvalidVoice) AudioSystem().Play(voice_);
+float HeardFromView(plat::Vec2 at, plat::Vec2 view_centre, plat::Vec2 view_half) {
+  const float fade = view_half.x;
+  if (!(fade > 0)) return 1;
+  const float dx = std::max(0.f, std::fabs(at.x - view_centre.x) - view_half.x);
+  const float dy = std::max(0.f, std::fabs(at.y - view_centre.y) - view_half.y);
+  return std::clamp(1 - std::hypot(dx, dy) / fade, 0.f, 1.f);
+}
+
+void TrapSound::Play(const plat::Object* at) {
+  if (voice_ == plat::kInvalidVoice) return;
+  float gain = 1;
+  if (const plat::Camera* cam = at ? plat::Camera::Main() : nullptr) {
+    const plat::Vec3 p = at->Position(), c = cam->object->Position();
+    const float half_h = cam->orthographicSize;
+    gain = HeardFromView({p.x, p.y}, {c.x, c.y}, {half_h * cam->Aspect(), half_h});
+  }
+  AudioSystem().SetVolume(voice_, volume * gain);
+  AudioSystem().Play(voice_);
 }
 
 void TrapSound::Destroy() {
@@ -96,7 +116,7 @@ void Trap::SetCollider(const std::string& anim_event) {
     plat::LogError("Trap \"" + object->name + "\" has no box collider to switch");
 }
 
-void Trap::PlaySound() { audio_source.Play(); }
+void Trap::PlaySound() { audio_source.Play(object); }
 
 void Trap::LoadFields(plat::Fields& f) {
   f.Get("trap_damage", trap_damage);
@@ -168,7 +188,7 @@ void Gas::LoadFields(plat::Fields& f) {
 
 // ---- Sound_Event ----
 
-Sound_Event::Sound_Event() { On("PlaySound", [this](const std::string&) { audio_source.Play(); }); }
+Sound_Event::Sound_Event() { On("PlaySound", [this](const std::string&) { audio_source.Play(object); }); }
 
 void Sound_Event::Awake() { audio_source.Create(object->name); }
 

@@ -14,6 +14,12 @@ class BoxCollider;
 
 // A hazard's own sound: a voice of its own (not a registry entry), made with the object
 // and gone with it. Data: {"clip": "Trap_Spike", "volume": 0.6, "loop": false}.
+// How loud a hazard's sound is heard from where it stands: whole within the view, fading out
+// over half a view's width beyond its edges, silent farther away. The chunks ahead and behind
+// the view hold many traps, each striking on its own clock; heard at full volume they made a
+// constant clatter of things the player cannot see.
+float HeardFromView(plat::Vec2 at, plat::Vec2 view_centre, plat::Vec2 view_half);
+
 class TrapSound {
  public:
   std::string clip;
@@ -22,7 +28,8 @@ class TrapSound {
 
   void Load(plat::Fields& f, const char* name);
   void Create(const std::string& owner);
-  void Play();
+  // Plays at `volume`; with `at`, as heard from the main camera's view (HeardFromView).
+  void Play(const plat::Object* at = nullptr);
   void Destroy();
   plat::VoiceId Voice() const { return voice_; }
 

@@ -148,7 +148,7 @@ void LevelGUI::Pause_Exit_Button() {
     // level's frame step put the time scale back to 0 first, and the menu would stand still.
     level->state = LevelManager::LevelState::Playing;
   }
-  plat::Eng().time().timeScale = 1;
+  plat::Eng().time().time_scale = 1;
   Click();
   plat::Eng().LoadScene("MainMenu");
 }
@@ -160,7 +160,7 @@ void LevelGUI::GameOver_Restart_Button() {
 }
 
 void LevelGUI::GameOver_Exit_Button() {
-  plat::Eng().time().timeScale = 1;
+  plat::Eng().time().time_scale = 1;
   if (LevelManager* level = LevelManager::levelManager_instance.get()) level->Show_Ads();
   Click();
   plat::Eng().LoadScene("MainMenu");

@@ -70,7 +70,7 @@ void Start_Hint::Start() {
 
 void Start_Hint::Update() {
   if (!ViewMoving()) return;
-  faded_ += plat::Eng().time().deltaTime;
+  faded_ += plat::Eng().time().delta_time;
   const float left = fade_time > 0 ? 1 - faded_ / fade_time : 0;
   if (left <= 0) {
     object->SetActive(false);
@@ -102,7 +102,7 @@ void Edge_Warning::Update() {
     const float view_left = cam->object->Position().x - cam->ScreenSize().x;
     now = Danger(player->object->Position().x - view_left, warn_distance);
   }
-  const float dt = plat::Eng().time().deltaTime;
+  const float dt = plat::Eng().time().delta_time;
   if (now > 0) {
     // The first moment of danger sounds at once; then the warning repeats while it lasts.
     until_sound_ = danger_ > 0 ? until_sound_ - dt : 0;

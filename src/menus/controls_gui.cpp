@@ -32,9 +32,17 @@ plat::Object* FindNamed(plat::Object* o, const std::string& name) {
   return nullptr;
 }
 
-void SetButtonText(plat::Object* root, const std::string& name, const std::string& text) {
+void SetButtonText(plat::Object* root, const std::string& name, const std::string& text,
+                   const std::string& shorter = "") {
   if (plat::Object* o = FindNamed(root, name))
-    if (auto* b = o->GetComponent<plat::Button>()) b->text = text;
+    if (auto* b = o->GetComponent<plat::Button>()) {
+      b->text = text;
+      // A long key name gives way to its short form where it does not fit the button.
+      if (shorter.empty() || shorter == text)
+        b->shorter.clear();
+      else if (b->shorter.size() != 1 || b->shorter[0] != shorter)
+        b->shorter = {shorter};
+    }
 }
 }  // namespace
 
@@ -132,7 +140,11 @@ void Controls_GUI::Show() {
     const std::string n = Bindings::Name(action);
     for (int slot = 0; slot < Bindings::kSlots; ++slot) {
       const std::string name = "Key_" + n + (slot ? "_Alt" : "");
-      SetButtonText(object, name, name == waiting_ ? "..." : Bindings::KeyText(b.Key(action, slot)));
+      const SDL_Scancode key = b.Key(action, slot);
+      if (name == waiting_)
+        SetButtonText(object, name, "...");
+      else
+        SetButtonText(object, name, Bindings::KeyText(key), Bindings::ShortKeyText(key));
     }
     if (Bindings::HasPadButton(action)) {
       const std::string name = "Pad_" + n;

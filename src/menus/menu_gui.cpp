@@ -122,7 +122,7 @@ void MenuGUI::Coin_Text() {
     // About half a second for any reward: a share of what is left each frame, at least one coin.
     const int left = stored - shown_coins_;
     shown_coins_ += std::min(left, std::max(1, int(std::ceil(left * 0.12))));
-    const double now = plat::Eng().time().unscaledTime;
+    const double now = plat::Eng().time().unscaled_time;
     if (now >= next_coin_sound_) {
       PlayRegisteredSound("Coin_1");
       next_coin_sound_ = now + 0.07;

@@ -126,7 +126,7 @@ void StoreManager::StartCheck() {
   StartRoutine(CheckTime());
 }
 
-double StoreManager::Now() { return plat::Eng().time().unscaledTime; }
+double StoreManager::Now() { return plat::Eng().time().unscaled_time; }
 
 bool StoreManager::PageShown() const {
   const plat::Object* caption = daily_reward_text.get();

@@ -3,6 +3,9 @@
 #include <SDL_gamecontroller.h>
 #include <SDL_keyboard.h>
 
+#include <cstring>
+#include <utility>
+
 #include "platform/diag/log.h"
 #include "platform/store/prefs.h"
 #include "platform/ui/input.h"
@@ -148,6 +151,37 @@ std::string Bindings::KeyText(SDL_Scancode key) {
   if (key == SDL_SCANCODE_UNKNOWN) return "-";
   const char* name = SDL_GetScancodeName(key);
   return name && *name ? name : "-";
+}
+
+std::string Bindings::ShortKeyText(SDL_Scancode key) {
+  switch (key) {
+    case SDL_SCANCODE_UP: return "\u2191";
+    case SDL_SCANCODE_DOWN: return "\u2193";
+    case SDL_SCANCODE_LEFT: return "\u2190";
+    case SDL_SCANCODE_RIGHT: return "\u2192";
+    case SDL_SCANCODE_ESCAPE: return "Esc";
+    case SDL_SCANCODE_BACKSPACE: return "Bksp";
+    case SDL_SCANCODE_RETURN: return "Ret";
+    case SDL_SCANCODE_DELETE: return "Del";
+    case SDL_SCANCODE_INSERT: return "Ins";
+    case SDL_SCANCODE_PAGEUP: return "PgUp";
+    case SDL_SCANCODE_PAGEDOWN: return "PgDn";
+    case SDL_SCANCODE_CAPSLOCK: return "Caps";
+    case SDL_SCANCODE_SCROLLLOCK: return "ScrLk";
+    case SDL_SCANCODE_NUMLOCKCLEAR: return "NumLk";
+    case SDL_SCANCODE_PRINTSCREEN: return "PrtSc";
+    case SDL_SCANCODE_APPLICATION: return "Menu";
+    case SDL_SCANCODE_LGUI: return "LSuper";
+    case SDL_SCANCODE_RGUI: return "RSuper";
+    default: break;
+  }
+  std::string name = KeyText(key);
+  // "Keypad 8" -> "KP8", "Left Shift" -> "LShift", "Right Ctrl" -> "RCtrl".
+  static const std::pair<const char*, const char*> kPrefixes[] = {{"Keypad ", "KP"}, {"Left ", "L"}, {"Right ", "R"}};
+  for (const auto& [longer, shorter] : kPrefixes)
+    if (name.rfind(longer, 0) == 0 && name.size() > std::strlen(longer))
+      return shorter + name.substr(std::strlen(longer));
+  return name;
 }
 
 std::string Bindings::ButtonText(int button) {

@@ -56,6 +56,8 @@ class Bindings {
 
   // A binding as shown to the player: "Space", "Left", "A"; "-" for none.
   static std::string KeyText(SDL_Scancode key);
+  // The same as short as it still reads, for a narrow place: "KP8", "RShift", "Esc", arrow signs.
+  static std::string ShortKeyText(SDL_Scancode key);
   static std::string ButtonText(int button);
 
   bool operator==(const Bindings&) const = default;

@@ -67,8 +67,8 @@ void LevelManager::Update() { SetTimeScale(); }
 
 void LevelManager::SetTimeScale() {
   plat::Time& t = plat::Eng().time();
-  if (t.timeScale != 0 && state == LevelState::Paused) t.timeScale = 0;
-  if (t.timeScale == 0 && state == LevelState::Playing) t.timeScale = 1;
+  if (t.time_scale != 0 && state == LevelState::Paused) t.time_scale = 0;
+  if (t.time_scale == 0 && state == LevelState::Playing) t.time_scale = 1;
 }
 
 void LevelManager::AddScore(int points) {

@@ -46,7 +46,7 @@ void CameraManager::SetCollider_Positions() {
 
 void CameraManager::CameraMovement() {
   if (!start_camera_movement) return;
-  object->Translate({movement_speed * plat::Eng().time().deltaTime, 0, 0});
+  object->Translate({movement_speed * plat::Eng().time().delta_time, 0, 0});
 }
 
 void CameraManager::ChangeSpeed() {

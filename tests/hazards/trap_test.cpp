@@ -195,7 +195,7 @@ TEST_F(TrapTest, PausingStopsSpringsCooldownsAndClouds) {
   ASSERT_TRUE(lava->GetComponent<Trap_Lava>()->Attacked());
   LevelManager::levelManager_instance->state = LevelManager::LevelState::Paused;
   Step(1);
-  ASSERT_EQ(plat::Eng().time().timeScale, 0.f);
+  ASSERT_EQ(plat::Eng().time().time_scale, 0.f);
   Step(600);
   EXPECT_EQ(trap->GetComponent<plat::Animator>()->CurrentState(), "idle") << "no spring while paused";
   EXPECT_TRUE(lava->GetComponent<Trap_Lava>()->Attacked()) << "the cooldown stands still";
@@ -204,6 +204,35 @@ TEST_F(TrapTest, PausingStopsSpringsCooldownsAndClouds) {
   StepSeconds(3);
   EXPECT_FALSE(lava->GetComponent<Trap_Lava>()->Attacked());
   EXPECT_EQ(gas.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A hazard's sound is whole within the view, fades over half a view's width beyond its edges
+// (sideways, above and below, and past a corner by the distance from it) and is silent beyond.
+TEST(HazardSound, HeardFromTheViewFadesPastItsEdges) {
+  const plat::Vec2 centre{100, 50}, half{240, 135};  // a 480 x 270 view
+  struct Case {
+    const char* what;
+    plat::Vec2 at;
+    float want;
+  } cases[] = {
+      {"in the middle", {100, 50}, 1},
+      {"on the right edge", {340, 50}, 1},
+      {"a quarter view ahead", {340 + 120, 50}, 0.5f},
+      {"half a view ahead", {340 + 240, 50}, 0},
+      {"far ahead", {5000, 50}, 0},
+      {"a quarter view behind", {-140 - 120, 50}, 0.5f},
+      {"above the view", {100, 185 + 60}, 0.75f},
+      {"past a corner", {340 + 72, 185 + 96}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(HeardFromView(c.at, centre, half), c.want, 1e-4f);
+  }
+  EXPECT_EQ(HeardFromView({1e6f, 0}, centre, {0, 0}), 1) << "no view: heard whole";
 }
 
 }  // namespace

@@ -214,13 +214,13 @@ TEST_F(LevelGUITest, PauseClicksOnceAndIsRefusedOnceTheRunIsOver) {
   EXPECT_EQ(Level()->state, LevelManager::LevelState::Paused);
   EXPECT_TRUE(pause_screen->ActiveSelf());
   Step();
-  EXPECT_EQ(plat::Eng().time().timeScale, 0.f);
+  EXPECT_EQ(plat::Eng().time().time_scale, 0.f);
   plat::Trace::Emit("test", {{"mark", "continue"}});
   ASSERT_TRUE(plat::UI::Press("Pause_Continue_Button", "Continue"));
   EXPECT_EQ(Level()->state, LevelManager::LevelState::Playing);
   EXPECT_FALSE(pause_screen->ActiveSelf());
   Step();
-  EXPECT_EQ(plat::Eng().time().timeScale, 1.f);
+  EXPECT_EQ(plat::Eng().time().time_scale, 1.f);
 
   Level()->GameOver();
   plat::Trace::Emit("test", {{"mark", "after game over"}});
@@ -228,7 +228,7 @@ TEST_F(LevelGUITest, PauseClicksOnceAndIsRefusedOnceTheRunIsOver) {
   EXPECT_EQ(Level()->state, LevelManager::LevelState::GameOver);
   EXPECT_FALSE(pause_screen->ActiveSelf());
   Step();
-  EXPECT_EQ(plat::Eng().time().timeScale, 1.f);
+  EXPECT_EQ(plat::Eng().time().time_scale, 1.f);
 
   // Clicks after each mark.
   std::vector<int> clicks;
@@ -310,9 +310,9 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
       Level()->score = 9;
     }
     Step();
-    EXPECT_EQ(plat::Eng().time().timeScale, c.pause_first ? 0.f : 1.f);
+    EXPECT_EQ(plat::Eng().time().time_scale, c.pause_first ? 0.f : 1.f);
     // A run that ended in slow motion still leaves for a menu at full speed.
-    if (c.game_over_first && c.scene == "MainMenu") plat::Eng().time().timeScale = 0.5f;
+    if (c.game_over_first && c.scene == "MainMenu") plat::Eng().time().time_scale = 0.5f;
     plat::Trace::Emit("test", {{"mark", c.handler}});
     ASSERT_TRUE(plat::UI::Press(c.handler)) << "no shown button for it";
     // The scene changes at the end of the frame.
@@ -321,7 +321,7 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
     EXPECT_EQ(plat::Eng().SceneName(), c.scene);
     EXPECT_EQ(plat::PrefStore::Instance().GetInt("DarkCastle_Score"), c.best_recorded_here ? 9 : 3);
     if (c.scene == "MainMenu") {
-      EXPECT_EQ(plat::Eng().time().timeScale, 1.f) << "the menu runs at full speed";
+      EXPECT_EQ(plat::Eng().time().time_scale, 1.f) << "the menu runs at full speed";
     }
     if (c.scene == "DarkCastle") {
       // The reloaded level plays at full speed from its first frame.
@@ -329,7 +329,7 @@ TEST_F(LevelGUITest, EveryButtonThatLeavesKeepsItsOrderOfSteps) {
       ASSERT_NE(Level(), nullptr);
       EXPECT_EQ(Level()->state, LevelManager::LevelState::Playing);
       EXPECT_EQ(Level()->score, 0);
-      EXPECT_EQ(plat::Eng().time().timeScale, 1.f);
+      EXPECT_EQ(plat::Eng().time().time_scale, 1.f);
     }
   }
 

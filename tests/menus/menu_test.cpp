@@ -232,6 +232,20 @@ TEST_F(MenuTest, EscapeSkipsTheIntroGoesBackFromAPageAndQuitsFromTheMainPage) {
   EXPECT_TRUE(plat::Application::QuitRequested());
 }
 
+// A new player pressing Return reads the intro page by page: the keys' focus starts on
+// Continue, not on Skip (the first in reading order, at the top right).
+TEST_F(MenuTest, ReturnOnTheIntroGoesOnAPageAtATime) {
+  StartMenu(true);
+  ASSERT_TRUE(Shown("Menu/Intro/intro_page/Intro_1"));
+  TapKey(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(Shown("Menu/Intro/intro_page/Intro_2"));
+  TapKey(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(Shown("Menu/Intro/intro_page/Intro_3"));
+  TapKey(SDL_SCANCODE_RETURN);
+  EXPECT_FALSE(Shown("Menu/Intro/intro_page"));
+  EXPECT_TRUE(Shown(PagePath("main_menu")));
+}
+
 TEST_F(MenuTest, TheShakeAndHitStopSwitchesAreSavedOnlyWhenTurned) {
   StartMenu();
   ASSERT_TRUE(Press("SettingsPage_Button"));

@@ -188,3 +188,67 @@ TEST(KeyHints, ControlsTextsNameTheBoundKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long key names have short forms for narrow places; a key without one keeps its name.
+TEST(KeyHints, LongKeyNamesHaveShortForms) {
+  struct Case {
+    SDL_Scancode key;
+    const char* want;
+  } cases[] = {
+      {SDL_SCANCODE_KP_8, "KP8"},           {SDL_SCANCODE_KP_ENTER, "KPEnter"}, {SDL_SCANCODE_RSHIFT, "RShift"},
+      {SDL_SCANCODE_LCTRL, "LCtrl"},        {SDL_SCANCODE_RALT, "RAlt"},        {SDL_SCANCODE_LGUI, "LSuper"},
+      {SDL_SCANCODE_ESCAPE, "Esc"},         {SDL_SCANCODE_BACKSPACE, "Bksp"},   {SDL_SCANCODE_PAGEDOWN, "PgDn"},
+      {SDL_SCANCODE_RIGHT, "\u2192"},       {SDL_SCANCODE_LEFTBRACKET, "["},    {SDL_SCANCODE_SPACE, "Space"},
+      {SDL_SCANCODE_J, "J"},                {SDL_SCANCODE_UNKNOWN, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.key));
+    EXPECT_EQ(Bindings::ShortKeyText(c.key), c.want);
+  }
+}
+
+// Texts about long bindings come in shorter forms: short names, then each action's first
+// key or set only; short bindings read the same in every form.
+TEST(KeyHints, ControlsTextsHaveShorterForms) {
+  Bindings keypad = Bindings::Defaults();
+  keypad.SetKey(Bindings::Up, 0, SDL_SCANCODE_KP_8);
+  keypad.SetKey(Bindings::Left, 0, SDL_SCANCODE_KP_4);
+  keypad.SetKey(Bindings::Down, 0, SDL_SCANCODE_KP_2);
+  keypad.SetKey(Bindings::Right, 0, SDL_SCANCODE_KP_6);
+  keypad.SetKey(Bindings::Attack, 0, SDL_SCANCODE_RSHIFT);
+  keypad.SetKey(Bindings::Attack, 1, SDL_SCANCODE_LCTRL);
+  Bindings broken = Bindings::Defaults();
+  broken.SetKey(Bindings::Up, 0, SDL_SCANCODE_KP_8);
+  const Bindings defaults = Bindings::Defaults();
+  struct Case {
+    const char* what;
+    const Bindings& b;
+    const char* pattern;
+    const char* full;
+    const char* shorter;
+    const char* first;
+  } cases[] = {
+      {"a keypad set", keypad, "{Move}", "Keypad 8 Keypad 4 Keypad 2 Keypad 6 / WASD", "KP8426 / WASD", "KP8426"},
+      {"in a sentence", keypad, "Move with {MoveWords},", "Move with Keypad 8 Keypad 4 Keypad 2 Keypad 6 or WASD,",
+       "Move with KP8426 or WASD,", "Move with KP8426,"},
+      {"the HUD picks the shortest set", keypad, "{MoveGlyphs} Move", "WASD Move", "WASD Move", "WASD Move"},
+      {"two long attack keys", keypad, "Attack: {Attack}.", "Attack: Right Shift / Left Ctrl.",
+       "Attack: RShift / LCtrl.", "Attack: RShift."},
+      {"a broken set shares no stem", broken, "{Move}", "Keypad 8 Left Down Right / WASD",
+       "KP8 \u2190 \u2193 \u2192 / WASD", "KP8 \u2190 \u2193 \u2192"},
+      {"defaults", defaults, "{Move} {Attack} {Pause}", "Arrows / WASD Space Escape", "Arrows / WASD Space Esc",
+       "Arrows Space Esc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Bound_Keys::Fill(c.pattern, c.b), c.full);
+    EXPECT_EQ(Bound_Keys::Fill(c.pattern, c.b, nullptr, KeysForm::Short), c.shorter);
+    EXPECT_EQ(Bound_Keys::Fill(c.pattern, c.b, nullptr, KeysForm::First), c.first);
+  }
+  EXPECT_EQ(Key_Hints::Text(keypad, KeysForm::Short), "RShift Attack   Esc Pause");
+  EXPECT_EQ(Key_Hints::Text(keypad, KeysForm::First), "RShift Attack  Esc Pause");
+}
+
+}  // namespace

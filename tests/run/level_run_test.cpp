@@ -136,7 +136,7 @@ TEST_F(LevelRunTest, RepeatedGameOverRepeatsAllButTheAnalyticsEvent) {
   EXPECT_EQ(plat::PrefStore::Instance().GetInt("WarCamp_Score"), 5);
   // Game over keeps the time scale as it was.
   Step(10);
-  EXPECT_EQ(plat::Eng().time().timeScale, 1.f);
+  EXPECT_EQ(plat::Eng().time().time_scale, 1.f);
 
   auto lost = [&] {
     std::vector<json> out;
@@ -185,18 +185,18 @@ TEST_F(LevelRunTest, TimeScaleFollowsTheRunState) {
     Build(RunScene("DarkCastle"));
     Step();
     Level()->state = c.state;
-    plat::Eng().time().timeScale = c.before;
+    plat::Eng().time().time_scale = c.before;
     Step();
-    EXPECT_EQ(plat::Eng().time().timeScale, c.after);
+    EXPECT_EQ(plat::Eng().time().time_scale, c.after);
   }
 
   // A level reloaded from the pause screen starts at scale 0; its first frame resumes it.
   plat::Eng().UnloadScene();
-  plat::Eng().time().timeScale = 0;
+  plat::Eng().time().time_scale = 0;
   Build(RunScene("DarkCastle"));
   Step();
   EXPECT_EQ(Level()->state, S::Playing);
-  EXPECT_EQ(plat::Eng().time().timeScale, 1.f);
+  EXPECT_EQ(plat::Eng().time().time_scale, 1.f);
 }
 
 TEST_F(LevelRunTest, ExactlyOneRandomSpawnPointIsShown) {

@@ -42,7 +42,7 @@ class LevelInfoTest : public gloomtest::GameFixture {
                            {"general_info", "Hints/General"}}}},
                         {"children", {Panel("Arrow"), Panel("Camera"), Panel("General")}}}}));
     Step();  // the level's first frame
-    start_ = plat::Eng().time().unscaledTime;
+    start_ = plat::Eng().time().unscaled_time;
   }
   plat::Object* PanelObject(const std::string& name) {
     for (const auto& o : plat::Eng().Objects())
@@ -60,7 +60,7 @@ class LevelInfoTest : public gloomtest::GameFixture {
         const float alpha = o->GetComponent<plat::CanvasGroup>()->alpha;
         State& s = last_[name];
         if (s.known && s.shown == shown && s.alpha == alpha) continue;
-        if (s.known || shown) changes.push_back({plat::Eng().time().unscaledTime - start_, name, shown, alpha});
+        if (s.known || shown) changes.push_back({plat::Eng().time().unscaled_time - start_, name, shown, alpha});
         s = {true, shown, alpha};
       }
     }
@@ -114,12 +114,12 @@ TEST_F(LevelInfoTest, PauseHoldsTheHints) {
   plat::PrefStore::Instance().SetInt(Prefs::kTutorialEnabled, 1);
   OpenLevel();
   Watch(2);
-  plat::Eng().time().timeScale = 0;
+  plat::Eng().time().time_scale = 0;
   const size_t before = changes.size();
   Watch(3);
   EXPECT_EQ(changes.size(), before) << "nothing moves while paused";
   EXPECT_TRUE(PanelObject("Camera")->ActiveSelf());
-  plat::Eng().time().timeScale = 1;
+  plat::Eng().time().time_scale = 1;
   Watch(18);
   ExpectTimeline(changes, Timeline(3));
 }

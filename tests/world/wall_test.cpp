@@ -125,10 +125,10 @@ TEST_F(WallTest, LightFlickersUpAndBackInStepsOfItsSpeedAndStopsWhilePaused) {
   }
   Step(3);
   ASSERT_FLOAT_EQ(light->intensity, 1.25f);
-  plat::Eng().time().timeScale = 0;
+  plat::Eng().time().time_scale = 0;
   Step(120);
   EXPECT_FLOAT_EQ(light->intensity, 1.25f) << "paused at the raised intensity";
-  plat::Eng().time().timeScale = 1;
+  plat::Eng().time().time_scale = 1;
   Step(15);
   EXPECT_FLOAT_EQ(light->intensity, 1.0f);
   EXPECT_LE(torch->GetComponent<Light_Flicker>()->RunningRoutines(), 2u) << "each round replaces the last";

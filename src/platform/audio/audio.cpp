@@ -459,6 +459,19 @@ const std::vector<int16_t>* Audio::ClipSamples(ClipId clip) const {
   return c.pcm.get();
 }
 
+namespace {
+// The keys of the sound effects queued at start, for SettleSoundEffects.
+std::vector<std::string>& QueuedEffects() {
+  static std::vector<std::string> keys;
+  return keys;
+}
+}  // namespace
+
+void Audio::SettleSoundEffects() {
+  for (const std::string& key : QueuedEffects())
+    if (auto baked = Bakery::Get().Find(key)) Bakery::Get().Take(key, *baked);
+}
+
 void Audio::PrepareSoundEffects() {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -480,7 +493,10 @@ void Audio::PrepareSoundEffects() {
       QuietLog quiet;  // a broken definition is reported when it is loaded, as ever
       p = ParseSfxj(text, path);
     }
-    if (p) Bakery::Get().Bake(key, [params = *p] { return ToPcm(SynthesizeSfxr(params)); });
+    if (!p) continue;
+    Bakery::Get().Bake(key, [params = *p] { return ToPcm(SynthesizeSfxr(params)); });
+    if (std::find(QueuedEffects().begin(), QueuedEffects().end(), key) == QueuedEffects().end())
+      QueuedEffects().push_back(key);
   }
 }
 

@@ -112,6 +112,10 @@ class Audio {
   double MusicFadeOutSeconds() const;
   // Channels still fading out a tune whose voice has stopped (with a device).
   int MusicTails() const;
+  // Makes, here and now, every sound effect the worker has not finished: before a level's
+  // first frame, whose hazards and enemies load their sounds as they appear. Costs nothing once
+  // the worker is through them (a few seconds after start).
+  static void SettleSoundEffects();
 
  private:
   // Queues every sound effect of the data folder for the synthesis worker.

@@ -32,8 +32,9 @@ Bakery::Result Bakery::Bake(const std::string& key, Recipe recipe) {
   {
     std::lock_guard lock(mutex_);
     if (auto it = results_.find(key); it != results_.end()) return it->second;
-    result = QueueLocked(std::move(recipe), key);
+    result = QueueLocked(Recipe(recipe), key);
     results_[key] = result;
+    recipes_[key] = std::move(recipe);
   }
   WorkWithoutWorker();
   return result;
@@ -41,15 +42,23 @@ Bakery::Result Bakery::Bake(const std::string& key, Recipe recipe) {
 
 std::shared_ptr<const Pcm> Bakery::Take(const std::string& key, const Result& result) {
   std::function<void()> job;
+  Recipe underway;
   {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(jobs_.begin(), jobs_.end(), [&key](const Job& j) { return j.key == key; });
     if (it != jobs_.end()) {
       job = std::move(it->run);
       jobs_.erase(it);
+      recipes_.erase(key);
+    } else if (auto r = recipes_.find(key); r != recipes_.end() && !IsReady(result)) {
+      underway = r->second;
     }
   }
   if (job) job();
+  // The worker is making it: on a busy machine the low-priority worker may wait a long while
+  // for the processor, so the same clip (a recipe makes the same samples every time) is made
+  // here as well rather than waited for.
+  if (underway) return underway();
   return result.get();
 }
 
@@ -67,6 +76,7 @@ void Bakery::WorkWithoutWorker() {
       std::lock_guard lock(mutex_);
       if (jobs_.empty()) return;
       job = std::move(jobs_.front().run);
+      recipes_.erase(jobs_.front().key);
       jobs_.pop_front();
     }
     job();
@@ -85,10 +95,12 @@ void Bakery::Work() {
       return;
     }
     std::function<void()> job = std::move(jobs_.front().run);
+    const std::string key = std::move(jobs_.front().key);
     jobs_.pop_front();
     lock.unlock();
     job();
     lock.lock();
+    if (!key.empty()) recipes_.erase(key);
   }
 }
 

@@ -37,7 +37,7 @@ class Bakery {
   ~Bakery();
   // Queues `recipe` under `key` unless that clip is already queued or made.
   Result Bake(const std::string& key, Recipe recipe);
-  // The clip under `key`, made on this thread if the worker has not started on it yet: the
+  // The clip under `key`, made on this thread if the worker has not finished it yet: the
   // worker runs at a low priority, and a thread that must wait should not wait for it.
   std::shared_ptr<const Pcm> Take(const std::string& key, const Result& result);
   std::optional<Result> Find(const std::string& key);
@@ -75,6 +75,7 @@ class Bakery {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   std::map<std::string, Result> results_;
+  std::map<std::string, Recipe> recipes_;  // of clips queued or being made, by key
   std::thread worker_;
   bool stop_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -129,13 +130,37 @@ void Engine::NoteMoved(Object* o) { moved_.push_back(o); }
 // world. They are brought along in the order they joined it, as a walk over all would.
 void Engine::SyncMovedColliders() {
   moved_colliders_.clear();
+  if (moved_.size() * 2 > colliders_.size()) {
+    // Most of what has colliders moved (a crowd walking): one walk over the colliders, which
+    // are in the order they joined, instead of looking through every moved object's components
+    // and sorting.
+    for (Collider* c : colliders_)
+      if (c && c->object->moved_) moved_colliders_.push_back(c);
+    for (Object* o : moved_) o->moved_ = false;
+    moved_.clear();
+    for (Collider* c : moved_colliders_) c->SyncToPhysics();
+    return;
+  }
+  auto registered = [this](const Collider* col) {
+    return col->slot_ < colliders_.size() && colliders_[col->slot_] == col;
+  };
   for (Object* o : moved_) {
     o->moved_ = false;
     if (o->colliders_ == 0) continue;
+    // The kinds of collider there are, told by their exact type (a dynamic_cast over every
+    // component cost more than the rest of this); should the object have registered colliders
+    // of another kind, by a cast after all.
+    const size_t first = moved_colliders_.size();
+    for (auto& c : o->components_) {
+      const Component& component = *c;
+      const std::type_info& type = typeid(component);
+      if (type != typeid(BoxCollider) && type != typeid(CircleCollider)) continue;
+      if (auto* col = static_cast<Collider*>(c.get()); registered(col)) moved_colliders_.push_back(col);
+    }
+    if (moved_colliders_.size() - first == size_t(o->colliders_)) continue;
+    moved_colliders_.resize(first);
     for (auto& c : o->components_)
-      if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->slot_ < colliders_.size() &&
-                                                          colliders_[col->slot_] == col)
-        moved_colliders_.push_back(col);
+      if (auto* col = dynamic_cast<Collider*>(c.get()); col && registered(col)) moved_colliders_.push_back(col);
   }
   moved_.clear();
   std::sort(moved_colliders_.begin(), moved_colliders_.end(),
@@ -287,7 +312,9 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
     return false;
   }
   // Every template the scene's objects can place is read and prepared beside the frames that
-  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms).
+  // follow, not at its first placement in a frame of play (a chunk map's first cost 2 ms);
+  // what they place in their first frames, here and now.
+  loader_->PrepareFirstPlacements();
   loader_->StartReadAhead(objects);
   LogInfo("Scene loaded: " + name);
   for (auto& hook : scene_hooks_) hook(name);
@@ -349,16 +376,16 @@ void Engine::BringToLife(const std::vector<Object*>& made) {
 
 void Engine::Step() {
   loader_->AdoptReadAhead(false);
-  time_.unscaledDeltaTime = Time::kFrameTime;
-  time_.deltaTime = time_.overlayPause ? 0.f : Time::kFrameTime * time_.timeScale;
-  time_.time += double(time_.deltaTime);
-  time_.unscaledTime += double(Time::kFrameTime);
+  time_.unscaled_delta_time = Time::kFrameTime;
+  time_.delta_time = time_.overlay_pause ? 0.f : Time::kFrameTime * time_.time_scale;
+  time_.time += double(time_.delta_time);
+  time_.unscaled_time += double(Time::kFrameTime);
   // Waits begun anywhere in this frame count from this frame's time.
   scheduler_.SetNow(time_.time);
-  ++time_.frameCount;
-  Trace::SetFrame(time_.frameCount);
+  ++time_.frame_count;
+  Trace::SetFrame(time_.frame_count);
 
-  fixed_accumulator_ += double(time_.deltaTime);
+  fixed_accumulator_ += double(time_.delta_time);
   while (fixed_accumulator_ >= double(Time::kFixedDeltaTime) - 1e-9) {
     fixed_accumulator_ -= double(Time::kFixedDeltaTime);
     PhysicsStep();
@@ -373,9 +400,9 @@ void Engine::Step() {
 }
 
 void Engine::PhysicsStep() {
-  const float saved = time_.deltaTime;
-  time_.deltaTime = Time::kFixedDeltaTime;
-  time_.inFixedStep = true;
+  const float saved = time_.delta_time;
+  time_.delta_time = Time::kFixedDeltaTime;
+  time_.in_fixed_step = true;
   const size_t n = behaviours_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
@@ -404,8 +431,8 @@ void Engine::PhysicsStep() {
     if (ra.get() && rb.get()) deliver(a, b, rb);
     if (ra.get() && rb.get()) deliver(b, a, ra);
   }
-  time_.inFixedStep = false;
-  time_.deltaTime = saved;
+  time_.in_fixed_step = false;
+  time_.delta_time = saved;
 }
 
 void Engine::RunStarts() {

@@ -31,16 +31,16 @@ class SceneLoader;
 struct Time {
   static constexpr float kFrameTime = 1.0f / 60.0f;
   static constexpr float kFixedDeltaTime = 0.02f;
-  float timeScale = 1;
-  float deltaTime = 0;           // scaled time of this frame (of this physics step inside one)
-  float unscaledDeltaTime = kFrameTime;
+  float time_scale = 1;
+  float delta_time = 0;          // scaled time of this frame (of this physics step inside one)
+  float unscaled_delta_time = kFrameTime;
   double time = 0;               // scaled game time since start
-  double unscaledTime = 0;
-  long frameCount = 0;
-  bool inFixedStep = false;
+  double unscaled_time = 0;
+  long frame_count = 0;
+  bool in_fixed_step = false;
   // A full-screen overlay (an advert) holds the game: scaled time stands still beneath it
   // whatever the time scale, while unscaled time goes on.
-  bool overlayPause = false;
+  bool overlay_pause = false;
 };
 
 // Layer names, from assets/layers.json (index 0..31).
@@ -124,7 +124,8 @@ class Engine {
   // Called after every scene load (the preference store checkpoints here).
   void OnSceneLoaded(std::function<void(const std::string&)> f) { scene_hooks_.push_back(std::move(f)); }
 
-  // Instantiates objects from JSON data (a template object or a scene's object list).
+  // Instantiates objects from JSON data (a template object or a scene's object list), prepared
+  // and built as a template is, named in errors as from `file`.
   Object* InstantiateJson(const nlohmann::json& data, const std::string& file, Vec3 position, Object* parent);
 
   // One frame of 1/60 s of real time, scaled by the time scale.

@@ -4,7 +4,9 @@
 // preparation cost 2 ms).
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,9 +29,7 @@ namespace plat {
 
 namespace {
 constexpr int kMaxDepth = 64;
-}  // namespace
 
-namespace {
 // Texts in the component fields of objects (and their children and instance overrides) that
 // may name templates: everything an object's behaviours can place.
 void CollectFieldTexts(const json& d, std::vector<const std::string*>& out, int depth = 0) {
@@ -54,9 +54,7 @@ void CollectFieldTexts(const json& d, std::vector<const std::string*>& out, int 
           if (k != "type") texts(v, texts, depth);
   if (auto it = d.find("children"); it != d.end()) CollectFieldTexts(*it, out, depth + 1);
 }
-}  // namespace
 
-namespace {
 // Texts that may name templates, a comma-separated list taken apart.
 void AddNames(const json& data, std::vector<std::string>& out) {
   std::vector<const std::string*> texts;
@@ -162,6 +160,27 @@ void SceneLoader::StartReadAhead(const json& objects) {
   for (auto& [name, bp] : blueprints_) job->prepared.insert(name);
   read_ahead_ = job;
   read_ahead_thread_ = std::thread([job] { job->Run(); });
+}
+
+void SceneLoader::PrepareFirstPlacements() {
+  std::vector<std::string> names;
+  // Object templates only: a chunk map names the chunks that may follow it, left to the
+  // reading ahead, and otherwise little but its sprites.
+  for (const std::string& read : std::vector<std::string>(read_in_build_)) {
+    auto it = template_cache_.find(read);
+    if (it != template_cache_.end() && it->second.first == TemplatePath(read)) AddNames(*it->second.second, names);
+  }
+  read_in_build_.clear();
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // Quietly, as the reading ahead does: a template that does not load is reported by its use.
+  // Chunk maps are left to the reading ahead: the next chunk is placed seconds later.
+  std::string why;
+  std::error_code ec;
+  for (const std::string& n : names)
+    if (!blueprints_.count(n) && !n.empty() && n.size() <= 128 && n[0] != '/' && n.find("..") == std::string::npos &&
+        std::filesystem::is_regular_file(TemplatePath(n), ec))
+      TemplateBlueprint(n, why);
 }
 
 void SceneLoader::AdoptReadAhead(bool wait) {

@@ -68,6 +68,7 @@ bool SceneLoader::ReadScene(const std::string& name, json& objects, std::string&
 }
 
 bool SceneLoader::BuildScene(const json& objects, const std::string& file, std::string& first_error) {
+  read_in_build_.clear();
   if (objects.empty()) return true;
   const std::vector<Blueprint> prepared = PrepareList(objects, file, Lookups());
   return BuildLoad(prepared, true, file, Vec3(), nullptr, &first_error);
@@ -90,6 +91,7 @@ const json* SceneLoader::TemplateData(const std::string& name, std::string& file
     return nullptr;
   }
   template_cache_[name] = {file, data};
+  read_in_build_.push_back(name);
   return data.get();
 }
 
@@ -176,7 +178,7 @@ Object* SceneLoader::BuildLoad(std::span<const Blueprint> items, bool list, cons
 }
 
 Object* SceneLoader::Build(const Blueprint& bp, LoadContext& ctx, Object* parent) {
-  ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
+  if (!bp.errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
   switch (bp.kind) {
     case Blueprint::Kind::kNone:
       return nullptr;
@@ -216,7 +218,7 @@ Object* SceneLoader::Build(const Blueprint& bp, LoadContext& ctx, Object* parent
       if (extra != "type") ctx.errors.push_back(c.where + ": unknown field \"" + extra + "\"");
   }
   for (const Blueprint& child : bp.children) Build(child, ctx, obj);
-  ctx.errors.insert(ctx.errors.end(), bp.late_errors.begin(), bp.late_errors.end());
+  if (!bp.late_errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.late_errors.begin(), bp.late_errors.end());
   return obj;
 }
 

@@ -52,6 +52,10 @@ class SceneLoader {
   // component fields and those they name in turn; the results are taken in between frames
   // (AdoptReadAhead), or waited for (`wait`).
   void StartReadAhead(const nlohmann::json& objects);
+  // Reads and prepares, at once, the templates named by those the latest scene build read:
+  // what the scene's objects place in its first frames (a chunk's fill, 0.1 s in), which the
+  // reading ahead may not have reached by then on a busy machine.
+  void PrepareFirstPlacements();
   void AdoptReadAhead(bool wait);
   void DropReadAhead();
 
@@ -74,6 +78,7 @@ class SceneLoader {
   mutable std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<nlohmann::json>>> template_cache_;
   std::unordered_map<std::string, std::shared_ptr<const Blueprint>> blueprints_;  // by template name
   mutable std::unordered_set<std::string> templates_seen_;  // names whose files were found
+  mutable std::vector<std::string> read_in_build_;  // templates read from files by the latest scene build
   std::shared_ptr<ReadAheadJob> read_ahead_;
   std::thread read_ahead_thread_;
 };

@@ -199,7 +199,9 @@ class PhysicsWorld {
   // (the walls and floor cells of a level) have a grid of their own, apart from the moving ones:
   // a query for the static layers never walks past crowds of enemies, and a query for layers a
   // grid does not hold skips it.
-  static constexpr float kGridCell = 32.0f;
+  // Cells of the static grid are finer (a dungeon cell each: one wall or floor cell to look at)
+  // than those of the moving grid (bodies cross borders as they go, and are re-filed then).
+  static constexpr float kGridCell[2] = {16.0f, 32.0f};  // by grid: kStaticGrid, kMovingGrid
   struct GridRange {
     int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // inclusive; empty when x1 < x0
     bool operator==(const GridRange&) const = default;
@@ -275,7 +277,7 @@ class PhysicsWorld {
   void UpdatePairs(uint32_t index);
   template <class G>
   void Query(const G& geom, uint32_t mask, std::vector<ColliderHit>& out) const;
-  static GridRange RangeOf(Vec2 lo, Vec2 hi);
+  static GridRange RangeOf(Vec2 lo, Vec2 hi, uint8_t grid);
   GridRange ColliderRange(const Collider& c) const;
   void GridInsert(uint32_t index);
   void GridRemove(uint32_t index);

@@ -8,7 +8,7 @@ namespace plat {
 
 PhysicsWorld::GridRange PhysicsWorld::ColliderRange(const Collider& c) const {
   Vec2 e = c.shape == Shape::Box ? c.half : Vec2(c.radius, c.radius);
-  return RangeOf(c.centre - e, c.centre + e);
+  return RangeOf(c.centre - e, c.centre + e, c.grid);
 }
 
 std::vector<uint32_t>& PhysicsWorld::Grid::Get(int32_t x, int32_t y) {

@@ -11,9 +11,9 @@ namespace plat {
 
 namespace gridcell {
 // A collider covering more cells than this is kept on a list that every query looks at.
-inline constexpr int64_t kMaxColliderCells = 1024;
+inline constexpr int64_t kMaxColliderCells = 4096;
 // A query covering more cells than this looks at every collider instead.
-inline constexpr int64_t kMaxQueryCells = 4096;
+inline constexpr int64_t kMaxQueryCells = 16384;
 
 // floor and ceil of a float as a cell number, without a call into the maths library (a query
 // makes four of these).
@@ -39,13 +39,13 @@ inline size_t CellHash(uint64_t key) {
 
 // The cells met by the open box (lo, hi): two boxes that overlap by a positive amount share a
 // cell, even when an edge lies on a cell border. A box of no extent still gets its one cell.
-inline PhysicsWorld::GridRange PhysicsWorld::RangeOf(Vec2 lo, Vec2 hi) {
-  constexpr float kPerCell = 1.0f / kGridCell;  // a power of two: exact
+inline PhysicsWorld::GridRange PhysicsWorld::RangeOf(Vec2 lo, Vec2 hi, uint8_t grid) {
+  const float per_cell = 1.0f / kGridCell[grid];  // a power of two: exact
   GridRange r;
-  r.x0 = gridcell::FloorCell(lo.x * kPerCell);
-  r.y0 = gridcell::FloorCell(lo.y * kPerCell);
-  r.x1 = std::max(r.x0, gridcell::CeilCell(hi.x * kPerCell) - 1);
-  r.y1 = std::max(r.y0, gridcell::CeilCell(hi.y * kPerCell) - 1);
+  r.x0 = gridcell::FloorCell(lo.x * per_cell);
+  r.y0 = gridcell::FloorCell(lo.y * per_cell);
+  r.x1 = std::max(r.x0, gridcell::CeilCell(hi.x * per_cell) - 1);
+  r.y1 = std::max(r.y0, gridcell::CeilCell(hi.y * per_cell) - 1);
   return r;
 }
 
@@ -61,16 +61,19 @@ inline const std::vector<uint32_t>* PhysicsWorld::Grid::Find(int32_t x, int32_t 
 
 template <class F>
 bool PhysicsWorld::ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const {
-  const GridRange q = RangeOf(lo, hi);
-  if (gridcell::Area(q.x0, q.y0, q.x1, q.y1) > gridcell::kMaxQueryCells) {
+  // The static grid's cells are the finer: its count of cells is the larger.
+  const GridRange fine = RangeOf(lo, hi, kStaticGrid);
+  if (gridcell::Area(fine.x0, fine.y0, fine.x1, fine.y1) > gridcell::kMaxQueryCells) {
     for (uint32_t ci = 0; ci < colliders_.size(); ++ci) {
       const Collider& c = colliders_[ci];
       if (c.alive && c.enabled && !f(ci)) return true;
     }
     return false;
   }
-  for (const Grid& grid : grids_) {
+  for (uint8_t g : {kStaticGrid, kMovingGrid}) {
+    const Grid& grid = grids_[g];
     if (!(grid.layers & mask)) continue;
+    const GridRange q = g == kStaticGrid ? fine : RangeOf(lo, hi, g);
     for (uint32_t filed : grid.oversize)
       if (!f(FiledIndex(filed))) return true;
     for (int32_t y = q.y0; y <= q.y1; ++y)

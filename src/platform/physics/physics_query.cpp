@@ -112,11 +112,10 @@ bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask) const {
     if (c.shape == Shape::Circle) return shapes::BoxCircle(qh, d, c.radius, tol);
     return !(qh.x + c.half.x - std::fabs(d.x) <= tol || qh.y + c.half.y - std::fabs(d.y) <= tol);
   };
-  const GridRange q = RangeOf(qc - qh, qc + qh);
-  if (gridcell::Area(q.x0, q.y0, q.x1, q.y1) > gridcell::kMaxQueryCells)
+  const GridRange fine = RangeOf(qc - qh, qc + qh, kStaticGrid);
+  if (gridcell::Area(fine.x0, fine.y0, fine.x1, fine.y1) > gridcell::kMaxQueryCells)
     return ForEachNear(qc - qh, qc + qh, mask, [&](uint32_t ci) { return !hit(Filed(ci, colliders_[ci].layer)); });
-  for (const Grid& grid : grids_) {
-    if (!(grid.layers & mask)) continue;
+  auto walk = [&](const Grid& grid, const GridRange& q) {
     for (uint32_t filed : grid.oversize)
       if (hit(filed)) return true;
     for (int32_t y = q.y0; y <= q.y1; ++y)
@@ -124,7 +123,12 @@ bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask) const {
         if (const std::vector<uint32_t>* bucket = grid.Find(x, y))
           for (uint32_t filed : *bucket)
             if (hit(filed)) return true;
-  }
+    return false;
+  };
+  const Grid& fixed = grids_[kStaticGrid];
+  if ((fixed.layers & mask) && walk(fixed, fine)) return true;
+  const Grid& moving = grids_[kMovingGrid];
+  if ((moving.layers & mask) && walk(moving, RangeOf(qc - qh, qc + qh, kMovingGrid))) return true;
   return false;
 }
 

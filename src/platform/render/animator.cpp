@@ -286,7 +286,7 @@ void Animator::Update() {
     Enter(ctrl_->default_clip);
     return;
   }
-  const double dt = double(Engine::Get().time().deltaTime) * double(speed);
+  const double dt = double(Engine::Get().time().delta_time) * double(speed);
   // Paused (or speed 0): nothing moves and nothing switches; pending triggers wait.
   if (!(dt > 0)) return;
   Advance(dt);

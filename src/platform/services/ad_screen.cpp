@@ -42,7 +42,7 @@ void AdvertScreen::Awake() {
 
 void AdvertScreen::Update() {
   if (over_) return;
-  if (Started()) elapsed_ += Eng().time().unscaledDeltaTime;
+  if (Started()) elapsed_ += Eng().time().unscaled_delta_time;
   const float length = rewarded_ ? rewarded_length : default_length;
   if (elapsed_ >= length - 1e-4f) {
     over_ = true;

@@ -131,10 +131,10 @@ bool DesktopBuild() {
 bool InterstitialAllowed(const AdState& ad) {
   if (DesktopBuild() && !SettingOn("ads_interstitial_desktop", "1")) return false;
   const double interval = SettingNumber("ads_interstitial_interval_seconds", 180, 86400);
-  return !ad.paced_from_set || Eng().time().unscaledTime + 1e-9 >= ad.paced_from + interval;
+  return !ad.paced_from_set || Eng().time().unscaled_time + 1e-9 >= ad.paced_from + interval;
 }
 bool Loaded(const AdState& ad) {
-  return ad.initialized && !ad.showing && Eng().time().unscaledTime + 1e-9 >= ad.ready_at;
+  return ad.initialized && !ad.showing && Eng().time().unscaled_time + 1e-9 >= ad.ready_at;
 }
 }  // namespace
 
@@ -143,11 +143,11 @@ void Ads::Initialize(const std::string& game_id) {
   if (ad.initialized && ad.game_id == game_id) return;
   ad.initialized = true;
   ad.game_id = game_id;
-  ad.ready_at = Eng().time().unscaledTime + ReadySeconds();
+  ad.ready_at = Eng().time().unscaled_time + ReadySeconds();
   ad.ready_traced = false;
   if (!ad.paced_from_set) {
     ad.paced_from_set = true;
-    ad.paced_from = Eng().time().unscaledTime;
+    ad.paced_from = Eng().time().unscaled_time;
   }
   TraceAd("init", "");
 }
@@ -188,7 +188,7 @@ void Ads::Show(const std::string& placement, std::function<void(Result)> done) {
   ad.placement = p;
   ad.done = std::move(done);
   TraceAd("show", p);
-  Eng().time().overlayPause = true;
+  Eng().time().overlay_pause = true;
   // The advert screen is data of the game's own; it outlives the scene it was shown over.
   Object* screen = Eng().Instantiate("Advert_Screen", Vec3());
   if (!screen) {
@@ -215,10 +215,10 @@ void Ads::Close(Result result) {
   AdState& ad = Ad();
   if (!ad.showing) return;
   ad.showing = false;
-  Eng().time().overlayPause = false;
+  Eng().time().overlay_pause = false;
   if (Object* screen = ad.screen.get(); screen && !screen->IsDestroyed()) Eng().Destroy(screen);
   ad.screen = nullptr;
-  if (ad.placement == kDefaultPlacement) ad.paced_from = Eng().time().unscaledTime;
+  if (ad.placement == kDefaultPlacement) ad.paced_from = Eng().time().unscaled_time;
   auto done = std::move(ad.done);
   ad.done = nullptr;
   TraceAd("result", ad.placement, ResultText(result));
@@ -231,8 +231,8 @@ void Ads::ScreenGone() {
   ad.showing = false;
   ad.done = nullptr;
   ad.screen = nullptr;
-  if (ad.placement == kDefaultPlacement) ad.paced_from = Eng().time().unscaledTime;
-  Eng().time().overlayPause = false;
+  if (ad.placement == kDefaultPlacement) ad.paced_from = Eng().time().unscaled_time;
+  Eng().time().overlay_pause = false;
   TraceAd("result", ad.placement, ResultText(Result::Failed));
 }
 

@@ -131,7 +131,7 @@ void TextField::Draw(Renderer& r) {
     }
     r.DrawTextUI(shown_, Snap(b.x + pad), text_y, size, ToColor({0.95f, 0.93f, 0.88f, 1}, drawn_alpha_));
   }
-  if (focused && std::fmod(Engine::Get().time().unscaledTime, 1.0) < 0.5) {
+  if (focused && std::fmod(Engine::Get().time().unscaled_time, 1.0) < 0.5) {
     const float caret_h = std::max(4.f, b.h - 8);
     r.DrawRectUI(Snap(b.x + pad + shown_w_ + 1), Snap(b.y + (b.h - caret_h) / 2), 1, caret_h,
                  ToColor(kGold, drawn_alpha_));

@@ -122,14 +122,36 @@ class Label : public Widget {
   Tint color;
   TextAlign align = TextAlign::Left;
   bool shadow = false;  // a dark drop shadow under the text, for labels over the game world
+  // Shorter forms of `text`, best first, drawn instead when the text is wider than the label
+  // (texts made from the player's key bindings set them; see hud/key_hints.h).
+  std::vector<std::string> shorter;
+  // Steps the font size down, one at a time, until the text fits the label's width (data field
+  // "fit"; after the shorter forms, with the shortest). A pixel-font text gets smaller only
+  // where its whole-number scale drops.
+  bool fit = false;
+  // A panel drawn behind the text as drawn, `backPad` wider on every side (data "back",
+  // "backPad"), so that a hint over the game world is as wide as what it says. Clear: none.
+  Tint back{0, 0, 0, 0};
+  Vec2 backPad{5, 1};
   void Draw(Renderer& r) override;
   void LoadFields(Fields& f) override;
+  // What Draw shows in `width` logical pixels: the text or the first shorter form that fits,
+  // at the font size that fits; the shortest at the smallest size when nothing fits.
+  struct Fitted {
+    std::string text;
+    int size = 0, w = 0, h = 0;
+  };
+  Fitted FitTo(Renderer& r, float width);
 
  private:
   bool HitTarget() const override { return false; }
-  // Size of the text last measured (re-measured only when the text or size changes).
+  // The last fitting (done again only when the texts, size or width change).
   std::string measured_text_;
-  int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
+  std::vector<std::string> measured_shorter_;
+  int measured_size_ = -1;
+  bool measured_fit_ = false;
+  float measured_width_ = -1;
+  Fitted fitted_;
 };
 
 class Image : public Widget, public AnimatedPicture {
@@ -165,6 +187,13 @@ class Button : public Widget {
   Tint color, textColor;
   int fontSize = 12;
   bool back = false;
+  // Shorter forms of `text`, best first, drawn instead when the text does not fit the button's
+  // face (a key's name on the controls page: "Right Shift", then "RShift").
+  std::vector<std::string> shorter;
+  // Where the text may go: the art's width less its rim and corner studs at each end.
+  float TextRoom(Renderer& r);
+  // The text or the first shorter form that fits TextRoom; the shortest when none does.
+  const std::string& ShownText(Renderer& r);
   // A person's tap: runs the onClick actions in order (nothing when not interactable).
   void Click();
   bool Pressed() const;  // held down right now
@@ -176,7 +205,9 @@ class Button : public Widget {
   bool Interactive() const override { return true; }
   bool color_set_ = false;  // without a sprite, an unset colour draws the default stone face
   SpriteRef sprite_, pressed_;
-  std::string measured_text_;
+  std::string measured_text_, shown_text_;
+  std::vector<std::string> measured_shorter_;
+  float measured_room_ = -1;
   int measured_size_ = -1, text_w_ = 0, text_h_ = 0;
 };
 

@@ -102,24 +102,59 @@ void Label::LoadFields(Fields& f) {
   f.Get("color", color);
   f.Enum("align", align, {{"Left", TextAlign::Left}, {"Center", TextAlign::Center}, {"Right", TextAlign::Right}});
   f.Get("shadow", shadow);
+  f.Get("fit", fit);
+  f.Get("back", back);
+  f.Get("backPad", backPad);
   if (fontSize < 1 || fontSize > 256) f.Error("fontSize", "must be between 1 and 256");
+}
+
+Label::Fitted Label::FitTo(Renderer& r, float width) {
+  Fitted f;
+  f.size = fontSize;
+  auto measure = [&](const std::string& t, int size) {
+    f.text = t;
+    f.size = size;
+    r.MeasureText(t, size, f.w, f.h);
+    return float(f.w) <= width;
+  };
+  if (measure(text, fontSize)) return f;
+  for (const std::string& s : shorter)
+    if (measure(s, fontSize)) return f;
+  if (!fit) return f;
+  // The smallest size the text is still drawn at on a scaled screen, and in the pixel font.
+  constexpr int kSmallest = 8;
+  const std::string shortest = f.text;
+  for (int size = fontSize - 1; size >= kSmallest; --size)
+    if (measure(shortest, size)) return f;
+  return f;
 }
 
 void Label::Draw(Renderer& r) {
   if (text.empty()) return;
-  if (text != measured_text_ || fontSize != measured_size_) {
+  const UIRect& b = drawn_rect_;
+  if (text != measured_text_ || fontSize != measured_size_ || shorter != measured_shorter_ || fit != measured_fit_ ||
+      b.w != measured_width_) {
     measured_text_ = text;
     measured_size_ = fontSize;
-    r.MeasureText(text, fontSize, text_w_, text_h_);
+    measured_shorter_ = shorter;
+    measured_fit_ = fit;
+    measured_width_ = b.w;
+    fitted_ = FitTo(r, b.w);
   }
-  const UIRect& b = drawn_rect_;
   float x = b.x;
   if (align == TextAlign::Center) x = b.x + b.w / 2;
   if (align == TextAlign::Right) x = b.x + b.w;
-  const float y = Snap(b.y + (b.h - float(text_h_)) / 2);
+  const float y = Snap(b.y + (b.h - float(fitted_.h)) / 2);
   x = Snap(x);
-  if (shadow) r.DrawTextUI(text, x + 1, y + 1, fontSize, ToColor({0, 0, 0, color.a * 0.8f}, drawn_alpha_), align);
-  r.DrawTextUI(text, x, y, fontSize, ToColor(color, drawn_alpha_), align);
+  if (back.a > 0) {
+    const float w = float(fitted_.w);
+    const float left = align == TextAlign::Left ? x : align == TextAlign::Right ? x - w : x - float(fitted_.w / 2);
+    r.DrawRectUI(left - backPad.x, Snap(b.y) - backPad.y, w + 2 * backPad.x, Snap(b.h) + 2 * backPad.y,
+                 ToColor(back, drawn_alpha_));
+  }
+  const std::string& shown = fitted_.text;
+  if (shadow) r.DrawTextUI(shown, x + 1, y + 1, fitted_.size, ToColor({0, 0, 0, color.a * 0.8f}, drawn_alpha_), align);
+  r.DrawTextUI(shown, x, y, fitted_.size, ToColor(color, drawn_alpha_), align);
 }
 
 // ---- Image
@@ -202,14 +237,37 @@ void Button::Draw(Renderer& r) {
     if (down) dy = 1;
   }
   if (text.empty()) return;
-  if (text != measured_text_ || fontSize != measured_size_) {
-    measured_text_ = text;
-    measured_size_ = fontSize;
-    r.MeasureText(text, fontSize, text_w_, text_h_);
-  }
+  const std::string& shown = ShownText(r);
   const float x = Snap(b.x + b.w / 2), y = Snap(b.y + (b.h - float(text_h_)) / 2 - 1 + dy);
-  r.DrawTextUI(text, x + 1, y + 1, fontSize, ToColor({0, 0, 0, textColor.a * 0.7f}, alpha), TextAlign::Center);
-  r.DrawTextUI(text, x, y, fontSize, ToColor(textColor, alpha), TextAlign::Center);
+  r.DrawTextUI(shown, x + 1, y + 1, fontSize, ToColor({0, 0, 0, textColor.a * 0.7f}, alpha), TextAlign::Center);
+  r.DrawTextUI(shown, x, y, fontSize, ToColor(textColor, alpha), TextAlign::Center);
+}
+
+float Button::TextRoom(Renderer& r) {
+  constexpr float kStudRoom = 6;  // the rim and the studs at each end of the button art
+  float art = drawn_rect_.w;
+  if (!sprite.empty()) {
+    const SpriteInfo in = r.Info(sprite_.Get(r, sprite));
+    if (in.w > 0) art = float(in.w) * FitScale(in, drawn_rect_);
+  }
+  return art - 2 * kStudRoom;
+}
+
+const std::string& Button::ShownText(Renderer& r) {
+  const float room = TextRoom(r);
+  if (text == measured_text_ && fontSize == measured_size_ && shorter == measured_shorter_ && room == measured_room_)
+    return shown_text_;
+  measured_text_ = text;
+  measured_size_ = fontSize;
+  measured_shorter_ = shorter;
+  measured_room_ = room;
+  shown_text_ = text;
+  r.MeasureText(text, fontSize, text_w_, text_h_);
+  for (size_t i = 0; float(text_w_) > room && i < shorter.size(); ++i) {
+    shown_text_ = shorter[i];
+    r.MeasureText(shown_text_, fontSize, text_w_, text_h_);
+  }
+  return shown_text_;
 }
 
 UIRect Button::FocusRect(Renderer& r) {
@@ -351,7 +409,7 @@ namespace {
 // The focus of keys and pads: a gold frame that breathes, with a dark rim so it reads on
 // light and dark art alike.
 void DrawFocus(Renderer& r, const UIRect& b) {
-  const float beat = 0.5f + 0.5f * float(std::sin(Engine::Get().time().unscaledTime * 5.0));
+  const float beat = 0.5f + 0.5f * float(std::sin(Engine::Get().time().unscaled_time * 5.0));
   const float x = Snap(b.x) - 2, y = Snap(b.y) - 2, w = Snap(b.w) + 4, h = Snap(b.h) + 4;
   const Color rim = ToColor({0.05f, 0.04f, 0.08f, 0.8f}, 1);
   const Color gold = ToColor(kGold, 0.7f + 0.3f * beat);

@@ -1,6 +1,7 @@
 // Scene objects, behaviours, the frame order, time and destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -197,11 +198,11 @@ TEST_F(EngineTest, PhysicsStepsFollowScaledTime) {
   for (int i = 0; i < 600; ++i) Eng().Step();
   EXPECT_EQ(Count("r.fixed"), 500);  // 10 s at 0.02 s
   EXPECT_EQ(Count("r.update"), 600);
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   for (int i = 0; i < 60; ++i) Eng().Step();
   EXPECT_EQ(Count("r.fixed"), 500);  // none at time scale 0
   EXPECT_EQ(Count("r.update"), 660);
-  EXPECT_FLOAT_EQ(Eng().time().deltaTime, 0);
+  EXPECT_FLOAT_EQ(Eng().time().delta_time, 0);
 }
 
 TEST_F(EngineTest, DestroyTakesEffectAtTheEndOfTheFrameWithChildren) {
@@ -226,10 +227,10 @@ TEST_F(EngineTest, DelayedDestroyCountsScaledTime) {
   Eng().Destroy(o.get(), 0.5f);
   for (int i = 0; i < 29; ++i) Eng().Step();
   EXPECT_TRUE(o.get());
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   for (int i = 0; i < 100; ++i) Eng().Step();
   EXPECT_TRUE(o.get());  // paused: the delay stands still
-  Eng().time().timeScale = 1;
+  Eng().time().time_scale = 1;
   Eng().Step();
   EXPECT_FALSE(o.get());
 }
@@ -253,10 +254,10 @@ TEST_F(EngineTest, RoutinesWaitInScaledTimeAndEndWithTheirObject) {
   EXPECT_EQ(t->ticks, 9);
   Eng().Step();
   EXPECT_EQ(t->ticks, 10);
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   for (int i = 0; i < 120; ++i) Eng().Step();
   EXPECT_EQ(t->ticks, 10);
-  Eng().time().timeScale = 2;
+  Eng().time().time_scale = 2;
   for (int i = 0; i < 30; ++i) Eng().Step();  // 0.5 s real = 1 s game: ten more
   EXPECT_EQ(t->ticks, 20);
   Eng().Destroy(o);
@@ -288,6 +289,44 @@ TEST_F(EngineTest, TriggerContactsReachBothObjectsOnceAndAgainWhenShownOverlappi
   trigger->SetActive(true);  // shown over something it already overlaps: a new contact
   for (int i = 0; i < 6; ++i) Eng().Step();
   EXPECT_EQ(Count("t.trigger:mover"), 2);
+}
+
+// Objects the game moves by transform take their colliders along at the next physics step,
+// whether a few of them moved or most (which the engine brings along in one walk over all
+// colliders), and a moved object is not taken for moved again afterwards.
+TEST_F(EngineTest, MovedObjectsCarryTheirCollidersWhetherFewOrMostMoved) {
+  struct Case {
+    const char* what;
+    std::vector<int> moved;  // of the four boxes at x = 0, 100, 200, 300
+  };
+  const std::vector<Case> cases = {
+      {"one of four", {2}}, {"three of four", {0, 1, 3}}, {"all four", {0, 1, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Eng().Reset();
+    std::vector<Object*> boxes;
+    for (int i = 0; i < 4; ++i) {
+      boxes.push_back(Eng().CreateObject("box" + std::to_string(i)));
+      boxes.back()->SetPosition({100.0f * float(i), 0, 0});
+      boxes.back()->AddComponent<BoxCollider>();
+    }
+    auto steps = [] {  // at least one physics step (50 Hz under 60 Hz frames)
+      for (int f = 0; f < 3; ++f) Eng().Step();
+    };
+    steps();
+    for (int i : c.moved) boxes[size_t(i)]->SetPosition({100.0f * float(i), 500, 0});
+    steps();
+    for (int i = 0; i < 4; ++i) {
+      const bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+      const float x = 100.0f * float(i);
+      EXPECT_EQ(OverlapBoxAll({x, 500}, {4, 4}, 0, 0xFFFFFFFFu).size(), moved ? 1u : 0u) << i;
+      EXPECT_EQ(OverlapBoxAll({x, 0}, {4, 4}, 0, 0xFFFFFFFFu).size(), moved ? 0u : 1u) << i;
+    }
+    // Moved back, all of them at once.
+    for (int i = 0; i < 4; ++i) boxes[size_t(i)]->SetPosition({100.0f * float(i), 0, 0});
+    steps();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(OverlapBoxAll({100.0f * float(i), 0}, {4, 4}, 0, 0xFFFFFFFFu).size(), 1u) << i;
+  }
 }
 
 TEST_F(EngineTest, OverlapQueriesSeeOnlyShownSwitchedOnCollidersOfTheMask) {
@@ -323,11 +362,11 @@ struct Caller : Behaviour {
   std::vector<std::string>* log = nullptr;
   void Queue(float seconds, bool value) { After<Caller, &Caller::Land>(seconds, value); }
   void Land(bool value) {
-    log->push_back(id + (value ? " true @" : " false @") + std::to_string(Eng().time().frameCount));
+    log->push_back(id + (value ? " true @" : " false @") + std::to_string(Eng().time().frame_count));
   }
   Routine Sleep(float seconds) {
     co_await Wait(seconds);
-    log->push_back(id + " routine @" + std::to_string(Eng().time().frameCount));
+    log->push_back(id + " routine @" + std::to_string(Eng().time().frame_count));
   }
 };
 }  // namespace

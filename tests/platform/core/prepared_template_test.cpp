@@ -128,7 +128,8 @@ void ExpectBuiltAsData(const Object* o, const json& raw, bool root, const std::s
     SCOPED_TRACE(type);
     std::unique_ptr<Component> like = Registry::Get().Create(type);
     ASSERT_NE(like, nullptr);
-    EXPECT_EQ(typeid(*c), typeid(*like));
+    const Component& made = *like;
+    EXPECT_EQ(typeid(*c), typeid(made));
     if (auto* sprite = dynamic_cast<const SpriteRenderer*>(c)) {
       if (json order = FieldOf(comps[i], "order"); !order.is_null()) {
         EXPECT_EQ(sprite->order, order.get<int>());
@@ -403,6 +404,26 @@ TEST_F(PreparedTemplateTest, ReadingAheadReportsNothingOfItsOwn) {
   EXPECT_NE(AllErrors().find("Holder.json: Holder: field \"template\": Cannot load the template \"Broken\""),
             std::string::npos)
       << AllErrors();
+}
+
+// What the templates of a scene's load name (a chunk's fill, placed 0.1 s in) is read and
+// prepared by the load itself, quietly: its first placement reads no file, even before the
+// reading ahead is taken in. The fill's file is gone by then here, so only a load that read
+// it places it; a broken one is reported at its placement, not at the load.
+TEST_F(PreparedTemplateTest, ALoadPreparesWhatItsTemplatesPlace) {
+  Write("templates/Chunk.json", R"({"name": "Chunk", "components": [
+      {"type": "PreparedProbe", "spawn": "Fill", "kinds": "Broken_Fill"}]})");
+  Write("templates/Fill.json", R"({"name": "Fill", "children": [{"name": "Coin"}]})");
+  Write("templates/Broken_Fill.json", R"({"name": )");
+  Write("scenes/S.json", R"({"objects": [{"template": "Chunk"}]})");
+  ASSERT_TRUE(Eng().LoadSceneNow("S"));
+  EXPECT_TRUE(errors.empty()) << AllErrors();
+  fs::remove(dir / "templates" / "Fill.json");
+  Object* fill = Eng().Instantiate("Fill", {});
+  ASSERT_NE(fill, nullptr) << AllErrors();
+  EXPECT_EQ(fill->ChildCount(), 1);
+  EXPECT_EQ(Eng().Instantiate("Broken_Fill", {}), nullptr);
+  EXPECT_NE(AllErrors().find("Cannot load the template \"Broken_Fill\""), std::string::npos) << AllErrors();
 }
 
 }  // namespace

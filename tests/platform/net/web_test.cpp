@@ -24,7 +24,7 @@ class Fetcher : public Behaviour {
   void Fetch(std::string url, HttpOptions options) { StartRoutine(Run(std::move(url), options)); }
   Routine Run(std::string url, HttpOptions options) {
     got = co_await HttpGet(url, options);
-    frame_done = Eng().time().frameCount;
+    frame_done = Eng().time().frame_count;
   }
 };
 
@@ -135,7 +135,7 @@ TEST_F(WebTest, ANeverAnsweringRequestEndsWithinTheTotalTimeoutWhileFramesGoOn) 
   Fetcher* f = NewFetcher();
   const auto t0 = Clock::now();
   f->Fetch(server.Url(), o);
-  const long frame0 = Eng().time().frameCount;
+  const long frame0 = Eng().time().frame_count;
   int frames = StepUntil([f] { return f->got.has_value(); }, 10);
   const double waited = std::chrono::duration<double>(Clock::now() - t0).count();
   ASSERT_TRUE(f->got.has_value());

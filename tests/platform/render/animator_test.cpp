@@ -36,7 +36,7 @@ class EventProbe : public Behaviour {
     On("Set_Is_Attacking", [this](const std::string& p) { is_attacking = EventFlag(p); Record("Set_Is_Attacking", p); });
   }
   void Record(const std::string& name, const std::string& p) {
-    calls.push_back(name + ":" + p + "@" + std::to_string(Eng().time().frameCount));
+    calls.push_back(name + ":" + p + "@" + std::to_string(Eng().time().frame_count));
   }
 };
 
@@ -90,10 +90,10 @@ TEST_F(AnimatorTest, FramesFollowScaledTimeAndStandStillWhilePaused) {
   EXPECT_EQ(a->CurrentFrame(), 1);
   EXPECT_EQ(sprite->sprite, "b");
 
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   Step(100);
   EXPECT_EQ(a->CurrentFrame(), 1);
-  Eng().time().timeScale = 1;
+  Eng().time().time_scale = 1;
   Step(6);
   // A colour-only frame tints and keeps the sprite.
   EXPECT_EQ(a->CurrentFrame(), 2);
@@ -106,7 +106,7 @@ TEST_F(AnimatorTest, FramesFollowScaledTimeAndStandStillWhilePaused) {
   EXPECT_EQ(sprite->sprite, "a");
 
   // Double game speed halves each frame's time.
-  Eng().time().timeScale = 2;
+  Eng().time().time_scale = 2;
   Step(3);
   EXPECT_EQ(a->CurrentFrame(), 1);
   EXPECT_TRUE(errors.empty()) << errors[0];
@@ -181,11 +181,11 @@ TEST_F(AnimatorTest, TriggersAreConsumedByTheirTransitionOrWaitForOne) {
   EXPECT_EQ(a->CurrentState(), "idle");
 
   // A trigger set while paused waits for the game to go on.
-  Eng().time().timeScale = 0;
+  Eng().time().time_scale = 0;
   a->SetTrigger("attack");
   Step(5);
   EXPECT_EQ(a->CurrentState(), "idle");
-  Eng().time().timeScale = 1;
+  Eng().time().time_scale = 1;
   Step(1);
   EXPECT_EQ(a->CurrentState(), "attack");
 }

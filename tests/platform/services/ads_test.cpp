@@ -88,7 +88,7 @@ TEST_F(AdsTest, AdvertsAreReadyAShortWhileAfterInitialising) {
 }
 
 TEST_F(AdsTest, TheDefaultAdvertClosesOnlyAfterItsCountdownAndHoldsTheGame) {
-  plat::Eng().time().timeScale = 1;
+  plat::Eng().time().time_scale = 1;
   Show("");
   ASSERT_TRUE(Ads::Showing());
   ASSERT_NE(Screen(), nullptr);
@@ -253,7 +253,7 @@ TEST_F(AdsTest, AnAdvertOnScreenWhenTheGameEndsReportsNothingToItsGoneOwner) {
   plat::Eng().Reset();
   EXPECT_FALSE(Ads::Showing());
   EXPECT_FALSE(result.has_value());
-  EXPECT_FALSE(plat::Eng().time().overlayPause);
+  EXPECT_FALSE(plat::Eng().time().overlay_pause);
 }
 
 }  // namespace

@@ -626,3 +626,50 @@ TEST_F(UiTest, SampleHudLooksLikeAGameScreen) {
   VideoDriver dummy("dummy");
   DrawSampleHud();
 }
+
+namespace {
+
+// A label too narrow for its text draws the first shorter form that fits, then, when asked to
+// fit, steps its font size down; with nothing that fits it draws the shortest at the smallest.
+TEST_F(UiTest, ALabelDrawsTheFirstFormThatFitsItsWidth) {
+  Renderer r;
+  ASSERT_TRUE(r.LoadSheets(std::string(GLOOMRUN_SOURCE_ASSETS) + "/sprites"));
+  const std::string full = "Keypad 8 Keypad 4 Keypad 2 Keypad 6", shorter = "KP8 KP4 KP2 KP6", shortest = "KP8426";
+  auto width = [&](const std::string& t, int size) {
+    int w = 0, h = 0;
+    r.MeasureText(t, size, w, h);
+    return float(w);
+  };
+  ASSERT_LT(width(shortest, 9), width(shorter, 9));
+  ASSERT_LT(width(shortest, 15), width(shortest, 20)) << "the pixel font draws 20 px at twice the scale of 15 px";
+  struct Case {
+    const char* what;
+    int size;
+    bool fit;
+    float room;
+    std::string want;
+    int want_size;
+  } cases[] = {
+      {"room for all of it", 9, false, width(full, 9), full, 9},
+      {"the first shorter form that fits", 9, false, width(shorter, 9), shorter, 9},
+      {"past the first shorter form", 9, false, width(shorter, 9) - 1, shortest, 9},
+      {"nothing fits and no fitting asked", 9, false, width(shortest, 9) - 1, shortest, 9},
+      {"a smaller font for the shortest", 20, true, width(shortest, 15), shortest, 15},
+      {"a big font where the full text fits", 20, true, width(full, 20), full, 20},
+      {"nothing fits even the smallest", 20, true, 4, shortest, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Label l;
+    l.text = full;
+    l.shorter = {shorter, shortest};
+    l.fontSize = c.size;
+    l.fit = c.fit;
+    const Label::Fitted f = l.FitTo(r, c.room);
+    EXPECT_EQ(f.text, c.want);
+    EXPECT_EQ(f.size, c.want_size);
+    EXPECT_EQ(float(f.w), width(c.want, c.want_size));
+  }
+}
+
+}  // namespace
