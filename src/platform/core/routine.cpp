@@ -1,8 +1,8 @@
 #include "platform/core/routine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <utility>
@@ -10,6 +10,18 @@
 #include "platform/diag/log.h"
 
 namespace plat {
+
+namespace {
+// The bits of a value as another type of the same size (std::bit_cast, which the browser
+// build's standard library does not have yet).
+template <class To, class From>
+To BitsAs(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof(To));
+  return to;
+}
+}  // namespace
 
 void Routine::promise_type::unhandled_exception() { LogRoutineFailure(); }
 
@@ -99,7 +111,7 @@ void Scheduler::ScheduleCall(uint32_t slot, bool value, float seconds) {
   const double wake = now_ + double(seconds);
   // A wake before the ring's start (a negative wait) still waits in its first bucket.
   const int64_t bucket = std::max(BucketOf(wake), first_bucket_);
-  const CallBucket::Call call{std::bit_cast<uint32_t>(seconds), slot * 2 + uint32_t(value)};
+  const CallBucket::Call call{BitsAs<uint32_t>(seconds), slot * 2 + uint32_t(value)};
   if (bucket - first_bucket_ < kRingBuckets)
     call_ring_[size_t(bucket & (kRingBuckets - 1))].Append(record, call);
   else
@@ -111,7 +123,7 @@ namespace {
 // A wake time as a key whose unsigned order is the order of the times, equal times (0 and -0
 // too) giving equal keys.
 uint64_t WakeKey(double wake) {
-  const uint64_t bits = std::bit_cast<uint64_t>(wake + 0.0);
+  const uint64_t bits = BitsAs<uint64_t>(wake + 0.0);
   return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
 }
 
@@ -151,7 +163,7 @@ void Scheduler::TakeDueCalls(double due) {
   auto take = [&](CallBucket& bucket) {
     bucket.Filter([&](uint32_t record, CallBucket::Call c) {
       QueuedAt& q = queued_at_[size_t(uint32_t(record - records_dropped_))];
-      const double wake = q.now + double(std::bit_cast<float>(c.wait_bits));
+      const double wake = q.now + double(BitsAs<float>(c.wait_bits));
       if (!(wake <= due)) return true;
       due_calls_.push_back({wake, q.first_seq, c.slot_value});
       --q.pending;
