@@ -41,15 +41,18 @@ ENEMIES = {
 # Balanced with tools/balance/balance.py against the knight (assets/templates/knight.json: 10
 # health, speed 72), so that no character's median score runs away from another's in any level:
 # the samurai's black phase and the holypig's hurt bonus are worth several points of health,
-# and the wizard's shots kill from afar, so those three carry less health than the knight.
+# and the wizard's shots kill from afar (and score their kills), so those three carry less
+# health than the knight; the holypig also walks slower. The lizard, the knight's match but for
+# a longer blade and quicker feet, scored lowest of all in Hell with the knight's 10: it has 11.
+# A point of health moves a character's median score by a fifth or more; its speed far less.
 CHARACTERS = {
-    "lizard": ("Player", 10, 75, 1, 2, ([15, 7], [22, 10]), {}),
-    "wizard": ("Player_Wizard", 9, 68, 1, 3, ([9, 7], [10, 14]),
+    "lizard": ("Player", 11, 75, 1, 2, ([15, 7], [22, 10]), {}),
+    "wizard": ("Player_Wizard", 8, 68, 1, 3, ([9, 7], [10, 14]),
                {"projectile_object": "Projectile_Fireball", "projectile_spawn_pos": "Cast",
                 "attack_cooldown": 0.4}),
     "samurai": ("Player_Samurai", 8, 76, 1, 4, ([12, 7], [18, 18]),
                 {"visible_time": 8, "invisible_time": 1.5}),
-    "holypig": ("Player_HolyPig", 8, 60, 1, 5, ([11, 7], [16, 18]), {}),
+    "holypig": ("Player_HolyPig", 8, 56, 1, 5, ([11, 7], [16, 18]), {}),
 }
 
 

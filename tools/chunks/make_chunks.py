@@ -48,7 +48,7 @@ LAYOUTS = {
 ##############################
 ######T#######T#######T#######
 #...............B............#
-................B.....x.......
+................B...e.x.......
 ......########.....#####......
 ......#......#.....#...#...U..
 ......#......#.........#......
@@ -56,7 +56,7 @@ LAYOUTS = {
 ......#......#.........#......
 ......#......#.....#...#...U..
 ......########.....#####......
-......................x.......
+..................e...x.......
 #............................#
 ######T#######T#######T#######
 ##############################
@@ -200,9 +200,10 @@ def all_wall_tiles(top="wall_top", face="wall_face", plain_face="wall_1"):
 TILES = (["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6", "wall_2", "wall_3", "wall_4"]
          + all_wall_tiles() + ["start_rune"])
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
-# Fighters and hazards a layout places on a floor cell of its own: the start chunk's first trap
-# ('x') and first enemy ('e'), at its right end, so that the run's first half minute has both
-# while the start room stays clear.
+# Fighters and hazards a layout places on a floor cell of its own: the start chunk's first traps
+# ('x') and first enemies ('e'): one in each corridor out of the start (the autoplayer, like a
+# wary player, takes the one with no enemy in it) and one at the right end, so that the run's
+# first half minute has both while the start room stays clear.
 PLACED = {"x": "Trap_Spike", "e": "Enemy_Skeleton"}
 # The game draws DarkCastle's tiles from the dungeon sheet, whose wall faces are taller than a
 # cell (they carry their drop shadow). Tiled cuts a tileset image into equal cells, so the maps

@@ -232,15 +232,18 @@ def lava(seed, flow=0):
 
 
 def start_mark():
-    """A ring of bone dust on the basalt: where the run begins."""
+    """Where the run begins: a rune of pale blue fire on the basalt, glowing like the castle's and
+    the camp's (a halo, a bright ring and a bar), so it stands out from the dark ground."""
     c = basalt(47)
+    glow = (111, 184, 255)
     for y in range(N):
         for x in range(N):
             r = math.hypot(x - 7.5, y - 7.5)
-            if 5.6 <= r < 6.6:
-                c.put(x, y, rgb(BONE[2]) if hash2(x, y, 3) > 0.25 else rgb(BONE[1]))
-            elif r < 2.2:
-                c.put(x, y, rgb(BONE[1]) if hash2(x, y, 4) > 0.4 else rgb(BONE[0]))
+            if r < 8.2:
+                a = int(90 * max(0.0, 1 - abs(r - 6.1) / 3.0)) + (30 if r < 4.5 else 0)
+                c.set(x, y, glow + (a,))
+            if 5.6 <= r < 6.6 or (abs(x - 7.5) < 1 and r < 5.6):
+                c.put(x, y, rgb((226, 244, 255)) if hash2(x, y, 3) > 0.3 else rgb((140, 200, 255)))
     return c
 
 
