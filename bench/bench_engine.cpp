@@ -117,18 +117,22 @@ void BM_1000BoxQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_1000BoxQueries)->Unit(benchmark::kMicrosecond);
 
-// Placing one chunk of the first level (its Tiled map, every cell with its sprite and collider):
-// the hitch of the frame in which the world grows.
-void BM_InstantiateChunk(benchmark::State& state) {
+// The game's data, components and layers, as the game has them before its first scene.
+void StartWithGameData() {
   SetLogToStderr(false);
   plat::SetAppIdentity(GameIdentity());
   setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
   Eng().Reset();
   RegisterAllComponents(Registry::Get());
   Layers::Load();
+}
+
+// Times `place(x)` (a chunk placed at x); removing it again is not timed.
+template <class Place>
+void TimeChunkPlacements(benchmark::State& state, Place place) {
   float x = 0;
   for (auto _ : state) {
-    Object* chunk = Eng().Instantiate("Chunk_Hall", {x, 0, 0});
+    Object* chunk = place(x);
     benchmark::DoNotOptimize(chunk);
     state.PauseTiming();
     Eng().Destroy(chunk);
@@ -138,33 +142,27 @@ void BM_InstantiateChunk(benchmark::State& state) {
   }
   Eng().Reset();
 }
+
+// Placing one chunk of the first level (its Tiled map, every cell with its sprite and collider):
+// the hitch of the frame in which the world grows.
+void BM_InstantiateChunk(benchmark::State& state) {
+  StartWithGameData();
+  TimeChunkPlacements(state, [](float x) { return Eng().Instantiate("Chunk_Hall", {x, 0, 0}); });
+}
 BENCHMARK(BM_InstantiateChunk)->Unit(benchmark::kMillisecond);
 
 // The same chunk built from data handed over at each placement (the way tests and tools build),
 // so prepared afresh every time.
 void BM_InstantiateChunkFromData(benchmark::State& state) {
-  SetLogToStderr(false);
-  plat::SetAppIdentity(GameIdentity());
-  setenv("GLOOMRUN_ASSETS", GLOOMRUN_SOURCE_ASSETS, 1);
-  Eng().Reset();
-  RegisterAllComponents(Registry::Get());
-  Layers::Load();
+  StartWithGameData();
   nlohmann::json data;
   if (!TiledMapToObject(ChunkPath("Chunk_Hall"), "Chunk_Hall", data)) {
     state.SkipWithError("Chunk_Hall does not load");
     return;
   }
-  float x = 0;
-  for (auto _ : state) {
-    Object* chunk = Eng().InstantiateJson(data, "Chunk_Hall.tmj", {x, 0, 0}, nullptr);
-    benchmark::DoNotOptimize(chunk);
-    state.PauseTiming();
-    Eng().Destroy(chunk);
-    Eng().Step();
-    x += 480;
-    state.ResumeTiming();
-  }
-  Eng().Reset();
+  TimeChunkPlacements(state, [&data](float x) {
+    return Eng().InstantiateJson(data, "Chunk_Hall.tmj", {x, 0, 0}, nullptr);
+  });
 }
 BENCHMARK(BM_InstantiateChunkFromData)->Unit(benchmark::kMillisecond);
 
