@@ -39,22 +39,28 @@ using nlohmann::json;
 namespace {
 // The window's fullscreen choice is the player's, kept in the config folder (it is no game
 // progress, so it stays out of the preference store). Older versions kept it beside the
-// preferences: read from there until the choice is saved again.
-std::string WindowFile() { return plat::UserConfigDir() + "window.json"; }
+// preferences: read from there until the choice is saved again. A run given a store of its own
+// (tests, soak runs) keeps it beside that store, as it does its log, and leaves the player's
+// choice alone.
+std::string WindowFile(const std::string& own_store) {
+  if (own_store.empty()) return plat::UserConfigDir() + "window.json";
+  return (std::filesystem::path(own_store).parent_path() / "window.json").string();
+}
 std::string OldWindowFile() { return plat::UserDataDir() + "window.json"; }
 }  // namespace
 
-bool FullscreenRemembered() {
+bool FullscreenRemembered(const std::string& own_store) {
   json data;
   std::error_code ec;
-  const std::string file = std::filesystem::exists(WindowFile(), ec) ? WindowFile() : OldWindowFile();
-  if (!plat::ReadJsonFile(file, data) || !data.is_object()) return false;
+  const std::string file = WindowFile(own_store);
+  const bool old = own_store.empty() && !std::filesystem::exists(file, ec);
+  if (!plat::ReadJsonFile(old ? OldWindowFile() : file, data) || !data.is_object()) return false;
   auto it = data.find("fullscreen");
   return it != data.end() && it->is_boolean() && it->get<bool>();
 }
 
-void RememberFullscreen(bool on) {
-  if (FILE* f = std::fopen(WindowFile().c_str(), "w")) {
+void RememberFullscreen(bool on, const std::string& own_store) {
+  if (FILE* f = std::fopen(WindowFile(own_store).c_str(), "w")) {
     std::fprintf(f, "{\"fullscreen\": %s}\n", on ? "true" : "false");
     std::fclose(f);
   }
@@ -251,7 +257,7 @@ bool Game::OpenGameWindow() {
   plat::WebLink::EnableLaunch(options_.frames < 0);
   // The Display page's choices, saved in the store; fullscreen chosen before the page had its
   // switch is still honoured.
-  if (Display_Settings::SavedFullscreen(FullscreenRemembered())) renderer_->SetFullscreen(true);
+  if (Display_Settings::SavedFullscreen(FullscreenRemembered(options_.prefs))) renderer_->SetFullscreen(true);
   if (!Display_Settings::SavedVsync()) renderer_->SetVsync(false);
   const std::string mappings = plat::GamepadMappingsPath();
   input_->AddMappings(mappings);
@@ -629,7 +635,7 @@ bool Game::PumpWindow(WindowRun& run) {
   }
   if (input_->ToggleFullscreenPressed()) {
     renderer_->SetFullscreen(!renderer_->IsFullscreen());
-    RememberFullscreen(renderer_->IsFullscreen());
+    RememberFullscreen(renderer_->IsFullscreen(), options_.prefs);
     plat::PrefStore::Instance().SetInt(Prefs::kFullscreen, renderer_->IsFullscreen() ? 1 : 0);
   }
   // F12: what the window shows, into the pictures folder, and a word on screen once it is taken.

@@ -120,9 +120,10 @@ class Game {
 
 // The first scene of the game when none is asked for.
 std::string FirstScene();
-// The window's remembered fullscreen choice.
-bool FullscreenRemembered();
-void RememberFullscreen(bool on);
+// The window's remembered fullscreen choice: the player's, or, given the path of a store of the
+// run's own (--prefs), the one beside that store.
+bool FullscreenRemembered(const std::string& own_store = "");
+void RememberFullscreen(bool on, const std::string& own_store = "");
 // The player's "record every session" choice: {"record_always": true} in recording.json beside
 // the preferences (off when the file is absent).
 bool RecordAlways(const std::string& data_dir);

@@ -59,8 +59,8 @@ const char* UsageText() {
          "  ~/.config/gloomrun/window.json   the window's settings\n"
          "  ~/.config/gloomrun/gamecontrollerdb.txt   your own gamepad mappings (SDL's format), read at start\n"
          "  ~/Pictures/gloomrun/        screenshots (F12), in the XDG pictures folder\n"
-         "A run with --prefs FILE keeps its log and analytics beside FILE; a headless run without it, and a\n"
-         "replay, use a temporary store and leave the player's files alone.\n";
+         "A run with --prefs FILE keeps its log, analytics and window settings beside FILE; a headless run\n"
+         "without it, and a replay, use a temporary store and leave the player's files alone.\n";
 }
 
 namespace {

@@ -156,6 +156,8 @@ void Key_Hints::Update() {
   auto* label = object->GetComponent<plat::Label>();
   if (!label) return;
   const Bindings& b = Bindings::Current(plat::PrefStore::Instance());
+  if (shown_for_ == b) return;
+  shown_for_ = b;
   Show(*label, Text(b), {Text(b, KeysForm::Short), Text(b, KeysForm::First)});
 }
 
@@ -192,8 +194,10 @@ void Bound_Keys::Awake() { Update(); }
 void Bound_Keys::Update() {
   auto* label = object->GetComponent<plat::Label>();
   if (!label) return;
-  std::string unknown;
   const Bindings& b = Bindings::Current(plat::PrefStore::Instance());
+  if (shown_for_ == b) return;
+  shown_for_ = b;
+  std::string unknown;
   std::string text = Fill(pattern, b, &unknown);
   if (!unknown.empty() && !reported_) {
     reported_ = true;

@@ -4,9 +4,11 @@
 // Pause"), and the controls tables and sentences of the intro, the handbook and the level's
 // first signs. Each such text comes with shorter forms that its label draws when the full one
 // is too wide for it (long key names such as "Keypad 8" or "Right Shift").
+#include <optional>
 #include <string>
 
 #include "platform/core/behaviour.h"
+#include "run/bindings.h"
 
 // How much room a text about the bindings may take.
 enum class KeysForm {
@@ -19,7 +21,10 @@ class Key_Hints : public plat::Behaviour {
  public:
   void Update() override;
   // The hint for these bindings: each action's first key that is bound.
-  static std::string Text(const class Bindings& b, KeysForm form = KeysForm::Full);
+  static std::string Text(const Bindings& b, KeysForm form = KeysForm::Full);
+
+ private:
+  std::optional<Bindings> shown_for_;  // the texts are made again only when the bindings change
 };
 
 // Keeps its label's text as `pattern` with each {Name} in it replaced by the binding it names:
@@ -37,9 +42,10 @@ class Bound_Keys : public plat::Behaviour {
   void Update() override;
   void LoadFields(plat::Fields& f) override;
   // The pattern filled in for these bindings; `unknown` gets the first name not known.
-  static std::string Fill(const std::string& pattern, const class Bindings& b, std::string* unknown = nullptr,
+  static std::string Fill(const std::string& pattern, const Bindings& b, std::string* unknown = nullptr,
                           KeysForm form = KeysForm::Full);
 
  private:
   bool reported_ = false;
+  std::optional<Bindings> shown_for_;
 };

@@ -61,4 +61,18 @@ TEST_F(WindowSettingsTest, TheConfigFolderFirstThenTheOldPlace) {
   EXPECT_NE(text.find("true"), std::string::npos) << "saved into the config folder";
 }
 
+// A run with a store of its own keeps the choice beside that store and leaves the player's.
+TEST_F(WindowSettingsTest, ARunWithItsOwnStoreLeavesThePlayersChoiceAlone) {
+  Write(NewFile(), false);
+  const std::string own = (root / "run" / "prefs.sqlite").string();
+  fs::create_directories(root / "run");
+  EXPECT_FALSE(FullscreenRemembered(own)) << "nothing saved beside the run's store";
+  Write(OldFile(), true);
+  EXPECT_FALSE(FullscreenRemembered(own)) << "an older version's place is the player's too";
+  RememberFullscreen(true, own);
+  EXPECT_TRUE(FullscreenRemembered(own));
+  EXPECT_TRUE(fs::exists(root / "run" / "window.json"));
+  EXPECT_FALSE(FullscreenRemembered()) << "the player's choice is unchanged";
+}
+
 }  // namespace
