@@ -69,7 +69,11 @@ class SubsystemState {
 
 class Engine {
  public:
-  static Engine& Get();
+  // Inline: components ask for it thousands of times a frame.
+  static Engine& Get() {
+    static Engine e;
+    return e;
+  }
   ~Engine();
 
   // Destroys every object and resets time, routines, physics and every subsystem's state, so
@@ -140,6 +144,8 @@ class Engine {
   void RegisterBehaviour(Behaviour* b);
   void RegisterCollider(Collider* c);
   void UnregisterCollider(Collider* c);
+  // A registered collider on a body component: one a physics step can move.
+  void ListOnBody(Collider* c);
   const std::vector<Collider*>& Colliders() const { return colliders_; }
   // An object with colliders moved: they are brought along at the next physics step.
   void NoteMoved(Object* o);
@@ -186,6 +192,9 @@ class Engine {
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> pending_start_;
   std::vector<Collider*> colliders_;  // in the order they joined the world
+  // Those of them on a body component, in the same order: the only ones a step can move, so
+  // the sync after it walks these and not every wall and trigger.
+  std::vector<Collider*> body_colliders_;
   std::vector<Object*> moved_;        // objects with colliders that moved since the last step
   std::vector<Collider*> moved_colliders_;
   std::vector<std::pair<double, Ref<Object>>> delayed_destroy_;
