@@ -79,6 +79,8 @@ bool PhysicsWorld::AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32
     LogError("Physics: AnyOverlapBox with a centre, size or angle that is not finite");
     return false;
   }
+  // Unturned, as sensors ask: straight to the axis-aligned walk.
+  if (angle_deg == 0) return AnyOverlapAligned(centre, Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f), mask);
   const Geom g = BoxGeom(centre, size, angle_deg);
   if (g.kind == Geom::Box) return AnyOverlapAligned(g.centre, g.half, mask);
   return ForEachNear(g.Lo(), g.Hi(), mask, [&](uint32_t ci) {
