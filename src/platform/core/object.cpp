@@ -113,10 +113,23 @@ void Object::SetPosition(Vec3 world) {
   ForgetPositions();
 }
 
+void Object::SetPositionFromBody(Vec3 world) {
+  if (parent_ || colliders_ != 1) {
+    SetPosition(world);
+    return;
+  }
+  local_position_ = world;
+  position_known_ = false;
+  for (Object* child : children_) child->ForgetPositions();
+}
+
 void Object::SetRotationY(float degrees) {
   float d = std::fmod(degrees, 360.f);
   if (d < 0) d += 360.f;
-  rotation_y_ = (std::fabs(d - 180.f) < 90.f) ? 180.f : 0.f;
+  const float turned = (std::fabs(d - 180.f) < 90.f) ? 180.f : 0.f;
+  // Unchanged, nothing below moves: the positions kept are still right.
+  if (turned == rotation_y_) return;
+  rotation_y_ = turned;
   ForgetPositions();
 }
 

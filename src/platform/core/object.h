@@ -64,6 +64,10 @@ class Object : public Lifetime {
     return position_;
   }
   void SetPosition(Vec3 world);
+  // SetPosition for the sync after a physics step, the object's one collider on the body that
+  // moved it: an object at the top of the scene is then where its body is, so only what hangs
+  // below it is taken for moved (to be brought along at the next step), not the object itself.
+  void SetPositionFromBody(Vec3 world);
   void Translate(Vec3 delta) { SetPosition(Position() + delta); }
   float RotationY() const { return rotation_y_; }
   void SetRotationY(float degrees);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -391,6 +392,51 @@ TEST_F(EngineTest, ObjectsFollowTheirBodiesInTheOrderTheirCollidersJoined) {
     EXPECT_NEAR(parent->Position().x, 1, 1e-4);
     EXPECT_NEAR(child->Position().x, c.child_x, 1e-4);
     EXPECT_NEAR(child->Position().y, 1, 1e-4);
+  }
+}
+
+// A collider on a child of an object on a body goes where the child goes: when the body carries
+// the object, when the game turns it (mirroring the child to its other side), and when a turn
+// asked again changes nothing.
+TEST_F(EngineTest, CollidersBelowAnObjectOnABodyFollowItsMovesAndTurns) {
+  Object* walker = Eng().CreateObject("walker");
+  auto* body = walker->AddComponent<Body>();
+  walker->AddComponent<BoxCollider>();
+  Object* arm = Eng().CreateObject("arm", walker);
+  arm->SetLocalPosition({20, 0, 0});
+  arm->layer = 1;  // queries for it leave out the walker's own box
+  auto* arm_box = arm->AddComponent<BoxCollider>();
+  arm_box->SetSize({4, 4});
+  arm_box->SetTrigger(true);  // blocks nothing, the walker least
+  auto arm_colliders_at = [](float x) { return OverlapBoxAll({x, 0}, {2, 2}, 0, 1u << 1).size(); };
+  auto walk = [&](Vec2 velocity, int frames) {
+    body->SetVelocity(velocity);
+    for (int i = 0; i < frames; ++i) Eng().Step();
+    body->SetVelocity({});
+    for (int i = 0; i < 3; ++i) Eng().Step();  // at rest, everything brought along
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    float arm_side;  // where the arm is from the walker
+  };
+  const std::vector<Case> cases = {
+      {"carried by its body", [&] { walk({50, 0}, 30); }, 20},
+      {"turned", [&] { walker->SetRotationY(180); walk({}, 0); }, -20},
+      {"turned the same way again, then carried", [&] { walker->SetRotationY(180); walk({50, 0}, 30); }, -20},
+      {"turned back", [&] { walker->SetRotationY(0); walk({}, 0); }, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float before = arm->Position().x;
+    c.act();
+    const float x = walker->Position().x;
+    EXPECT_GT(x, 20);
+    EXPECT_NEAR(arm->Position().x, x + c.arm_side, 1e-3);
+    EXPECT_EQ(arm_colliders_at(x + c.arm_side), 1u);
+    if (std::fabs(before - (x + c.arm_side)) > 4) {
+      EXPECT_EQ(arm_colliders_at(before), 0u);
+    }
   }
 }
 
