@@ -243,6 +243,7 @@ void Engine::RemoveComponentNow(Component* c) {
 
 void Engine::UnloadScene() {
   DestroyAllForLoad();
+  loader_->DropSpares();
   scene_name_.clear();
 }
 
@@ -320,6 +321,7 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
   }
   loader_->AdoptReadAhead(true);  // what the last scene's reading ahead found serves this one too
   DestroyAllForLoad();
+  loader_->DropSpares();  // the new scene's chunks ask for their own
   scene_name_ = name;
   if (Trace::Enabled()) Trace::Emit("scene", {{"op", reload ? "reload" : "load"}, {"name", name}});
   std::string error;
@@ -343,6 +345,8 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
 // ---------------------------------------------------------------- templates
 
 bool Engine::TemplateExists(const std::string& name) const { return loader_->TemplateExists(name); }
+void Engine::KeepSpare(const std::string& name) { loader_->KeepSpare(name); }
+bool Engine::SpareReady(const std::string& name) const { return loader_->SpareReady(name); }
 
 Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* parent) {
   return loader_->Instantiate(name, position, parent);
@@ -416,6 +420,7 @@ void Engine::Step() {
   for (void (*poll)() : frame_polls_) poll();
   scheduler_.RunDue(time_.time);
   EndOfFrame();
+  loader_->BuildSpares();
 }
 
 void Engine::PhysicsStep() {

@@ -99,6 +99,11 @@ class Engine {
   // Returns nullptr (and logs) when the template is missing or broken.
   Object* Instantiate(const std::string& template_name, Vec3 position, Object* parent = nullptr);
   bool TemplateExists(const std::string& template_name) const;
+  // Keeps a spare of a template built ahead between frames, so that its next placement without
+  // a parent costs only joining the engine (a chunk: see SceneLoader::KeepSpare); until the
+  // next scene load.
+  void KeepSpare(const std::string& template_name);
+  bool SpareReady(const std::string& template_name) const;
   // Destroys at the end of the frame, with its children; a delay counts scaled game time.
   void Destroy(Object* object, float delay = 0);
   void KeepAliveAcrossLoads(Object* object);
