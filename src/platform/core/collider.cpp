@@ -64,6 +64,7 @@ void Collider::Create() {
   const Vec3 pos = object->Position();
   if (body_comp_) {
     body_ = body_comp_->EnsureBody();
+    Engine::Get().ListOnBody(this);
   } else {
     own_body_ = true;
     body_ = world.CreateBody({.type = BodyType::Static, .position = pos.xy(), .user = this});

@@ -88,6 +88,7 @@ class Collider : public Component {
   ColliderId collider_{};
   Vec2 last_pos_;
   size_t slot_ = SIZE_MAX;  // place in the engine's list while registered
+  size_t body_slot_ = SIZE_MAX;  // place in its list of those on a body, once listed there
 };
 
 class BoxCollider : public Collider {

@@ -329,6 +329,71 @@ TEST_F(EngineTest, MovedObjectsCarryTheirCollidersWhetherFewOrMostMoved) {
   }
 }
 
+// After a physics step, objects on dynamic bodies take their bodies' places in the order their
+// colliders joined the world. It shows with a moving child on a moving parent: a child that
+// follows first is then carried on by its parent; one that follows last is where its body is.
+// That order holds also for a collider that joined without a body and was rebuilt onto one
+// added since, and for colliders joining after others have gone.
+TEST_F(EngineTest, ObjectsFollowTheirBodiesInTheOrderTheirCollidersJoined) {
+  struct Case {
+    const char* what;
+    bool child_first;   // the child's collider joins before the parent's
+    bool child_body_later;  // the child's collider joins on a static body and is rebuilt onto a Body
+    bool others_gone;   // other colliders on bodies joined and went before these two
+    float child_x;      // of the child after one physics step
+  };
+  // The parent moves +1 in x per physics step, the child +1 in y.
+  const std::vector<Case> cases = {
+      {"child first, on its body from the start", true, false, false, 101},
+      {"child first, rebuilt onto a body added later", true, true, false, 101},
+      {"child after its parent", false, false, false, 100},
+      {"child after its parent, rebuilt onto a body added later", false, true, false, 100},
+      {"child first, rebuilt onto a body, after others went", true, true, true, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Eng().Reset();
+    Eng().CreateObject("steps")->AddComponent<Recorder>();  // tells a physics step by its "fixed"
+    if (c.others_gone) {
+      for (int i = 0; i < 3; ++i) {
+        Object* o = Eng().CreateObject("gone");
+        o->SetPosition({-500.0f - 100.0f * float(i), 0, 0});
+        o->AddComponent<Body>();
+        o->AddComponent<BoxCollider>();
+        Eng().Destroy(o);
+      }
+    }
+    Eng().Step();
+    Object* parent = Eng().CreateObject("parent");
+    Object* child = Eng().CreateObject("child", parent);
+    child->SetLocalPosition({100, 0, 0});
+    auto join_child = [&] {
+      if (!c.child_body_later) child->AddComponent<Body>()->SetVelocity({0, 50});
+      child->AddComponent<BoxCollider>();
+    };
+    auto join_parent = [&] {
+      parent->AddComponent<Body>()->SetVelocity({50, 0});
+      parent->AddComponent<BoxCollider>();
+    };
+    if (c.child_first) {
+      join_child();
+      join_parent();
+    } else {
+      join_parent();
+      join_child();
+    }
+    if (c.child_body_later) {
+      child->AddComponent<Body>()->SetVelocity({0, 50});
+      child->GetComponent<BoxCollider>()->SetSize({16, 16});  // rebuilt: now on the child's body
+    }
+    events.clear();
+    while (Count("r.fixed") == 0) Eng().Step();  // one physics step (50 Hz under 60 Hz frames)
+    EXPECT_NEAR(parent->Position().x, 1, 1e-4);
+    EXPECT_NEAR(child->Position().x, c.child_x, 1e-4);
+    EXPECT_NEAR(child->Position().y, 1, 1e-4);
+  }
+}
+
 TEST_F(EngineTest, OverlapQueriesSeeOnlyShownSwitchedOnCollidersOfTheMask) {
   Layers::Set({"Default", "Wall", "Floor"});
   Object* wall = Eng().CreateObject("wall");
