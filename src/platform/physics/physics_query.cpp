@@ -122,7 +122,7 @@ bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask) const {
       if (hit(filed)) return true;
     for (int32_t y = q.y0; y <= q.y1; ++y)
       for (int32_t x = q.x0; x <= q.x1; ++x)
-        if (const std::vector<uint32_t>* bucket = grid.Find(x, y))
+        if (const CellList* bucket = grid.Find(x, y))
           for (uint32_t filed : *bucket)
             if (hit(filed)) return true;
     return false;
