@@ -133,6 +133,50 @@ void Object::SetRotationY(float degrees) {
   ForgetPositions();
 }
 
+void Object::SetRotationYKeeping(float degrees, std::initializer_list<Object*> kept) {
+  constexpr size_t kMost = 4;
+  // Taken off and put back without the round trip through the top of the scene while that
+  // changes nothing else: this object shown (so are they, then, with it or without), and each
+  // a child of it, once.
+  bool direct = kept.size() <= kMost && ActiveInHierarchy();
+  for (auto it = kept.begin(); direct && it != kept.end(); ++it)
+    if (*it && ((*it)->parent_ != this || std::find(kept.begin(), it, *it) != it)) direct = false;
+  if (!direct) {
+    for (Object* o : kept)
+      if (o) o->SetParent(nullptr);
+    SetRotationY(degrees);
+    for (Object* o : kept)
+      if (o) o->SetParent(this);
+    return;
+  }
+  struct Held {
+    Object* o;
+    Vec3 world, scale;
+    bool mirrored;
+  };
+  Held held[kMost];
+  size_t n = 0;
+  for (Object* o : kept) {
+    if (!o) continue;
+    // What it is in the world, as it is at the top of the scene: its facing as its own turn.
+    held[n++] = {o, o->Position(), o->LossyScale(), o->Mirrored()};
+    children_.erase(std::remove(children_.begin(), children_.end(), o), children_.end());
+  }
+  SetRotationY(degrees);
+  const bool mirrored = Mirrored();
+  const Vec3 ps = LossyScale();
+  auto div = [](float a, float b) { return b == 0 ? a : a / b; };
+  for (size_t i = 0; i < n; ++i) {
+    Object* o = held[i].o;
+    children_.push_back(o);
+    o->rotation_y_ = (held[i].mirrored != mirrored) ? 180.f : 0.f;
+    o->local_scale_ = {div(held[i].scale.x, ps.x), div(held[i].scale.y, ps.y), div(held[i].scale.z, ps.z)};
+    o->local_position_ = InverseTransformPoint(held[i].world);
+    o->ForgetShown();
+    o->ForgetPositions();
+  }
+}
+
 bool Object::Mirrored() const {
   bool m = false;
   for (const Object* o = this; o; o = o->parent_)
