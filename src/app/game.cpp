@@ -115,6 +115,13 @@ struct Game::WindowRun {
 
 Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
 
+void Game::MarkStartUp(const char* step) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+  char text[48];
+  std::snprintf(text, sizeof text, " %s %.1f", step, ms);
+  start_up_steps_ += text;
+}
+
 Game::~Game() {
   KeepRecordingOnCrash("", "");
   plat::Eng().Reset();
@@ -144,11 +151,17 @@ bool Game::StartServices() {
   renderer_->PrefetchSheetImages();
   RegisterAllComponents(plat::Registry::Get());
   plat::Layers::Load();
-  if (!OpenStore() || !LoadScriptedInput() || !OpenSessionFiles()) return false;
+  MarkStartUp("data");
+  if (!OpenStore()) return false;
+  MarkStartUp("store");
+  if (!LoadScriptedInput() || !OpenSessionFiles()) return false;
   audio_ = std::make_unique<plat::Audio>();
   audio_->Init(options_.headless);
+  MarkStartUp("audio");
   if (!options_.headless && !OpenGameWindow()) return false;
+  MarkStartUp("window");
   renderer_->LoadSheets();
+  MarkStartUp("sheets");
   plat::SetCurrentRenderer(renderer_.get());
   plat::Camera::SetScreenSize(renderer_->ScreenWidth(), renderer_->ScreenHeight());
   if (replaying_) {
@@ -482,7 +495,9 @@ int Game::Run() {
     return 1;
   }
   if (!StartRecording(scene)) return 2;
-  if (!plat::Eng().LoadSceneNow(scene)) {
+  const bool loaded = plat::Eng().LoadSceneNow(scene);
+  MarkStartUp("scene");
+  if (!loaded) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
     TellPlayer(plat::Eng().SceneError());
     return 1;
@@ -726,12 +741,15 @@ void Game::DrawWindowFrame(WindowRun& run, int steps, WindowRun::clock::time_poi
   const bool last = options_.frames > 0 && run.frames >= options_.frames;
   if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
   const auto present_start = WindowRun::clock::now();
+  if (!run.drawn_once) MarkStartUp("drawn");
   renderer_->Present();
   if (frame_log_.IsOpen()) {
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     const auto presented = WindowRun::clock::now();
-    if (!run.drawn_once)
+    if (!run.drawn_once) {
       frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
+      frame_log_.Note("start-up steps, ms after start:" + start_up_steps_);
+    }
     frame_log_.Write(run.frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
                      ms(present_start, presented));
   }
