@@ -156,7 +156,7 @@ void Collider::SyncFromPhysics() {
   const Vec2 p = Engine::Get().physics().BodyPosition(body_);
   if (!(p == last_pos_)) {
     const Vec3 old = object->Position();
-    object->SetPosition({p.x, p.y, old.z});
+    object->SetPositionFromBody({p.x, p.y, old.z});
     last_pos_ = p;
   }
 }

@@ -212,18 +212,44 @@ class PhysicsWorld {
   static constexpr uint32_t kMaxColliders = 1u << kFiledLayerShift;
   static uint32_t Filed(uint32_t index, int layer) { return index | (uint32_t(layer) << kFiledLayerShift); }
   static uint32_t FiledIndex(uint32_t filed) { return filed & (kMaxColliders - 1); }
+  // The colliders filed in one cell, in the order a plain list would keep them: the first few
+  // in place (a static cell holds one wall or floor cell), so a walk reads them with the cell.
+  class CellList {
+   public:
+    static constexpr uint32_t kInPlace = 3;
+    const uint32_t* begin() const { return size_ <= kInPlace ? in_place_ : more_.data(); }
+    const uint32_t* end() const { return begin() + size_; }
+    uint32_t size() const { return size_; }
+    void push_back(uint32_t filed);
+    // Takes one out, the last put in its place (as a list would with a swap and a pop).
+    void Drop(uint32_t filed);
+
+   private:
+    uint32_t size_ = 0;
+    uint32_t in_place_[kInPlace] = {};
+    std::vector<uint32_t> more_;  // all of them, while there are more than kInPlace
+  };
   struct Grid {
     // An open-addressing table from cell key to bucket, buckets of filed colliders.
     std::vector<uint64_t> keys;
     std::vector<uint32_t> slots;  // per table slot: index into buckets, or UINT32_MAX
-    std::vector<std::vector<uint32_t>> buckets;
+    std::vector<CellList> buckets;
     std::vector<uint32_t> oversize;  // colliders too big to file by cell
     int layer_counts[kLayerCount] = {};
     uint32_t layers = 0;  // layers with at least one collider filed here
+    // The buckets by place too, while the cells in use lie in a small enough rectangle (a
+    // level's walls and floor, a crowd): a lookup is then one read, not a walk of the table.
+    // A cell in use outside it grows the rectangle, or gives the places up for good if the
+    // rectangle would be too large for how many cells are in use.
+    std::vector<uint32_t> places;  // bucket by (x - place_x0) + (y - place_y0) * place_w, or UINT32_MAX
+    int64_t place_x0 = 0, place_y0 = 0;
+    uint64_t place_w = 0, place_h = 0;
+    bool places_given_up = false;
 
-    const std::vector<uint32_t>* Find(int32_t x, int32_t y) const;
-    std::vector<uint32_t>& Get(int32_t x, int32_t y);  // made when missing
+    const CellList* Find(int32_t x, int32_t y) const;
+    CellList& Get(int32_t x, int32_t y);  // made when missing
     void CountLayer(int layer, int delta);
+    void Place(int32_t x, int32_t y, uint32_t bucket);
   };
   enum : uint8_t { kStaticGrid = 0, kMovingGrid = 1 };
   struct Body {

@@ -79,6 +79,8 @@ bool PhysicsWorld::AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32
     LogError("Physics: AnyOverlapBox with a centre, size or angle that is not finite");
     return false;
   }
+  // Unturned, as sensors ask: straight to the axis-aligned walk.
+  if (angle_deg == 0) return AnyOverlapAligned(centre, Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f), mask);
   const Geom g = BoxGeom(centre, size, angle_deg);
   if (g.kind == Geom::Box) return AnyOverlapAligned(g.centre, g.half, mask);
   return ForEachNear(g.Lo(), g.Hi(), mask, [&](uint32_t ci) {
@@ -120,7 +122,7 @@ bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask) const {
       if (hit(filed)) return true;
     for (int32_t y = q.y0; y <= q.y1; ++y)
       for (int32_t x = q.x0; x <= q.x1; ++x)
-        if (const std::vector<uint32_t>* bucket = grid.Find(x, y))
+        if (const CellList* bucket = grid.Find(x, y))
           for (uint32_t filed : *bucket)
             if (hit(filed)) return true;
     return false;
