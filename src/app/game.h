@@ -47,6 +47,7 @@ class Game {
   bool OpenStore();
   bool LoadScriptedInput();  // --input: the script of input to play
   bool OpenSessionFiles();
+  void StartOpeningWindow();
   bool OpenGameWindow();
   void ServeOwnTimeEndpoint();
   int RunHeadless();

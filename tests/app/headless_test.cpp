@@ -316,7 +316,7 @@ TEST_F(HeadlessTest, WindowFrameLogHasALinePerDrawnFrame) {
     EXPECT_GE(at, before) << "a step through before the one ahead of it";
     before = at;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"data", "store", "audio", "window", "sheets", "scene", "drawn"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"data", "store", "audio", "sheets", "scene", "window", "drawn"}));
   EXPECT_LE(before, std::stod(notes[1].substr(std::string("# first frame drawn ").size())));
   ASSERT_EQ(frames.size(), 30u) << "30 drawn frames";
   for (size_t i = 0; i < frames.size(); ++i) {

@@ -18,6 +18,7 @@
 //
 // Handles: bodies and colliders are named by small handles; a handle of something removed goes
 // stale and calls with it do nothing (queries return defaults).
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -174,6 +175,16 @@ class PhysicsWorld {
   // Whether OverlapBox would find anything: stops at the first collider found, sorts nothing
   // and allocates nothing.
   bool AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask) const;
+  // Whether the box overlaps something of `mask` and nothing of `clear_of` (floor there and no
+  // wall): !AnyOverlapBox(clear_of) && AnyOverlapBox(mask), in one walk when the box is not
+  // turned.
+  bool AnyOverlapBoxClearOf(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask, uint32_t clear_of) const {
+    // Inline: every sensor asks every frame.
+    if (angle_deg != 0 || !std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(size.x) ||
+        !std::isfinite(size.y))
+      return !AnyOverlapBox(centre, size, angle_deg, clear_of) && AnyOverlapBox(centre, size, angle_deg, mask);
+    return AnyOverlapAligned(centre, Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f), mask, clear_of);
+  }
   // The nearest collider on the segment from `origin`, `distance` world units long, pointing
   // along `direction` (of any length: only its way counts). `fraction` is the part of `distance`
   // travelled to the hit. A ray that starts inside a collider hits it at fraction 0. A zero
@@ -311,8 +322,9 @@ class PhysicsWorld {
   // Calls f(index) once for every enabled collider whose grid cells meet those of [lo, hi],
   // leaving out grids that hold none of the layers in `mask`, until f returns false. Returns
   // whether f stopped it.
-  // AnyOverlapBox for a box that is not turned (the sensors' case), with the same exact test.
-  bool AnyOverlapAligned(Vec2 centre, Vec2 half, uint32_t mask) const;
+  // AnyOverlapBoxClearOf for a box that is not turned (the sensors' case), with the same exact
+  // test; with clear_of 0, AnyOverlapBox.
+  bool AnyOverlapAligned(Vec2 centre, Vec2 half, uint32_t mask, uint32_t clear_of) const;
   template <class F>
   bool ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,46 @@ TEST_F(PhysicsTest, CollidersAreFoundHoweverManyShareACellAndWhereverTheyLie) {
         }
       check("put back");
     }
+  }
+}
+
+// A box clear of some layers and over others answers what the two any-hit queries answer: over
+// static and moving colliders, boxes and circles, ones too big to file by cell, queries of a
+// few cells or a great many, turned or not, with layers in both masks, in neither, or masks of
+// nothing at all.
+TEST_F(PhysicsTest, AClearOfQueryAnswersAsTheTwoQueriesDo) {
+  std::mt19937 rng(77);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  for (BodyType type : {BodyType::Static, BodyType::Dynamic}) {
+    SCOPED_TRACE(type == BodyType::Static ? "static" : "moving");
+    PhysicsWorld world;
+    for (int i = 0; i < 300; ++i) {
+      const Vec2 p{16.0f * float(pick(40)) + 8, 16.0f * float(pick(12)) + 8};
+      BodyId b = world.CreateBody({.type = i % 3 ? BodyType::Static : type, .position = p});
+      const int layer = pick(4);
+      if (i % 7 == 0)
+        world.AddCircle(b, {.radius = uniform(2, 12), .is_trigger = i % 2 == 0, .layer = layer});
+      else
+        world.AddBox(b, {.size = i == 5 ? Vec2{4000, 30} : Vec2{uniform(4, 16), uniform(4, 16)}, .is_trigger = i % 2 == 0,
+                         .layer = layer});
+    }
+    int clear = 0, blocked = 0, nothing = 0;  // answers: yes; no, something of clear_of; no, nothing of mask
+    for (int q = 0; q < 4000; ++q) {
+      const Vec2 centre{uniform(-20, 680), uniform(-20, 210)};
+      const Vec2 size = q % 50 == 0 ? Vec2{uniform(1, 3000), uniform(1, 3000)} : Vec2{uniform(0, 20), uniform(0, 20)};
+      const float angle = q % 9 == 0 ? uniform(0, 360) : q % 13 == 0 ? 90.0f : 0.0f;
+      const uint32_t mask = uint32_t(pick(16)), clear_of = uint32_t(pick(16));
+      const bool expect = !world.AnyOverlapBox(centre, size, angle, clear_of) && world.AnyOverlapBox(centre, size, angle, mask);
+      ASSERT_EQ(world.AnyOverlapBoxClearOf(centre, size, angle, mask, clear_of), expect)
+          << q << ": at " << centre.x << "," << centre.y << " size " << size.x << "," << size.y << " angle " << angle
+          << " mask " << mask << " clear of " << clear_of;
+      (expect ? clear : world.AnyOverlapBox(centre, size, angle, clear_of) ? blocked : nothing) += 1;
+    }
+    // Every kind of answer came up often.
+    EXPECT_GT(clear, 400);
+    EXPECT_GT(blocked, 400);
+    EXPECT_GT(nothing, 400);
   }
 }
 
