@@ -183,10 +183,6 @@ bool OverlapBoxAny(Vec2 centre, Vec2 size, float angle, uint32_t mask) {
   return Engine::Get().physics().AnyOverlapBox(centre, size, angle, mask);
 }
 
-bool OverlapBoxAnyClearOf(Vec2 centre, Vec2 size, float angle, uint32_t mask, uint32_t clear_of) {
-  return Engine::Get().physics().AnyOverlapBoxClearOf(centre, size, angle, mask, clear_of);
-}
-
 std::vector<Collider*> OverlapCircleAll(Vec2 centre, float radius, uint32_t mask) {
   static std::vector<ColliderHit> hits;
   Engine::Get().physics().OverlapCircle(centre, radius, mask, hits);
