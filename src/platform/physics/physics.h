@@ -18,6 +18,7 @@
 //
 // Handles: bodies and colliders are named by small handles; a handle of something removed goes
 // stale and calls with it do nothing (queries return defaults).
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -177,7 +178,13 @@ class PhysicsWorld {
   // Whether the box overlaps something of `mask` and nothing of `clear_of` (floor there and no
   // wall): !AnyOverlapBox(clear_of) && AnyOverlapBox(mask), in one walk when the box is not
   // turned.
-  bool AnyOverlapBoxClearOf(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask, uint32_t clear_of) const;
+  bool AnyOverlapBoxClearOf(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask, uint32_t clear_of) const {
+    // Inline: every sensor asks every frame.
+    if (angle_deg != 0 || !std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(size.x) ||
+        !std::isfinite(size.y))
+      return !AnyOverlapBox(centre, size, angle_deg, clear_of) && AnyOverlapBox(centre, size, angle_deg, mask);
+    return AnyOverlapAligned(centre, Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f), mask, clear_of);
+  }
   // The nearest collider on the segment from `origin`, `distance` world units long, pointing
   // along `direction` (of any length: only its way counts). `fraction` is the part of `distance`
   // travelled to the hit. A ray that starts inside a collider hits it at fraction 0. A zero

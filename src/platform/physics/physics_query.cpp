@@ -89,13 +89,6 @@ bool PhysicsWorld::AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32
   });
 }
 
-bool PhysicsWorld::AnyOverlapBoxClearOf(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask,
-                                        uint32_t clear_of) const {
-  if (angle_deg != 0 || !Finite(centre) || !Finite(size))
-    return !AnyOverlapBox(centre, size, angle_deg, clear_of) && AnyOverlapBox(centre, size, angle_deg, mask);
-  return AnyOverlapAligned(centre, Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f), mask, clear_of);
-}
-
 int PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t mask,
                                 std::vector<ColliderHit>& out) const {
   out.clear();
