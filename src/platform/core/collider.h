@@ -15,7 +15,7 @@ namespace plat {
 
 class Fields;
 
-class Body : public Component {
+class Body final : public Component {
  public:
   /// Static, kinematic or dynamic (data: "bodyType"). Read once, when the physics body is made
   /// (the first collider to join, or EnsureBody); a later change has no effect.

@@ -36,12 +36,12 @@ void Engine::Reset() {
   for (auto& o : objects_) all.push_back(o.get());
   for (Object* o : all)
     for (auto& c : o->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) b->OnDestroy();
+      if (auto* b = c->AsBehaviour(); b && b->awoken_) b->OnDestroy();
   for (Object* o : all)
     for (auto& c : o->components_) c->OnDestroyComponent();
   for (Object* o : all)
     for (auto& c : o->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->StopAllRoutines();
+      if (auto* b = c->AsBehaviour()) b->StopAllRoutines();
   objects_.clear();
   behaviours_.clear();
   pending_start_.clear();
@@ -85,10 +85,10 @@ Object* Engine::CreateObject(const std::string& name, Object* parent) {
 void Engine::AttachComponent(Object* o, Component* c) {
   c->object = o;
   c->OnAttach();
-  if (auto* b = dynamic_cast<Behaviour*>(c)) RegisterBehaviour(b);
+  if (auto* b = c->AsBehaviour()) RegisterBehaviour(b);
   if (o->live_) {
     c->OnLive();
-    if (auto* b = dynamic_cast<Behaviour*>(c); b && o->ActiveInHierarchy() && !o->destroyed_) {
+    if (auto* b = c->AsBehaviour(); b && o->ActiveInHierarchy() && !o->destroyed_) {
       b->awoken_ = true;
       b->Awake();
       pending_start_.push_back(b);
@@ -199,7 +199,7 @@ void Engine::AwakeTree(Object* root) {
     if (!o->live_ || o->destroyed_ || !o->ActiveInHierarchy()) continue;
     // Components may be added while waking; walk by index.
     for (size_t i = 0; i < o->components_.size(); ++i) {
-      auto* b = dynamic_cast<Behaviour*>(o->components_[i].get());
+      auto* b = o->components_[i]->AsBehaviour();
       if (!b || b->awoken_) continue;
       b->awoken_ = true;
       b->Awake();
@@ -229,7 +229,7 @@ void Engine::DestroyComponent(Component* component, float delay) {
 
 void Engine::RemoveComponentNow(Component* c) {
   Object* o = c->object;
-  if (auto* b = dynamic_cast<Behaviour*>(c)) ForgetBehaviour(b);
+  if (auto* b = c->AsBehaviour()) ForgetBehaviour(b);
   c->OnDestroyComponent();
   auto& comps = o->components_;
   for (auto it = comps.begin(); it != comps.end(); ++it)
@@ -448,7 +448,7 @@ void Engine::PhysicsStep() {
       if (!o || o->destroyed_) return;
       for (size_t i = 0; i < o->components_.size(); ++i) {
         if (!other_ref.get() || other->object->destroyed_) return;
-        if (auto* beh = dynamic_cast<Behaviour*>(o->components_[i].get()); beh && beh->awoken_)
+        if (auto* beh = o->components_[i]->AsBehaviour(); beh && beh->awoken_)
           beh->OnTriggerEnter(other);
       }
     };
@@ -538,7 +538,7 @@ void Engine::DestroyNow(Object* o) {
   o->torn_down_ = true;
   if (o->moved_) moved_.erase(std::remove(moved_.begin(), moved_.end(), o), moved_.end());
   for (auto& c : o->components_)
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) ForgetBehaviour(b);
+    if (auto* b = c->AsBehaviour()) ForgetBehaviour(b);
   for (auto& c : o->components_) c->OnDestroyComponent();
   o->components_.clear();
   o->removed_.clear();

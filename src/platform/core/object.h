@@ -12,6 +12,7 @@
 
 namespace plat {
 
+class Behaviour;
 class Component;
 class Engine;
 class Fields;
@@ -146,6 +147,9 @@ class Component : public Lifetime {
   bool enabled = true;
   // Shown and enabled.
   bool ActiveAndEnabled() const { return enabled && object && object->ActiveInHierarchy(); }
+  // The component as a behaviour, or nullptr: what the frame asks of every component it walks,
+  // cheaper than a dynamic_cast that fails.
+  Behaviour* AsBehaviour() const { return behaviour_; }
 
   // Engine hooks for engine-side components (colliders, bodies, sprites...).
   // Attached to its object (`object` is set), whether or not the object is live yet.
@@ -159,6 +163,10 @@ class Component : public Lifetime {
   virtual void OnDestroyComponent() {}
   // Reads the component's tunable fields from data by name.
   virtual void LoadFields(Fields& fields) {}
+
+ private:
+  friend class Behaviour;
+  Behaviour* behaviour_ = nullptr;  // set by Behaviour's constructor
 };
 
 template <class T, class... Args>

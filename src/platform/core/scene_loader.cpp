@@ -138,6 +138,7 @@ Object* SceneLoader::Instantiate(const std::string& name, Vec3 position, Object*
     else if (!TemplateExists(name)) LogError("Cannot instantiate \"" + name + "\": no such template");
     return nullptr;
   }
+  NotePlacement(name);
   if (!parent)
     for (auto& spare : spares_)
       if (spare->name == name && spare->ready) return AdoptSpare(*spare, position);

@@ -87,6 +87,8 @@ class SceneLoader {
   Object* BuildObject(const Blueprint& bp, LoadContext& ctx, Object* parent);
   Object* NewSpareObject(const std::string& name, Object* parent);
   void ContinueSpare(Spare& spare, size_t& budget);
+  // A template with a spare was placed (from it or afresh): building pauses a while.
+  void NotePlacement(const std::string& name);
   Object* AdoptSpare(Spare& spare, Vec3 position);
   void CloseInstance(LoadContext& sub, LoadContext& outer, Object* inst);
   void ResolveRefs(LoadContext& ctx);
@@ -104,6 +106,7 @@ class SceneLoader {
   mutable std::vector<std::string> read_in_build_;  // templates read from files by the latest scene build
   std::vector<std::unique_ptr<Spare>> spares_;  // in the order they were asked for
   Spare* spare_ = nullptr;                      // the spare being built: objects go to it
+  int spare_rest_ = 0;                          // frames left without building spares
   std::shared_ptr<ReadAheadJob> read_ahead_;
   std::thread read_ahead_thread_;
 };

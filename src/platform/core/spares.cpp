@@ -12,9 +12,12 @@
 namespace plat {
 
 namespace {
-// Objects built for spares between two frames: a chunk of a few hundred cells is ready in a
-// handful of frames, and no frame pays more than a fraction of a millisecond for it.
-constexpr size_t kSpareObjectsPerFrame = 64;
+// Objects built for spares between two frames: a chunk of a few hundred cells is ready in
+// under a second, and no frame pays more than a tenth of a millisecond or so for it.
+constexpr size_t kSpareObjectsPerFrame = 32;
+// Frames without building after a scene load or a chunk's placement: the next physics step
+// pairs the new colliders, and the chunk's fill follows a few frames later.
+constexpr int kSpareRestFrames = 10;
 }  // namespace
 
 void SceneLoader::KeepSpare(const std::string& name) {
@@ -32,9 +35,21 @@ bool SceneLoader::SpareReady(const std::string& name) const {
   return false;
 }
 
-void SceneLoader::DropSpares() { spares_.clear(); }
+void SceneLoader::DropSpares() {
+  spares_.clear();
+  spare_rest_ = kSpareRestFrames;
+}
+
+void SceneLoader::NotePlacement(const std::string& name) {
+  for (auto& spare : spares_)
+    if (spare->name == name) spare_rest_ = kSpareRestFrames;
+}
 
 void SceneLoader::BuildSpares() {
+  if (spare_rest_ > 0) {
+    --spare_rest_;
+    return;
+  }
   size_t budget = kSpareObjectsPerFrame;
   for (auto& spare : spares_) {
     if (spare->ready || spare->broken) continue;
@@ -129,7 +144,7 @@ Object* SceneLoader::AdoptSpare(Spare& spare, Vec3 position) {
     engine_.objects_.push_back(std::move(owned));
     for (const std::unique_ptr<Component>& c : o->components_) {
       c->OnAttach();
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) engine_.RegisterBehaviour(b);
+      if (auto* b = c->AsBehaviour()) engine_.RegisterBehaviour(b);
     }
   }
   root->SetPosition(position);
