@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -561,6 +562,12 @@ int Game::RunHeadless() {
   double total_ms = 0;
   long frames = 0;
   const long limit = replaying_ ? ReplayFrames() : options_.frames;
+  // --pace: each frame is due one 1/60 s after the last, as a window spends its frames; the
+  // thread sleeps until then. A frame that ends late is not caught up on: the next is due a
+  // frame after it ends, as a window that missed its turn shows the next one.
+  const auto frame_period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(plat::Time::kFrameTime));
+  auto due = std::chrono::steady_clock::now();
   for (long f = 0; f < limit; ++f) {
     // A web request started in one frame is answered before the next, so that a headless run
     // repeats exactly; its own timeouts bound the wait, and the frame cost leaves it out.
@@ -574,6 +581,14 @@ int Game::RunHeadless() {
     frame_stats_.Add(ms, scene_loaded_, f + 1);
     frame_log_.Write(f + 1, 1, ms, 0, 0);  // nothing is drawn or presented headless
     plat::PrefStore::Instance().HandOver();  // between frames, outside the frame's cost
+    if (options_.pace) {
+      due += frame_period;
+      const auto now = std::chrono::steady_clock::now();
+      if (now < due)
+        std::this_thread::sleep_until(due);
+      else
+        due = now;
+    }
     ++frames;
     if (!same) break;  // the replay diverged here: what follows would tell nothing
     if (SceneFailed()) break;  // a broken scene leaves nothing to play in

@@ -33,6 +33,8 @@ const char* UsageText() {
          "  --window WxH      open the window at this size\n"
          "  --input FILE      scripted input: JSON lines {\"frame\":F,\"h\":H,\"v\":V} or {\"frame\":F,\"press\":HANDLER[,\"object\":NAME]}\n"
          "  --bot             let the autoplayer play\n"
+         "  --pace            headless: sleep between frames to keep real time at 60 Hz, as a window spends\n"
+         "                    its frames; play, trace and the frame log's times are the same as without it\n"
          "  --frame-log FILE  write each frame's step, draw and present times (ms); headless: draw and present 0\n"
          "  --record FILE     record the session (seed, preferences, every frame's input, checksums) to FILE\n"
          "  --replay FILE     replay a recorded session and check it frame by frame; exits 3 where it differs.\n"
@@ -70,6 +72,7 @@ bool* FlagOf(Options& o, const std::string& a) {
   if (a == "--help" || a == "-h") return &o.help;
   if (a == "--version") return &o.version;
   if (a == "--bot") return &o.bot;
+  if (a == "--pace") return &o.pace;
   return nullptr;
 }
 
@@ -155,6 +158,7 @@ std::string CombinationError(const Options& o) {
     return "--replay plays the recording's own input and preferences: it cannot be used with --bot, --input, "
            "--record, --pref-int or --pref-text";
   if (!replay && o.speed != 1) return "--speed needs --replay";
+  if (o.pace && !o.headless) return "--pace needs --headless (a window always keeps real time)";
   if (o.headless && o.frames < 0 && !replay) return "--headless needs --frames N";
   if (o.headless && o.scene.empty() && !replay) return "--headless needs --scene NAME";
   if (o.headless && !o.screenshot.empty()) return "--screenshot needs a window; it cannot be used with --headless";

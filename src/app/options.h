@@ -23,6 +23,7 @@ struct Options {
   std::string input;  // scripted input (JSON lines)
   std::string frame_log;  // window mode: one line of frame times per drawn frame
   bool bot = false;
+  bool pace = false;   // headless: wait between frames to real time at 60 Hz, as a window does
   std::string record;  // write a session recording here
   std::string replay;  // replay this session recording
   double speed = 1;    // a replay's speed in a window

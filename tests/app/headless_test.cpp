@@ -2,6 +2,7 @@
 // refused arguments, and window mode on a machine without a display.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,41 @@ TEST_F(HeadlessTest, SameSeedGivesTheSameTrace) {
     loaded = loaded || (l["kind"] == "scene" && l.value("name", "") == "DarkCastle");
   }
   EXPECT_TRUE(loaded) << traces[0];
+}
+
+// A paced run sleeps between frames but plays the same game: the same trace and summary as a
+// run stepped flat out, with a frame log line per frame. The only time it is held to is the
+// least it can take (90 frames due 1/60 s apart), which waiting guarantees whatever the load.
+TEST_F(HeadlessTest, APacedRunPlaysTheSameAsOneSteppedFlatOut) {
+  std::vector<json> summaries;
+  std::vector<std::string> traces;
+  for (const bool paced : {false, true}) {
+    SCOPED_TRACE(paced ? "paced" : "flat out");
+    const std::string name = paced ? "paced" : "flat";
+    const std::string trace = (temp / (name + ".jsonl")).string(), log = (temp / (name + ".txt")).string();
+    std::vector<std::string> args = {"--headless", "--scene", "WarCamp", "--frames", "90", "--seed", "3", "--bot",
+                                     "--prefs", (temp / (name + ".sqlite")).string(), "--trace", trace,
+                                     "--frame-log", log};
+    if (paced) args.push_back("--pace");
+    const auto start = std::chrono::steady_clock::now();
+    Outcome o = Run(args);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(o.code, 0) << o.err;
+    if (paced) {
+      EXPECT_GE(seconds, 89.0 / 60.0) << "a paced run waits out each frame";
+    }
+    json s = json::parse(o.out);
+    s.erase("ms_per_frame");
+    s.erase("frame_ms");
+    summaries.push_back(s);
+    traces.push_back(ReadFile(trace));
+    std::vector<std::string> notes;
+    EXPECT_EQ(ReadFrameLog(log, notes).size(), 90u);
+  }
+  EXPECT_EQ(summaries[0]["frames"], 90);
+  EXPECT_EQ(summaries[0], summaries[1]);
+  ASSERT_FALSE(traces[0].empty());
+  EXPECT_EQ(traces[0], traces[1]);
 }
 
 TEST_F(HeadlessTest, BadArgumentsAreRefusedWithAClearMessage) {

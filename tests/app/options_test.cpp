@@ -68,6 +68,9 @@ TEST(OptionsTest, EveryOptionIsRead) {
   o = ParseOptions(Words("--bot"), error);
   ASSERT_TRUE(o);
   EXPECT_TRUE(o->bot);
+  o = ParseOptions(Words("--headless --scene A --frames 1 --pace"), error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->pace);
 }
 
 TEST(OptionsTest, MalformedAndClashingOptionsSayWhy) {
@@ -95,6 +98,7 @@ TEST(OptionsTest, MalformedAndClashingOptionsSayWhy) {
       {"--headless --scene A --frames 1 --screenshot s.png",
        "--screenshot needs a window; it cannot be used with --headless"},
       {"--bot --input in.jsonl", "--bot and --input cannot be used together"},
+      {"--pace --scene DarkCastle --frames 10", "--pace needs --headless (a window always keeps real time)"},
       {"--headless --scene A --frames 1 --window 1280x720",
        "--window and --window-shot need a window; they cannot be used with --headless"},
       {"--window-shot w.png", "--window-shot needs --frames N"},
