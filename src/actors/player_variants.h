@@ -19,6 +19,7 @@ class Player_HolyPig : public Player {
   void DealDamage(float damage) override;
   void LoadFields(plat::Fields& f) override;
   float MaxSpeed() const { return max_speed; }
+  int MaxDamage() const { return max_damage; }
 
  private:
   // The most damage the hurt bonus raises its blow to.
