@@ -27,6 +27,11 @@ void Player_HolyPig::DealDamage(float damage) {
   }
 }
 
+void Player_HolyPig::LoadFields(plat::Fields& f) {
+  Player::LoadFields(f);
+  f.Get("max_damage", max_damage);
+}
+
 // ---------------------------------------------------------------- samurai
 
 void Player_Samurai::Start() {

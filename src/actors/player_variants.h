@@ -17,9 +17,12 @@ class Player_HolyPig : public Player {
  public:
   void Start() override;
   void DealDamage(float damage) override;
+  void LoadFields(plat::Fields& f) override;
   float MaxSpeed() const { return max_speed; }
+  int MaxDamage() const { return max_damage; }
 
  private:
+  // The most damage the hurt bonus raises its blow to.
   int max_damage = 3;
   float max_speed = 0;
 };
