@@ -22,9 +22,10 @@ using gloomtest::ReadFile;
 class BalanceToolTest : public gloomtest::GameFixture {
  protected:
   // Runs the tool with `args`; returns its exit status, with its error output in `err`.
-  int Tool(const std::string& args, std::string& err) {
+  // `env` goes before the command (for example "PYTHONPATH=...").
+  int Tool(const std::string& args, std::string& err, const std::string& env = "") {
     const std::string tool = std::string(GLOOMRUN_SOURCE_ASSETS) + "/../tools/balance/balance.py";
-    const std::string cmd = "cd " + Quote(temp.string()) + " && HOME=" + Quote(temp.string()) +
+    const std::string cmd = "cd " + Quote(temp.string()) + " && " + env + " HOME=" + Quote(temp.string()) +
                             " GLOOMRUN_ASSETS=" + Quote(GLOOMRUN_SOURCE_ASSETS) + " /usr/bin/python3 " + Quote(tool) +
                             " --game " + Quote(GLOOMRUN_EXE) + " " + args + " >out.txt 2>err.txt";
     const int status = std::system(cmd.c_str());
@@ -58,6 +59,25 @@ TEST_F(BalanceToolTest, WritesTheReportAndPlotForTwoSeedsAndSkipsAMissingLevel) 
     EXPECT_LE(session["runs"][0]["frames"].get<int>(), 900);
     EXPECT_EQ(session["errors"], 0);
   }
+}
+
+// A long run's figures must not hang on the plot: without matplotlib the report is still
+// written, and the tool says so and fails.
+TEST_F(BalanceToolTest, WithoutMatplotlibTheReportIsStillWritten) {
+  const auto fake = temp / "nomatplotlib" / "matplotlib";
+  std::filesystem::create_directories(fake);
+  std::ofstream(fake / "__init__.py") << "raise ImportError('No module named matplotlib')\n";
+  std::string err;
+  EXPECT_EQ(Tool("--levels DarkCastle --characters knight --seeds 1 --frames 300 --out docs/balance.md", err,
+                 "PYTHONPATH=" + Quote((temp / "nomatplotlib").string())),
+            3)
+      << err;
+  EXPECT_NE(err.find("not drawn"), std::string::npos) << err;
+  EXPECT_NE(err.find("matplotlib"), std::string::npos) << err;
+  const std::string md = ReadFile((temp / "docs/balance.md").string());
+  EXPECT_NE(md.find("| DarkCastle | knight |"), std::string::npos) << md;
+  EXPECT_NE(md.find("## Pace"), std::string::npos) << md;
+  EXPECT_FALSE(std::filesystem::exists(temp / "docs/balance.png"));
 }
 
 TEST_F(BalanceToolTest, NoLevelAtAllIsAnError) {

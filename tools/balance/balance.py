@@ -9,7 +9,8 @@ how many enemies are met, hazards passed and chests opened in minutes 1, 2, 5 an
 
     tools/balance/balance.py --game build/gloomrun --seeds 30 --out docs/balance.md
 
-Levels whose scene is missing are skipped with a message.
+Levels whose scene is missing are skipped with a message. Without matplotlib the report is
+still written and the tool exits with 3.
 """
 import argparse
 import concurrent.futures
@@ -319,15 +320,22 @@ def main(argv=None):
     if args.raw:
         with open(args.raw, "w") as f:
             json.dump(sessions, f)
-    plot(rows, args.plot, levels, args.characters)
+    # The report before the plot: a Python without matplotlib still gets its figures.
     plot_name = os.path.relpath(os.path.abspath(args.plot), out_dir)
     with open(args.out, "w") as f:
         f.write(report(rows, args, skipped, plot_name))
+    status = 0
+    try:
+        plot(rows, args.plot, levels, args.characters)
+    except ImportError as e:
+        print("balance: the plot %s is not drawn (%s); the report %s is written. A Python with "
+              "matplotlib draws the plot." % (args.plot, e, args.out), file=sys.stderr)
+        status = 3
     for r in rows:
         print("%-10s %-8s runs %3d  median %s  score %g  kills/min %.1f  coins/min %.1f  %s" % (
             r["level"], r["character"], r["runs"], fmt_time(r["median_s"]), r["median_score"],
             r["kills_min"], r["coins_min"], r["ends"]))
-    return 0
+    return status
 
 
 if __name__ == "__main__":
