@@ -19,11 +19,11 @@ class Player_HolyPig : public Player {
   void DealDamage(float damage) override;
   void LoadFields(plat::Fields& f) override;
   float MaxSpeed() const { return max_speed; }
-  int MaxDamage() const { return max_damage; }
+  float MaxDamage() const { return max_damage; }
 
  private:
   // The most damage the hurt bonus raises its blow to.
-  int max_damage = 3;
+  float max_damage = 3;
   float max_speed = 0;
 };
 

@@ -52,7 +52,7 @@ CHARACTERS = {
                 "attack_cooldown": 0.4}),
     "samurai": ("Player_Samurai", 8, 76, 1, 4, ([12, 7], [18, 18]),
                 {"visible_time": 8, "invisible_time": 1.5}),
-    "holypig": ("Player_HolyPig", 8, 56, 1, 5, ([11, 7], [16, 18]), {"max_damage": 2}),
+    "holypig": ("Player_HolyPig", 8, 56, 1, 5, ([11, 7], [16, 18]), {"max_damage": 2.5}),
 }
 
 
