@@ -51,7 +51,7 @@ CHARACTERS = {
                {"projectile_object": "Projectile_Fireball", "projectile_spawn_pos": "Cast",
                 "attack_cooldown": 0.4}),
     "samurai": ("Player_Samurai", 8, 76, 1, 4, ([12, 7], [18, 18]),
-                {"visible_time": 8, "invisible_time": 1.5}),
+                {"visible_time": 8, "invisible_time": 2}),
     "holypig": ("Player_HolyPig", 8, 56, 1, 5, ([11, 7], [16, 18]), {"max_damage": 2.5}),
 }
 
