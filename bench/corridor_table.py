@@ -8,7 +8,10 @@ the same-rules program, the growth exponent of each side, peak memory, and the w
 beside the times.
 
 usage: corridor_table.py BUILD_DIR [--rounds 5] [--counts 200,1000,5000] [--baseline OTHER_BUILD_DIR] [--partial FILE]
-With --baseline, that build's bench_enemies runs in the same rounds (a before/after column).
+                         [--cpus 0]
+With --baseline, that build's bench_enemies runs in the same rounds (a before/after column). With
+--cpus, every run is pinned to those processors (taskset -c), kept free of other work for timing.
+The machine's one-minute load average is read before every run; its range is printed.
 """
 import argparse
 import builtins
@@ -23,12 +26,17 @@ import tempfile
 COUNTERS = ["cells_per_enemy", "contacts", "touching", "toi_per_frame", "pending_reports"]
 
 
-def run(program, n):
+LOADS = []
+
+
+def run(program, n, cpus=None):
     """One run of one enemy count: (counters, peak resident kB)."""
     binary, bench = program
+    LOADS.append(os.getloadavg()[0])
+    pin = ["taskset", "-c", cpus] if cpus else []
     with tempfile.NamedTemporaryFile(mode="r") as mem:
-        out = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", mem.name, binary, "--benchmark_format=json",
-                              f"--benchmark_filter=^{bench}/{n}/"], check=True, capture_output=True, text=True).stdout
+        out = subprocess.run(pin + ["/usr/bin/time", "-f", "%M", "-o", mem.name, binary, "--benchmark_format=json",
+                                    f"--benchmark_filter=^{bench}/{n}/"], check=True, capture_output=True, text=True).stdout
         peak_kb = int(mem.read().split()[-1])
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") != "aggregate":
@@ -50,6 +58,7 @@ def main(argv):
     parser.add_argument("--counts", default="200,1000,5000")
     parser.add_argument("--baseline")
     parser.add_argument("--partial", help="rewrite the tables of the rounds so far into this file after each round")
+    parser.add_argument("--cpus", help="pin every run to these processors (taskset -c)")
     args = parser.parse_args(argv)
     counts = [int(c) for c in args.counts.split(",")]
     programs = {"plain": (f"{args.build}/bench/bench_box2d_raw", "BM_Box2dRaw"),
@@ -62,7 +71,7 @@ def main(argv):
     for r in range(args.rounds):
         for n in counts:
             for name, binary in programs.items():
-                results[name][n].append(run(binary, n))
+                results[name][n].append(run(binary, n, args.cpus))
         print(f"round {r + 1} of {args.rounds} done", file=sys.stderr)
         if args.partial:
             # The tables of the rounds so far, for a run that may be cut short.
@@ -83,6 +92,8 @@ def print_tables(results, names, counts, out):
         return statistics.median(kb for _, kb in results[name][n]) / 1024
 
     head = "| enemies | " + " | ".join(f"{k} ms" for k in names) + " | ours / rules | ours / rules_no_toi | ours / plain |"
+    if LOADS:
+        print(f"Load (one-minute average before each run): {min(LOADS):.0f}-{max(LOADS):.0f}.\n")
     print(head)
     print("|" + " ---: |" * (head.count("|") - 1))
     for n in counts:
@@ -90,8 +101,9 @@ def print_tables(results, names, counts, out):
         ours = med('ours', n, 'frame_ms')
         print(f"| {n} | {cells} | {ours / med('rules', n, 'frame_ms'):.2f} | "
               f"{ours / med('rules_no_toi', n, 'frame_ms'):.2f} | {ours / med('plain', n, 'frame_ms'):.2f} |")
-    print("| growth exponent | " + " | ".join(f"{exponent(counts, [med(k, n, 'frame_ms') for n in counts]):.2f}"
-                                           for k in names) + " | | | |")
+    if len(counts) > 1:
+        print("| growth exponent | " + " | ".join(f"{exponent(counts, [med(k, n, 'frame_ms') for n in counts]):.2f}"
+                                               for k in names) + " | | | |")
     print()
     head = "| enemies | program | query ms | physics ms | peak MB | " + " | ".join(COUNTERS) + " |"
     print(head)

@@ -38,9 +38,8 @@ void DirectionCheck::CheckForCollision() {
   const plat::Vec2 centre = object->Position().xy();
   const bool vertical = direction_char == 'w' || direction_char == 's';
   const plat::Vec2 size = vertical ? plat::Vec2{3, 15} : plat::Vec2{15, 3};
-  // Free: no wall there and some floor; a wall found settles it without asking for floor.
-  const bool free = !plat::OverlapBoxAny(centre, size, 0, wall_layermask) &&
-                    plat::OverlapBoxAny(centre, size, 0, path_layermask);
+  // Free: no wall there and some floor, both looked for in one walk.
+  const bool free = plat::OverlapBoxAnyClearOf(centre, size, 0, path_layermask, wall_layermask);
   if (free) {
     if (!collided_with_nothing) Set_Collision(true);
   } else {

@@ -73,13 +73,7 @@ void Enemy::EnemyMovement() {
   if (move.x != 0) {
     // Turn the body but keep the side sensors where they are in the world, so the left one
     // stays on the left whichever way the enemy faces.
-    plat::Object* a = dir_a.get();
-    plat::Object* d = dir_d.get();
-    if (a) a->SetParent(nullptr);
-    if (d) d->SetParent(nullptr);
-    object->SetRotationY(move.x < 0 ? 180.f : 0.f);
-    if (a) a->SetParent(object);
-    if (d) d->SetParent(object);
+    object->SetRotationYKeeping(move.x < 0 ? 180.f : 0.f, {dir_a.get(), dir_d.get()});
   }
   const bool moving = move.x != 0 || move.y != 0;
   if (anim) anim->SetBool("run", moving);

@@ -115,6 +115,13 @@ struct Game::WindowRun {
 
 Game::Game(Options options) : options_(std::move(options)), started_(std::chrono::steady_clock::now()) {}
 
+void Game::MarkStartUp(const char* step) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+  char text[48];
+  std::snprintf(text, sizeof text, " %s %.1f", step, ms);
+  start_up_steps_ += text;
+}
+
 Game::~Game() {
   KeepRecordingOnCrash("", "");
   plat::Eng().Reset();
@@ -134,21 +141,30 @@ Game::~Game() {
   plat::CloseLogFile();
 }
 
-// Start-up, step by step: what the run starts from, the data, the preference store, the
-// scripted input, the session's own files, the audio, the window and the sprite sheets.
+// Start-up, step by step: what the run starts from, the window begun on its thread, the data,
+// the preference store, the scripted input, the session's own files, the audio and the sprite
+// sheets (Run then loads the first scene and takes up the window).
 bool Game::StartServices() {
   if (!PrepareRun()) return false;
   // The sprite images decode on a thread of their own while the store, the audio system and
   // the window open.
   renderer_ = std::make_unique<plat::Renderer>();
   renderer_->PrefetchSheetImages();
+  audio_ = std::make_unique<plat::Audio>();
+  if (!options_.headless) {
+    audio_->StartSdlAudio();  // SDL's audio and video start one after the other, never at once
+    StartOpeningWindow();
+  }
   RegisterAllComponents(plat::Registry::Get());
   plat::Layers::Load();
-  if (!OpenStore() || !LoadScriptedInput() || !OpenSessionFiles()) return false;
-  audio_ = std::make_unique<plat::Audio>();
+  MarkStartUp("data");
+  if (!OpenStore()) return false;
+  MarkStartUp("store");
+  if (!LoadScriptedInput() || !OpenSessionFiles()) return false;
   audio_->Init(options_.headless);
-  if (!options_.headless && !OpenGameWindow()) return false;
+  MarkStartUp("audio");
   renderer_->LoadSheets();
+  MarkStartUp("sheets");
   plat::SetCurrentRenderer(renderer_.get());
   plat::Camera::SetScreenSize(renderer_->ScreenWidth(), renderer_->ScreenHeight());
   if (replaying_) {
@@ -178,11 +194,13 @@ bool Game::OpenStore() {
   plat::PrefStore& prefs = plat::PrefStore::Instance();
   prefs.Open(options_.prefs);
   // A player who started the game twice sees why this copy's progress will not last.
-  if (prefs.InUseElsewhere() && !options_.headless)
+  if (prefs.InUseElsewhere() && !options_.headless) {
+    renderer_->WaitForWindowThread();  // a message box is SDL's video too
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Gloomrun",
                              "Gloomrun is already running with this saved progress.\n\n"
                              "This copy can be played, but its coins, heroes and settings will not be saved.",
                              nullptr);
+  }
   if (replaying_) {
     for (auto& [key, value] : script_.Header()["prefs"].items()) {
       if (value.is_number_integer())
@@ -232,8 +250,9 @@ bool Game::OpenSessionFiles() {
   return true;
 }
 
-// The window, its icon, the controllers and the Display page's saved choices.
-bool Game::OpenGameWindow() {
+// The window starts opening (SDL's video, the window, the graphics driver and its renderer) on
+// a thread of its own while the store, the audio, the sheets and the first scene load.
+void Game::StartOpeningWindow() {
   // Unless a video driver is chosen, SDL falls back to its invisible offscreen driver when no
   // display can be reached: the game would then run in a window nobody sees. Only real
   // displays count.
@@ -242,6 +261,11 @@ bool Game::OpenGameWindow() {
   // The click that brings the window back to the front also presses what it lands on, as
   // players expect of a game; SDL drops it otherwise.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  renderer_->StartOpeningWindow("Gloomrun");
+}
+
+// The window, its icon, the controllers and the Display page's saved choices.
+bool Game::OpenGameWindow() {
   if (!renderer_->OpenWindow("Gloomrun")) {
     std::fprintf(stderr,
                  "gloomrun: cannot open a window (%s).\n"
@@ -482,11 +506,17 @@ int Game::Run() {
     return 1;
   }
   if (!StartRecording(scene)) return 2;
-  if (!plat::Eng().LoadSceneNow(scene)) {
+  const bool loaded = plat::Eng().LoadSceneNow(scene);
+  MarkStartUp("scene");
+  if (!loaded) {
     std::fprintf(stderr, "gloomrun: the scene \"%s\" could not be loaded; see the errors above\n", scene.c_str());
     TellPlayer(plat::Eng().SceneError());
     return 1;
   }
+  // The window, begun at the start on a thread of its own, is taken up here: the scene loaded
+  // meanwhile without it, as in a headless run, and its first frame is stepped once it is open.
+  if (!options_.headless && !OpenGameWindow()) return 2;
+  MarkStartUp("window");
   int code = options_.headless ? RunHeadless() : RunWindow();
   if (code == 0 && plat::Trace::Failed()) {
     std::fprintf(stderr, "gloomrun: the trace %s could not be written whole\n", options_.trace.c_str());
@@ -504,6 +534,7 @@ void Game::TellPlayer(const std::string& message) {
   // The cause on a line of its own: it names the file and the place.
   std::string text = message;
   if (size_t colon = text.find(": "); colon != std::string::npos) text.replace(colon, 2, ":\n\n");
+  if (renderer_) renderer_->WaitForWindowThread();  // a message box is SDL's video too
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Gloomrun", text.c_str(), nullptr);
 }
 
@@ -726,12 +757,15 @@ void Game::DrawWindowFrame(WindowRun& run, int steps, WindowRun::clock::time_poi
   const bool last = options_.frames > 0 && run.frames >= options_.frames;
   if (last && !options_.window_shot.empty()) renderer_->RequestWindowShot(options_.window_shot);
   const auto present_start = WindowRun::clock::now();
+  if (!run.drawn_once) MarkStartUp("drawn");
   renderer_->Present();
   if (frame_log_.IsOpen()) {
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     const auto presented = WindowRun::clock::now();
-    if (!run.drawn_once)
+    if (!run.drawn_once) {
       frame_log_.Note("first frame drawn " + std::to_string(ms(started_, presented)) + " ms after start");
+      frame_log_.Note("start-up steps, ms after start:" + start_up_steps_);
+    }
     frame_log_.Write(run.frames, steps, ms(step_start, draw_start), ms(draw_start, present_start),
                      ms(present_start, presented));
   }

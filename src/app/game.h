@@ -47,6 +47,7 @@ class Game {
   bool OpenStore();
   bool LoadScriptedInput();  // --input: the script of input to play
   bool OpenSessionFiles();
+  void StartOpeningWindow();
   bool OpenGameWindow();
   void ServeOwnTimeEndpoint();
   int RunHeadless();
@@ -85,6 +86,9 @@ class Game {
   SceneFade fade_{0.3};  // a loaded scene fades in from black, in 0.3 s of real time
   plat::Feedback feedback_;  // shake, hit-stop and particles of the window (none headless)
   std::chrono::steady_clock::time_point started_;  // the game's start, for the start-up time
+  // Notes when a step of the start-up is through, for the frame log's account of the start-up.
+  void MarkStartUp(const char* step);
+  std::string start_up_steps_;
   void PlayInput(long frame);
 
   // Recording and replaying whole sessions.

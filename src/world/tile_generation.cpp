@@ -15,6 +15,8 @@ constexpr plat::Vec2 kSensorSize{10, 200};
 }
 
 void Tile_Generation::Awake() {
+  // The chunk that follows is built ahead, whichever of them it will be.
+  for (const std::string& name : tilesets) plat::Eng().KeepSpare(name);
   if (start_tileset) Spawn_Tileset();
 }
 

@@ -299,9 +299,25 @@ TEST_F(HeadlessTest, WindowFrameLogHasALinePerDrawnFrame) {
   ASSERT_EQ(o.code, 0) << o.err;
   std::vector<std::string> notes;
   const std::vector<FrameLine> frames = ReadFrameLog(log, notes);
-  ASSERT_EQ(notes.size(), 2u);
+  ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[0], "# frame steps step_ms draw_ms present_ms");
   EXPECT_EQ(notes[1].rfind("# first frame drawn ", 0), 0u) << "the start-up time: " << notes[1];
+  // The start-up's steps, each with the time it was through: all of them, in the order they
+  // run, none after the first frame was shown.
+  const std::string steps_head = "# start-up steps, ms after start:";
+  ASSERT_EQ(notes[2].rfind(steps_head, 0), 0u) << notes[2];
+  std::istringstream steps(notes[2].substr(steps_head.size()));
+  std::vector<std::string> names;
+  std::string name;
+  double at = 0, before = 0;
+  while (steps >> name >> at) {
+    SCOPED_TRACE(name);
+    names.push_back(name);
+    EXPECT_GE(at, before) << "a step through before the one ahead of it";
+    before = at;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"data", "store", "audio", "sheets", "scene", "window", "drawn"}));
+  EXPECT_LE(before, std::stod(notes[1].substr(std::string("# first frame drawn ").size())));
   ASSERT_EQ(frames.size(), 30u) << "30 drawn frames";
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);

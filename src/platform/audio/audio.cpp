@@ -16,6 +16,7 @@
 #include "platform/audio/tune.h"
 #include "platform/core/json_file.h"
 #include "platform/core/paths.h"
+#include "platform/core/sdl_subsystems.h"
 #include "platform/diag/log.h"
 #include "platform/diag/trace.h"
 
@@ -116,6 +117,7 @@ struct Audio::Impl {
 
   bool device = false;
   bool sdl_audio = false;
+  std::string sdl_audio_error;  // why SDL's audio system did not start
   MixFormat mix_format;  // while a device is open
   std::vector<Clip> clips;
   std::unordered_map<std::string, ClipId> clip_by_name;
@@ -315,6 +317,12 @@ Audio::~Audio() {
 
 Audio* Audio::Current() { return g_current; }
 
+void Audio::StartSdlAudio() {
+  if (impl_->sdl_audio) return;
+  impl_->sdl_audio = StartSdlSubsystem(SDL_INIT_AUDIO);
+  impl_->sdl_audio_error = impl_->sdl_audio ? "" : SDL_GetError();
+}
+
 bool Audio::Init(bool headless) {
   g_current = this;
   PrepareSoundEffects();
@@ -323,10 +331,9 @@ bool Audio::Init(bool headless) {
   std::string reason;
   if (headless) {
     reason = "headless mode";
-  } else if (!impl_->sdl_audio && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    reason = SDL_GetError();
+  } else if (StartSdlAudio(); !impl_->sdl_audio) {
+    reason = impl_->sdl_audio_error;
   } else {
-    impl_->sdl_audio = true;
     // When the mixer cannot open, SDL's audio stays initialised until Shutdown: quitting it
     // here would wait for its ALSA device thread to wake from a 100 ms sleep, on the way to
     // the first frame.
@@ -369,7 +376,7 @@ void Audio::Shutdown() {
     Mix_CloseAudio();
     impl_->device = false;
   }
-  if (impl_->sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (impl_->sdl_audio) StopSdlSubsystem(SDL_INIT_AUDIO);
   impl_->sdl_audio = false;
 }
 

@@ -47,6 +47,9 @@ class Audio {
   // Opens the audio device unless headless. Without one it says so once and goes on
   // silently. Returns whether a device is open. Makes this the Current() system.
   bool Init(bool headless);
+  // Starts SDL's audio system ahead of Init, which does it otherwise: before other threads
+  // start SDL's other systems (the window's), so that the two never wait for each other.
+  void StartSdlAudio();
   // Stops everything and closes the device; voices and clips stay usable silently.
   void Shutdown();
   bool HasDevice() const;

@@ -16,6 +16,7 @@ class Fields;
 
 class Behaviour : public Component {
  public:
+  Behaviour() { behaviour_ = this; }
   // When created (at once, inside instantiate, or when the object is first shown).
   virtual void Awake() {}
   // Once, before the behaviour's first frame step.

@@ -1,6 +1,7 @@
 #include "platform/core/collider.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
@@ -37,6 +38,18 @@ void Body::OnDestroyComponent() {
 
 // ---------------------------------------------------------------- collider
 
+namespace {
+// The object's body, if it has one, told by its exact type (Body has no kinds of its own): a
+// dynamic_cast over every component of every cell of a chunk was a tenth of its placement.
+Body* BodyOf(const Object& o) {
+  for (const auto& c : o.Components()) {
+    const Component& component = *c;
+    if (typeid(component) == typeid(Body)) return static_cast<Body*>(c.get());
+  }
+  return nullptr;
+}
+}  // namespace
+
 void Collider::LoadFields(Fields& f) {
   f.Get("size", size);
   f.Get("radius", radius);
@@ -60,10 +73,11 @@ void Collider::Create() {
   if (created_) return;
   created_ = true;
   PhysicsWorld& world = Engine::Get().physics();
-  body_comp_ = object->GetComponent<Body>();
+  body_comp_ = BodyOf(*object);
   const Vec3 pos = object->Position();
   if (body_comp_) {
     body_ = body_comp_->EnsureBody();
+    Engine::Get().ListOnBody(this);
   } else {
     own_body_ = true;
     body_ = world.CreateBody({.type = BodyType::Static, .position = pos.xy(), .user = this});
@@ -155,7 +169,7 @@ void Collider::SyncFromPhysics() {
   const Vec2 p = Engine::Get().physics().BodyPosition(body_);
   if (!(p == last_pos_)) {
     const Vec3 old = object->Position();
-    object->SetPosition({p.x, p.y, old.z});
+    object->SetPositionFromBody({p.x, p.y, old.z});
     last_pos_ = p;
   }
 }

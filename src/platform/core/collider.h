@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
 #include "platform/physics/physics.h"
@@ -14,7 +15,7 @@ namespace plat {
 
 class Fields;
 
-class Body : public Component {
+class Body final : public Component {
  public:
   /// Static, kinematic or dynamic (data: "bodyType"). Read once, when the physics body is made
   /// (the first collider to join, or EnsureBody); a later change has no effect.
@@ -88,6 +89,7 @@ class Collider : public Component {
   ColliderId collider_{};
   Vec2 last_pos_;
   size_t slot_ = SIZE_MAX;  // place in the engine's list while registered
+  size_t body_slot_ = SIZE_MAX;  // place in its list of those on a body, once listed there
 };
 
 class BoxCollider : public Collider {
@@ -104,6 +106,11 @@ std::vector<Collider*> OverlapBoxAll(Vec2 centre, Vec2 size, float angle, uint32
 std::vector<Collider*> OverlapCircleAll(Vec2 centre, float radius, uint32_t mask);
 // Whether OverlapBoxAll would find anything, without making the list.
 bool OverlapBoxAny(Vec2 centre, Vec2 size, float angle, uint32_t mask);
+// Whether the box overlaps something of `mask` and nothing of `clear_of`, in one look (inline:
+// every sensor asks every frame).
+inline bool OverlapBoxAnyClearOf(Vec2 centre, Vec2 size, float angle, uint32_t mask, uint32_t clear_of) {
+  return Engine::Get().physics().AnyOverlapBoxClearOf(centre, size, angle, mask, clear_of);
+}
 struct RayHit {
   Collider* collider = nullptr;
   Vec2 point, normal;

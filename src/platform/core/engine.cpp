@@ -22,11 +22,6 @@ Scheduler& CurrentScheduler() { return Engine::Get().scheduler(); }
 
 // ---------------------------------------------------------------- the object store
 
-Engine& Engine::Get() {
-  static Engine e;
-  return e;
-}
-
 Engine::Engine() : physics_(std::make_unique<PhysicsWorld>()), loader_(std::make_unique<SceneLoader>(*this)) {}
 
 Engine::~Engine() {
@@ -41,16 +36,17 @@ void Engine::Reset() {
   for (auto& o : objects_) all.push_back(o.get());
   for (Object* o : all)
     for (auto& c : o->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->awoken_) b->OnDestroy();
+      if (auto* b = c->AsBehaviour(); b && b->awoken_) b->OnDestroy();
   for (Object* o : all)
     for (auto& c : o->components_) c->OnDestroyComponent();
   for (Object* o : all)
     for (auto& c : o->components_)
-      if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->StopAllRoutines();
+      if (auto* b = c->AsBehaviour()) b->StopAllRoutines();
   objects_.clear();
   behaviours_.clear();
   pending_start_.clear();
   colliders_.clear();
+  body_colliders_.clear();
   moved_.clear();
   delayed_destroy_.clear();
   component_destroy_.clear();
@@ -89,10 +85,10 @@ Object* Engine::CreateObject(const std::string& name, Object* parent) {
 void Engine::AttachComponent(Object* o, Component* c) {
   c->object = o;
   c->OnAttach();
-  if (auto* b = dynamic_cast<Behaviour*>(c)) RegisterBehaviour(b);
+  if (auto* b = c->AsBehaviour()) RegisterBehaviour(b);
   if (o->live_) {
     c->OnLive();
-    if (auto* b = dynamic_cast<Behaviour*>(c); b && o->ActiveInHierarchy() && !o->destroyed_) {
+    if (auto* b = c->AsBehaviour(); b && o->ActiveInHierarchy() && !o->destroyed_) {
       b->awoken_ = true;
       b->Awake();
       pending_start_.push_back(b);
@@ -115,13 +111,36 @@ void Engine::UnregisterCollider(Collider* c) {
     colliders_[c->slot_] = nullptr;
     --c->object->colliders_;
   }
+  if (c->body_slot_ < body_colliders_.size() && body_colliders_[c->body_slot_] == c) body_colliders_[c->body_slot_] = nullptr;
+  c->body_slot_ = SIZE_MAX;
   has_destroyed_ = true;
+}
+
+void Engine::ListOnBody(Collider* c) {
+  const bool registered = c->slot_ < colliders_.size() && colliders_[c->slot_] == c;
+  const bool listed = c->body_slot_ < body_colliders_.size() && body_colliders_[c->body_slot_] == c;
+  if (!registered || listed) return;
+  // A collider joining is the last to have joined; one rebuilt onto a body added since goes
+  // where it joined, so that the sync keeps the order of a walk over all colliders.
+  const auto before = std::find_if(body_colliders_.rbegin(), body_colliders_.rend(), [](const Collider* o) { return o; });
+  if (before == body_colliders_.rend() || (*before)->slot_ < c->slot_) {
+    c->body_slot_ = body_colliders_.size();
+    body_colliders_.push_back(c);
+    return;
+  }
+  body_colliders_.erase(std::remove(body_colliders_.begin(), body_colliders_.end(), nullptr), body_colliders_.end());
+  body_colliders_.insert(std::lower_bound(body_colliders_.begin(), body_colliders_.end(), c,
+                                          [](const Collider* a, const Collider* b) { return a->slot_ < b->slot_; }),
+                         c);
+  for (size_t i = 0; i < body_colliders_.size(); ++i) body_colliders_[i]->body_slot_ = i;
 }
 
 // Drops the places of unregistered colliders, keeping the order in which the others joined.
 void Engine::CompactColliders() {
   colliders_.erase(std::remove(colliders_.begin(), colliders_.end(), nullptr), colliders_.end());
   for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot_ = i;
+  body_colliders_.erase(std::remove(body_colliders_.begin(), body_colliders_.end(), nullptr), body_colliders_.end());
+  for (size_t i = 0; i < body_colliders_.size(); ++i) body_colliders_[i]->body_slot_ = i;
 }
 
 void Engine::NoteMoved(Object* o) { moved_.push_back(o); }
@@ -180,7 +199,7 @@ void Engine::AwakeTree(Object* root) {
     if (!o->live_ || o->destroyed_ || !o->ActiveInHierarchy()) continue;
     // Components may be added while waking; walk by index.
     for (size_t i = 0; i < o->components_.size(); ++i) {
-      auto* b = dynamic_cast<Behaviour*>(o->components_[i].get());
+      auto* b = o->components_[i]->AsBehaviour();
       if (!b || b->awoken_) continue;
       b->awoken_ = true;
       b->Awake();
@@ -210,7 +229,7 @@ void Engine::DestroyComponent(Component* component, float delay) {
 
 void Engine::RemoveComponentNow(Component* c) {
   Object* o = c->object;
-  if (auto* b = dynamic_cast<Behaviour*>(c)) ForgetBehaviour(b);
+  if (auto* b = c->AsBehaviour()) ForgetBehaviour(b);
   c->OnDestroyComponent();
   auto& comps = o->components_;
   for (auto it = comps.begin(); it != comps.end(); ++it)
@@ -224,6 +243,7 @@ void Engine::RemoveComponentNow(Component* c) {
 
 void Engine::UnloadScene() {
   DestroyAllForLoad();
+  loader_->DropSpares();
   scene_name_.clear();
 }
 
@@ -301,6 +321,7 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
   }
   loader_->AdoptReadAhead(true);  // what the last scene's reading ahead found serves this one too
   DestroyAllForLoad();
+  loader_->DropSpares();  // the new scene's chunks ask for their own
   scene_name_ = name;
   if (Trace::Enabled()) Trace::Emit("scene", {{"op", reload ? "reload" : "load"}, {"name", name}});
   std::string error;
@@ -324,6 +345,8 @@ bool Engine::LoadSceneInternal(const std::string& name, bool reload) {
 // ---------------------------------------------------------------- templates
 
 bool Engine::TemplateExists(const std::string& name) const { return loader_->TemplateExists(name); }
+void Engine::KeepSpare(const std::string& name) { loader_->KeepSpare(name); }
+bool Engine::SpareReady(const std::string& name) const { return loader_->SpareReady(name); }
 
 Object* Engine::Instantiate(const std::string& name, Vec3 position, Object* parent) {
   return loader_->Instantiate(name, position, parent);
@@ -397,6 +420,7 @@ void Engine::Step() {
   for (void (*poll)() : frame_polls_) poll();
   scheduler_.RunDue(time_.time);
   EndOfFrame();
+  loader_->BuildSpares();
 }
 
 void Engine::PhysicsStep() {
@@ -410,8 +434,8 @@ void Engine::PhysicsStep() {
   }
   SyncMovedColliders();
   physics_->Step(Time::kFixedDeltaTime);
-  for (size_t i = 0; i < colliders_.size(); ++i)
-    if (Collider* c = colliders_[i]) c->SyncFromPhysics();
+  for (size_t i = 0; i < body_colliders_.size(); ++i)
+    if (Collider* c = body_colliders_[i]) c->SyncFromPhysics();
   // Handlers may create and destroy objects: work from a copy.
   std::vector<TriggerContact> began = physics_->BeganContacts();
   for (const TriggerContact& tc : began) {
@@ -424,7 +448,7 @@ void Engine::PhysicsStep() {
       if (!o || o->destroyed_) return;
       for (size_t i = 0; i < o->components_.size(); ++i) {
         if (!other_ref.get() || other->object->destroyed_) return;
-        if (auto* beh = dynamic_cast<Behaviour*>(o->components_[i].get()); beh && beh->awoken_)
+        if (auto* beh = o->components_[i]->AsBehaviour(); beh && beh->awoken_)
           beh->OnTriggerEnter(other);
       }
     };
@@ -514,7 +538,7 @@ void Engine::DestroyNow(Object* o) {
   o->torn_down_ = true;
   if (o->moved_) moved_.erase(std::remove(moved_.begin(), moved_.end(), o), moved_.end());
   for (auto& c : o->components_)
-    if (auto* b = dynamic_cast<Behaviour*>(c.get())) ForgetBehaviour(b);
+    if (auto* b = c->AsBehaviour()) ForgetBehaviour(b);
   for (auto& c : o->components_) c->OnDestroyComponent();
   o->components_.clear();
   o->removed_.clear();

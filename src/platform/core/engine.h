@@ -69,7 +69,11 @@ class SubsystemState {
 
 class Engine {
  public:
-  static Engine& Get();
+  // Inline: components ask for it thousands of times a frame.
+  static Engine& Get() {
+    static Engine e;
+    return e;
+  }
   ~Engine();
 
   // Destroys every object and resets time, routines, physics and every subsystem's state, so
@@ -95,6 +99,11 @@ class Engine {
   // Returns nullptr (and logs) when the template is missing or broken.
   Object* Instantiate(const std::string& template_name, Vec3 position, Object* parent = nullptr);
   bool TemplateExists(const std::string& template_name) const;
+  // Keeps a spare of a template built ahead between frames, so that its next placement without
+  // a parent costs only joining the engine (a chunk: see SceneLoader::KeepSpare); until the
+  // next scene load.
+  void KeepSpare(const std::string& template_name);
+  bool SpareReady(const std::string& template_name) const;
   // Destroys at the end of the frame, with its children; a delay counts scaled game time.
   void Destroy(Object* object, float delay = 0);
   void KeepAliveAcrossLoads(Object* object);
@@ -135,6 +144,8 @@ class Engine {
   void RegisterBehaviour(Behaviour* b);
   void RegisterCollider(Collider* c);
   void UnregisterCollider(Collider* c);
+  // A registered collider on a body component: one a physics step can move.
+  void ListOnBody(Collider* c);
   const std::vector<Collider*>& Colliders() const { return colliders_; }
   // An object with colliders moved: they are brought along at the next physics step.
   void NoteMoved(Object* o);
@@ -181,6 +192,9 @@ class Engine {
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> pending_start_;
   std::vector<Collider*> colliders_;  // in the order they joined the world
+  // Those of them on a body component, in the same order: the only ones a step can move, so
+  // the sync after it walks these and not every wall and trigger.
+  std::vector<Collider*> body_colliders_;
   std::vector<Object*> moved_;        // objects with colliders that moved since the last step
   std::vector<Collider*> moved_colliders_;
   std::vector<std::pair<double, Ref<Object>>> delayed_destroy_;

@@ -113,11 +113,68 @@ void Object::SetPosition(Vec3 world) {
   ForgetPositions();
 }
 
+void Object::SetPositionFromBody(Vec3 world) {
+  if (parent_ || colliders_ != 1) {
+    SetPosition(world);
+    return;
+  }
+  local_position_ = world;
+  position_known_ = false;
+  for (Object* child : children_) child->ForgetPositions();
+}
+
 void Object::SetRotationY(float degrees) {
   float d = std::fmod(degrees, 360.f);
   if (d < 0) d += 360.f;
-  rotation_y_ = (std::fabs(d - 180.f) < 90.f) ? 180.f : 0.f;
+  const float turned = (std::fabs(d - 180.f) < 90.f) ? 180.f : 0.f;
+  // Unchanged, nothing below moves: the positions kept are still right.
+  if (turned == rotation_y_) return;
+  rotation_y_ = turned;
   ForgetPositions();
+}
+
+void Object::SetRotationYKeeping(float degrees, std::initializer_list<Object*> kept) {
+  constexpr size_t kMost = 4;
+  // Taken off and put back without the round trip through the top of the scene while that
+  // changes nothing else: this object shown (so are they, then, with it or without), and each
+  // a child of it, once.
+  bool direct = kept.size() <= kMost && ActiveInHierarchy();
+  for (auto it = kept.begin(); direct && it != kept.end(); ++it)
+    if (*it && ((*it)->parent_ != this || std::find(kept.begin(), it, *it) != it)) direct = false;
+  if (!direct) {
+    for (Object* o : kept)
+      if (o) o->SetParent(nullptr);
+    SetRotationY(degrees);
+    for (Object* o : kept)
+      if (o) o->SetParent(this);
+    return;
+  }
+  struct Held {
+    Object* o;
+    Vec3 world, scale;
+    bool mirrored;
+  };
+  Held held[kMost];
+  size_t n = 0;
+  for (Object* o : kept) {
+    if (!o) continue;
+    // What it is in the world, as it is at the top of the scene: its facing as its own turn.
+    held[n++] = {o, o->Position(), o->LossyScale(), o->Mirrored()};
+    children_.erase(std::remove(children_.begin(), children_.end(), o), children_.end());
+  }
+  SetRotationY(degrees);
+  const bool mirrored = Mirrored();
+  const Vec3 ps = LossyScale();
+  auto div = [](float a, float b) { return b == 0 ? a : a / b; };
+  for (size_t i = 0; i < n; ++i) {
+    Object* o = held[i].o;
+    children_.push_back(o);
+    o->rotation_y_ = (held[i].mirrored != mirrored) ? 180.f : 0.f;
+    o->local_scale_ = {div(held[i].scale.x, ps.x), div(held[i].scale.y, ps.y), div(held[i].scale.z, ps.z)};
+    o->local_position_ = InverseTransformPoint(held[i].world);
+    o->ForgetShown();
+    o->ForgetPositions();
+  }
 }
 
 bool Object::Mirrored() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects: a named, tagged node of the scene hierarchy that carries components.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,7 @@
 
 namespace plat {
 
+class Behaviour;
 class Component;
 class Engine;
 class Fields;
@@ -64,9 +66,18 @@ class Object : public Lifetime {
     return position_;
   }
   void SetPosition(Vec3 world);
+  // SetPosition for the sync after a physics step, the object's one collider on the body that
+  // moved it: an object at the top of the scene is then where its body is, so only what hangs
+  // below it is taken for moved (to be brought along at the next step), not the object itself.
+  void SetPositionFromBody(Vec3 world);
   void Translate(Vec3 delta) { SetPosition(Position() + delta); }
   float RotationY() const { return rotation_y_; }
   void SetRotationY(float degrees);
+  // Turns as SetRotationY while the children given (null ones left out) keep their place,
+  // facing and scale in the world: to the bit what taking each off to the top of the scene
+  // before the turn and putting it back after does, ending last among the children in the
+  // order given. (A walker turning keeps its left sensor on the left.)
+  void SetRotationYKeeping(float degrees, std::initializer_list<Object*> kept);
   bool Mirrored() const;  // world mirroring: an odd number of 180-degree turns up the chain
   Vec3 LocalScale() const { return local_scale_; }
   void SetLocalScale(Vec3 s) {
@@ -136,6 +147,9 @@ class Component : public Lifetime {
   bool enabled = true;
   // Shown and enabled.
   bool ActiveAndEnabled() const { return enabled && object && object->ActiveInHierarchy(); }
+  // The component as a behaviour, or nullptr: what the frame asks of every component it walks,
+  // cheaper than a dynamic_cast that fails.
+  Behaviour* AsBehaviour() const { return behaviour_; }
 
   // Engine hooks for engine-side components (colliders, bodies, sprites...).
   // Attached to its object (`object` is set), whether or not the object is live yet.
@@ -149,6 +163,10 @@ class Component : public Lifetime {
   virtual void OnDestroyComponent() {}
   // Reads the component's tunable fields from data by name.
   virtual void LoadFields(Fields& fields) {}
+
+ private:
+  friend class Behaviour;
+  Behaviour* behaviour_ = nullptr;  // set by Behaviour's constructor
 };
 
 template <class T, class... Args>

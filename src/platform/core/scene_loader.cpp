@@ -36,10 +36,14 @@ constexpr size_t kMaxLoggedErrors = 20;
 
 SceneLoader::SceneLoader(Engine& engine) : engine_(engine) {}
 
-SceneLoader::~SceneLoader() { DropReadAhead(); }
+SceneLoader::~SceneLoader() {
+  DropReadAhead();
+  DropSpares();
+}
 
 void SceneLoader::Reset() {
   DropReadAhead();
+  DropSpares();
   template_cache_.clear();
   blueprints_.clear();
   templates_seen_.clear();
@@ -134,6 +138,10 @@ Object* SceneLoader::Instantiate(const std::string& name, Vec3 position, Object*
     else if (!TemplateExists(name)) LogError("Cannot instantiate \"" + name + "\": no such template");
     return nullptr;
   }
+  NotePlacement(name);
+  if (!parent)
+    for (auto& spare : spares_)
+      if (spare->name == name && spare->ready) return AdoptSpare(*spare, position);
   return BuildLoad(std::span(bp, 1), false, bp->file, position, parent, nullptr);
 }
 
@@ -178,11 +186,12 @@ Object* SceneLoader::BuildLoad(std::span<const Blueprint> items, bool list, cons
 }
 
 Object* SceneLoader::Build(const Blueprint& bp, LoadContext& ctx, Object* parent) {
-  if (!bp.errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
   switch (bp.kind) {
     case Blueprint::Kind::kNone:
+      if (!bp.errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
       return nullptr;
     case Blueprint::Kind::kInstance: {
+      if (!bp.errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
       if (!bp.body) return nullptr;
       // Built in a context of its own, so that its references resolve against the instance.
       LoadContext sub;
@@ -194,7 +203,16 @@ Object* SceneLoader::Build(const Blueprint& bp, LoadContext& ctx, Object* parent
     case Blueprint::Kind::kObject:
       break;
   }
-  Object* obj = engine_.NewLoadedObject(bp.name, parent);
+  Object* obj = BuildObject(bp, ctx, parent);
+  for (const Blueprint& child : bp.children) Build(child, ctx, obj);
+  if (!bp.late_errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.late_errors.begin(), bp.late_errors.end());
+  return obj;
+}
+
+// A plain object with its own fields and components, without its children.
+Object* SceneLoader::BuildObject(const Blueprint& bp, LoadContext& ctx, Object* parent) {
+  if (!bp.errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.errors.begin(), bp.errors.end());
+  Object* obj = spare_ ? NewSpareObject(bp.name, parent) : engine_.NewLoadedObject(bp.name, parent);
   if (bp.tag) obj->tag = *bp.tag;
   if (bp.layer >= 0) obj->layer = bp.layer;
   if (bp.active) obj->active_self_ = *bp.active;
@@ -210,15 +228,21 @@ Object* SceneLoader::Build(const Blueprint& bp, LoadContext& ctx, Object* parent
       ctx.errors.push_back(c.error);
       continue;
     }
-    Component* raw = obj->AddComponentPtr((*c.make)());
+    Component* raw = nullptr;
+    if (spare_) {
+      // Held by its object, unknown to the engine until the spare is placed.
+      obj->components_.push_back((*c.make)());
+      raw = obj->components_.back().get();
+      raw->object = obj;
+    } else {
+      raw = obj->AddComponentPtr((*c.make)());
+    }
     Fields f(*c.fields, ctx, obj, &c.where);
     raw->LoadFields(f);
     if (f.AllReadExcept("type")) continue;
     for (const std::string& extra : f.Unread())
       if (extra != "type") ctx.errors.push_back(c.where + ": unknown field \"" + extra + "\"");
   }
-  for (const Blueprint& child : bp.children) Build(child, ctx, obj);
-  if (!bp.late_errors.empty()) ctx.errors.insert(ctx.errors.end(), bp.late_errors.begin(), bp.late_errors.end());
   return obj;
 }
 

@@ -18,6 +18,7 @@
 //
 // Handles: bodies and colliders are named by small handles; a handle of something removed goes
 // stale and calls with it do nothing (queries return defaults).
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -174,6 +175,16 @@ class PhysicsWorld {
   // Whether OverlapBox would find anything: stops at the first collider found, sorts nothing
   // and allocates nothing.
   bool AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask) const;
+  // Whether the box overlaps something of `mask` and nothing of `clear_of` (floor there and no
+  // wall): !AnyOverlapBox(clear_of) && AnyOverlapBox(mask), in one walk when the box is not
+  // turned.
+  bool AnyOverlapBoxClearOf(Vec2 centre, Vec2 size, float angle_deg, uint32_t mask, uint32_t clear_of) const {
+    // Inline: every sensor asks every frame.
+    if (angle_deg != 0 || !std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(size.x) ||
+        !std::isfinite(size.y))
+      return !AnyOverlapBox(centre, size, angle_deg, clear_of) && AnyOverlapBox(centre, size, angle_deg, mask);
+    return AnyOverlapAligned(centre, Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f), mask, clear_of);
+  }
   // The nearest collider on the segment from `origin`, `distance` world units long, pointing
   // along `direction` (of any length: only its way counts). `fraction` is the part of `distance`
   // travelled to the hit. A ray that starts inside a collider hits it at fraction 0. A zero
@@ -212,18 +223,44 @@ class PhysicsWorld {
   static constexpr uint32_t kMaxColliders = 1u << kFiledLayerShift;
   static uint32_t Filed(uint32_t index, int layer) { return index | (uint32_t(layer) << kFiledLayerShift); }
   static uint32_t FiledIndex(uint32_t filed) { return filed & (kMaxColliders - 1); }
+  // The colliders filed in one cell, in the order a plain list would keep them: the first few
+  // in place (a static cell holds one wall or floor cell), so a walk reads them with the cell.
+  class CellList {
+   public:
+    static constexpr uint32_t kInPlace = 3;
+    const uint32_t* begin() const { return size_ <= kInPlace ? in_place_ : more_.data(); }
+    const uint32_t* end() const { return begin() + size_; }
+    uint32_t size() const { return size_; }
+    void push_back(uint32_t filed);
+    // Takes one out, the last put in its place (as a list would with a swap and a pop).
+    void Drop(uint32_t filed);
+
+   private:
+    uint32_t size_ = 0;
+    uint32_t in_place_[kInPlace] = {};
+    std::vector<uint32_t> more_;  // all of them, while there are more than kInPlace
+  };
   struct Grid {
     // An open-addressing table from cell key to bucket, buckets of filed colliders.
     std::vector<uint64_t> keys;
     std::vector<uint32_t> slots;  // per table slot: index into buckets, or UINT32_MAX
-    std::vector<std::vector<uint32_t>> buckets;
+    std::vector<CellList> buckets;
     std::vector<uint32_t> oversize;  // colliders too big to file by cell
     int layer_counts[kLayerCount] = {};
     uint32_t layers = 0;  // layers with at least one collider filed here
+    // The buckets by place too, while the cells in use lie in a small enough rectangle (a
+    // level's walls and floor, a crowd): a lookup is then one read, not a walk of the table.
+    // A cell in use outside it grows the rectangle, or gives the places up for good if the
+    // rectangle would be too large for how many cells are in use.
+    std::vector<uint32_t> places;  // bucket by (x - place_x0) + (y - place_y0) * place_w, or UINT32_MAX
+    int64_t place_x0 = 0, place_y0 = 0;
+    uint64_t place_w = 0, place_h = 0;
+    bool places_given_up = false;
 
-    const std::vector<uint32_t>* Find(int32_t x, int32_t y) const;
-    std::vector<uint32_t>& Get(int32_t x, int32_t y);  // made when missing
+    const CellList* Find(int32_t x, int32_t y) const;
+    CellList& Get(int32_t x, int32_t y);  // made when missing
     void CountLayer(int layer, int delta);
+    void Place(int32_t x, int32_t y, uint32_t bucket);
   };
   enum : uint8_t { kStaticGrid = 0, kMovingGrid = 1 };
   struct Body {
@@ -285,8 +322,9 @@ class PhysicsWorld {
   // Calls f(index) once for every enabled collider whose grid cells meet those of [lo, hi],
   // leaving out grids that hold none of the layers in `mask`, until f returns false. Returns
   // whether f stopped it.
-  // AnyOverlapBox for a box that is not turned (the sensors' case), with the same exact test.
-  bool AnyOverlapAligned(Vec2 centre, Vec2 half, uint32_t mask) const;
+  // AnyOverlapBoxClearOf for a box that is not turned (the sensors' case), with the same exact
+  // test; with clear_of 0, AnyOverlapBox.
+  bool AnyOverlapAligned(Vec2 centre, Vec2 half, uint32_t mask, uint32_t clear_of) const;
   template <class F>
   bool ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const;
 

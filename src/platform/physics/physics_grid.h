@@ -49,7 +49,13 @@ inline PhysicsWorld::GridRange PhysicsWorld::RangeOf(Vec2 lo, Vec2 hi, uint8_t g
   return r;
 }
 
-inline const std::vector<uint32_t>* PhysicsWorld::Grid::Find(int32_t x, int32_t y) const {
+inline const PhysicsWorld::CellList* PhysicsWorld::Grid::Find(int32_t x, int32_t y) const {
+  if (!places_given_up) {
+    const uint64_t px = uint64_t(int64_t(x) - place_x0), py = uint64_t(int64_t(y) - place_y0);
+    if (px >= place_w || py >= place_h) return nullptr;
+    const uint32_t bucket = places[py * place_w + px];
+    return bucket == UINT32_MAX ? nullptr : &buckets[bucket];
+  }
   if (keys.empty()) return nullptr;
   const uint64_t key = gridcell::CellKey(x, y);
   const size_t mask = keys.size() - 1;
@@ -78,7 +84,7 @@ bool PhysicsWorld::ForEachNear(Vec2 lo, Vec2 hi, uint32_t mask, F&& f) const {
       if (!f(FiledIndex(filed))) return true;
     for (int32_t y = q.y0; y <= q.y1; ++y)
       for (int32_t x = q.x0; x <= q.x1; ++x) {
-        const std::vector<uint32_t>* bucket = grid.Find(x, y);
+        const CellList* bucket = grid.Find(x, y);
         if (!bucket) continue;
         for (uint32_t filed : *bucket) {
           // A collider filed in several of these cells is handed over in the first one only.

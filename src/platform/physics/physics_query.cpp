@@ -79,8 +79,10 @@ bool PhysicsWorld::AnyOverlapBox(Vec2 centre, Vec2 size, float angle_deg, uint32
     LogError("Physics: AnyOverlapBox with a centre, size or angle that is not finite");
     return false;
   }
+  // Unturned, as sensors ask: straight to the axis-aligned walk.
+  if (angle_deg == 0) return AnyOverlapAligned(centre, Vec2(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f), mask, 0);
   const Geom g = BoxGeom(centre, size, angle_deg);
-  if (g.kind == Geom::Box) return AnyOverlapAligned(g.centre, g.half, mask);
+  if (g.kind == Geom::Box) return AnyOverlapAligned(g.centre, g.half, mask, 0);
   return ForEachNear(g.Lo(), g.Hi(), mask, [&](uint32_t ci) {
     const Collider& c = colliders_[ci];
     return !((mask >> c.layer) & 1u) || !Overlaps(g, GeomOf(c.shape == Shape::Box, c.centre, c.half, c.radius));
@@ -102,34 +104,49 @@ int PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t mask,
 // The test of Overlaps for an axis-aligned box against a collider, written out so the walk
 // inlines it. Whether anything is there does not care how often a collider filed in several
 // cells is looked at, nor in what order: the walk passes over other layers by the filed layer
-// and looks at each cell's colliders as they come.
-bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask) const {
-  auto hit = [&](uint32_t filed) {
-    if (!((mask >> (filed >> kFiledLayerShift)) & 1u)) return false;
+// and looks at each cell's colliders as they come. A collider of clear_of found settles it; one
+// of mask settles it only when there is no clear_of to look for, and after it only clear_of is
+// looked for.
+bool PhysicsWorld::AnyOverlapAligned(Vec2 qc, Vec2 qh, uint32_t mask, uint32_t clear_of) const {
+  auto overlaps = [&](uint32_t filed) {
     const Collider& c = colliders_[FiledIndex(filed)];
     const float tol = shapes::Tolerance(qc, c.centre);
     const Vec2 d = c.centre - qc;
     if (c.shape == Shape::Circle) return shapes::BoxCircle(qh, d, c.radius, tol);
     return !(qh.x + c.half.x - std::fabs(d.x) <= tol || qh.y + c.half.y - std::fabs(d.y) <= tol);
   };
+  bool found = false;
+  auto settles = [&](uint32_t filed) {
+    const uint32_t bit = 1u << (filed >> kFiledLayerShift);
+    if (!(bit & (mask | clear_of)) || !overlaps(filed)) return false;
+    if (bit & clear_of) {
+      found = false;
+      return true;
+    }
+    found = true;
+    mask = 0;
+    return clear_of == 0;
+  };
   const GridRange fine = RangeOf(qc - qh, qc + qh, kStaticGrid);
-  if (gridcell::Area(fine.x0, fine.y0, fine.x1, fine.y1) > gridcell::kMaxQueryCells)
-    return ForEachNear(qc - qh, qc + qh, mask, [&](uint32_t ci) { return !hit(Filed(ci, colliders_[ci].layer)); });
+  if (gridcell::Area(fine.x0, fine.y0, fine.x1, fine.y1) > gridcell::kMaxQueryCells) {
+    ForEachNear(qc - qh, qc + qh, mask | clear_of, [&](uint32_t ci) { return !settles(Filed(ci, colliders_[ci].layer)); });
+    return found;
+  }
   auto walk = [&](const Grid& grid, const GridRange& q) {
     for (uint32_t filed : grid.oversize)
-      if (hit(filed)) return true;
+      if (settles(filed)) return true;
     for (int32_t y = q.y0; y <= q.y1; ++y)
       for (int32_t x = q.x0; x <= q.x1; ++x)
-        if (const std::vector<uint32_t>* bucket = grid.Find(x, y))
+        if (const CellList* bucket = grid.Find(x, y))
           for (uint32_t filed : *bucket)
-            if (hit(filed)) return true;
+            if (settles(filed)) return true;
     return false;
   };
   const Grid& fixed = grids_[kStaticGrid];
-  if ((fixed.layers & mask) && walk(fixed, fine)) return true;
+  if ((fixed.layers & (mask | clear_of)) && walk(fixed, fine)) return found;
   const Grid& moving = grids_[kMovingGrid];
-  if ((moving.layers & mask) && walk(moving, RangeOf(qc - qh, qc + qh, kMovingGrid))) return true;
-  return false;
+  if ((moving.layers & (mask | clear_of)) && walk(moving, RangeOf(qc - qh, qc + qh, kMovingGrid))) return found;
+  return found;
 }
 
 namespace {

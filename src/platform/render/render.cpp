@@ -9,6 +9,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/core/sdl_subsystems.h"
+#include "platform/core/threads.h"
 #include "platform/diag/log.h"
 #include "platform/render/render_pixels.h"
 
@@ -116,6 +118,12 @@ Renderer::Renderer() {
 
 Renderer::~Renderer() {
   if (prefetch_.joinable()) prefetch_.join();
+  WaitForWindowThread();
+  if (window_thread_used_ && opened_.window) {  // opened, never taken up
+    renderer_ = opened_.renderer;
+    window_ = opened_.window;
+    video_inited_ = true;
+  }
   for (auto& [path, image] : prefetched_) SDL_FreeSurface(image);
   DestroyTextures();
   for (auto& [size, font] : fonts_) TTF_CloseFont(font);
@@ -123,7 +131,7 @@ Renderer::~Renderer() {
   if (ttf_inited_) TTF_Quit();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  if (video_inited_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (video_inited_) StopSdlSubsystem(SDL_INIT_VIDEO);
 }
 
 void Renderer::SetError(const std::string& what) { last_error_ = what; }
@@ -133,7 +141,7 @@ void Renderer::AbandonWindow() {
   renderer_ = nullptr;
   SDL_DestroyWindow(window_);
   window_ = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  StopSdlSubsystem(SDL_INIT_VIDEO);
   video_inited_ = false;
 }
 
@@ -145,13 +153,59 @@ bool Renderer::OpenWindow(const std::string& title, int logical_width, int logic
     return false;
   }
   SetLogicalSize(logical_width, logical_height);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SetError(std::string("no display: cannot start video: ") + SDL_GetError());
+  OpenedWindow opened;
+  if (window_thread_used_) {
+    WaitForWindowThread();
+    opened = opened_;
+    opened_ = {};
+    window_thread_used_ = false;
+  } else {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    opened = OpenSdlWindow(title, logical_width, logical_height, false);
+  }
+  if (!opened.note.empty()) LogInfo(opened.note);
+  if (!opened.error.empty()) {
+    SetError(opened.error);
     return false;
   }
   video_inited_ = true;
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  window_ = opened.window;
+  renderer_ = opened.renderer;
+  vsync_ = opened.vsync;
+  if (!CreateTextures()) {
+    DestroyTextures();
+    AbandonWindow();
+    return false;
+  }
+  LogInfo("Window open: renderer " + opened.renderer_name + ", logical screen " + std::to_string(logical_width) +
+          "x" + std::to_string(logical_height) + (vsync_ ? ", vsync" : ", no vsync"));
+  return true;
+}
 
+void Renderer::StartOpeningWindow(const std::string& title, int logical_width, int logical_height) {
+  if (!kWorkerThreads || IsOpen() || window_thread_used_) return;
+  if (logical_width <= 0 || logical_height <= 0 || logical_width > kMaxTextureSide ||
+      logical_height > kMaxTextureSide)
+    return;  // OpenWindow says why
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // hints are set here, never on the thread
+  window_thread_used_ = true;
+  window_thread_ = std::thread([this, title, logical_width, logical_height] {
+    opened_ = OpenSdlWindow(title, logical_width, logical_height, true);
+    SDL_TLSCleanup();  // the error text SDL keeps for this thread
+  });
+}
+
+void Renderer::WaitForWindowThread() {
+  if (window_thread_.joinable()) window_thread_.join();
+}
+
+Renderer::OpenedWindow Renderer::OpenSdlWindow(const std::string& title, int logical_width, int logical_height,
+                                               bool hand_over) {
+  OpenedWindow o;
+  if (!StartSdlSubsystem(SDL_INIT_VIDEO)) {
+    o.error = std::string("no display: cannot start video: ") + SDL_GetError();
+    return o;
+  }
   // The largest whole-number multiple of the logical screen that fits the desktop comfortably.
   int scale = 1;
   SDL_Rect usable;
@@ -159,36 +213,36 @@ bool Renderer::OpenWindow(const std::string& title, int logical_width, int logic
     while (logical_width * (scale + 1) <= usable.w * 9 / 10 && logical_height * (scale + 1) <= usable.h * 9 / 10)
       ++scale;
   }
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, logical_width * scale,
-                             logical_height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_) {
-    SetError(std::string("no display: cannot create the window: ") + SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    video_inited_ = false;
-    return false;
+  o.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, logical_width * scale,
+                              logical_height * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!o.window) {
+    o.error = std::string("no display: cannot create the window: ") + SDL_GetError();
+    StopSdlSubsystem(SDL_INIT_VIDEO);
+    return o;
   }
-  SDL_SetWindowMinimumSize(window_, std::min(logical_width, 320), std::min(logical_height, 180));
-  renderer_ = SDL_CreateRenderer(window_, -1,
-                                 SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) {
-    LogInfo(std::string("No accelerated renderer (") + SDL_GetError() + "); drawing in software");
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  SDL_SetWindowMinimumSize(o.window, std::min(logical_width, 320), std::min(logical_height, 180));
+  o.renderer = SDL_CreateRenderer(o.window, -1,
+                                  SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!o.renderer) {
+    o.note = std::string("No accelerated renderer (") + SDL_GetError() + "); drawing in software";
+    o.renderer = SDL_CreateRenderer(o.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   }
   SDL_RendererInfo info{};
-  if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) {
-    SetError(std::string("cannot create a renderer with render targets: ") + SDL_GetError());
-    AbandonWindow();
-    return false;
+  if (!o.renderer || SDL_GetRendererInfo(o.renderer, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) {
+    o.error = std::string("cannot create a renderer with render targets: ") + SDL_GetError();
+    if (o.renderer) SDL_DestroyRenderer(o.renderer);
+    SDL_DestroyWindow(o.window);
+    StopSdlSubsystem(SDL_INIT_VIDEO);
+    o.window = nullptr;
+    o.renderer = nullptr;
+    return o;
   }
-  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  if (!CreateTextures()) {
-    DestroyTextures();
-    AbandonWindow();
-    return false;
-  }
-  LogInfo(std::string("Window open: renderer ") + info.name + ", logical screen " + std::to_string(logical_width) +
-          "x" + std::to_string(logical_height) + (vsync_ ? ", vsync" : ", no vsync"));
-  return true;
+  o.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  o.renderer_name = info.name;
+  // An OpenGL context is current on one thread at a time: this one lets it go, and the
+  // renderer takes it up again on the thread that draws, at its first call.
+  if (hand_over && SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(o.window, nullptr);
+  return o;
 }
 
 bool Renderer::CreateTextures() {

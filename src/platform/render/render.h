@@ -142,6 +142,15 @@ class Renderer {
   // Returns false with LastError() set when there is no display or the window cannot be made.
   bool OpenWindow(const std::string& title, int logical_width = kDefaultLogicalWidth,
                   int logical_height = kDefaultLogicalHeight);
+  // Starts opening the window on a thread of its own: SDL's video, the window and its renderer
+  // (loading the graphics driver, the longest step of a start-up) while the caller goes on with
+  // what needs no window. The OpenWindow that follows, with the same title and size, waits for
+  // it and finishes (textures, the log line, LastError on failure). Until then nothing else may
+  // use SDL's video; WaitForWindowThread lets the caller wait sooner (before a message box, say).
+  // Without threads (a browser) this does nothing and OpenWindow does it all.
+  void StartOpeningWindow(const std::string& title, int logical_width = kDefaultLogicalWidth,
+                          int logical_height = kDefaultLogicalHeight);
+  void WaitForWindowThread();
   bool IsOpen() const { return renderer_ != nullptr; }
   const std::string& LastError() const { return last_error_; }
   bool HasVsync() const { return vsync_; }
@@ -248,6 +257,16 @@ class Renderer {
   };
 
   void SetError(const std::string& what);
+  // SDL's video, the window and its renderer, or why not (with nothing left open). Touches no
+  // member, and logs nothing, so that it may run on the window's thread.
+  struct OpenedWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool vsync = false;
+    std::string renderer_name, note, error;  // note: to log once open
+  };
+  static OpenedWindow OpenSdlWindow(const std::string& title, int logical_width, int logical_height,
+                                    bool hand_over);
   // Closes a window whose opening failed half-way, with its renderer and the video subsystem.
   void AbandonWindow();
   bool CreateTextures();
@@ -281,6 +300,9 @@ class Renderer {
 
   Camera2D camera_;
   std::thread prefetch_;
+  std::thread window_thread_;     // StartOpeningWindow's
+  OpenedWindow opened_;            // what it made: written by it, read once it is joined
+  bool window_thread_used_ = false;
   std::unordered_map<std::string, SDL_Surface*> prefetched_;  // filled by prefetch_, read after it ends
   std::vector<Sheet> sheets_;
   std::vector<Sprite> sprites_;

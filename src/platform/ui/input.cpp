@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/core/sdl_subsystems.h"
 #include "platform/diag/log.h"
 
 namespace plat {
@@ -26,12 +27,12 @@ Input::~Input() {
   for (Gamepad& p : pads_)
     if (p.handle) SDL_GameControllerClose(p.handle);
   pads_.clear();
-  if (controllers_open_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (controllers_open_) StopSdlSubsystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool Input::OpenControllers() {
   if (controllers_open_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+  if (!StartSdlSubsystem(SDL_INIT_GAMECONTROLLER)) {
     LogError(std::string("Game controllers are unavailable: ") + SDL_GetError());
     return false;
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +100,97 @@ TEST_F(EngineTest, ReparentingAndDetachingKeepTheWorldPosition) {
   EXPECT_FLOAT_EQ(child->Position().y, 20);
   EXPECT_EQ(parent->ChildCount(), 0);
   EXPECT_FALSE(child->Mirrored());
+}
+
+// A turn keeping some children in place leaves everything exactly as taking them off to the top
+// of the scene, turning and putting them back does: the same bits of every position, facing and
+// scale (the round trip rounds), the same order of children, the same shown state.
+TEST_F(EngineTest, ATurnKeepingChildrenMatchesTakingThemOffAndPuttingThemBack) {
+  struct Case {
+    const char* what;
+    float from, to;           // the turner's facing before and the turn asked
+    Vec3 turner_scale;
+    bool grandparent_turned;  // the turner hangs below a turned, scaled object
+    bool turner_hidden;
+    int kept;                 // 0: both sides; 1: one and a null; 2: one twice; 3: one not a child
+  };
+  const Case cases[] = {
+      {"turns round", 0, 180, {1, 1, 1}, false, false, 0},
+      {"turns back", 180, 0, {1, 1, 1}, false, false, 0},
+      {"already facing that way", 180, 180, {1, 1, 1}, false, false, 0},
+      {"scaled", 0, 180, {2.5f, 0.75f, 1}, false, false, 0},
+      {"below a turned, scaled object", 180, 0, {1, 1, 1}, true, false, 0},
+      {"hidden", 0, 180, {1, 1, 1}, false, true, 0},
+      {"one side and a null", 0, 180, {1, 1, 1}, false, false, 1},
+      {"one side twice", 0, 180, {1, 1, 1}, false, false, 2},
+      {"one kept that is not a child", 0, 180, {1, 1, 1}, false, false, 3},
+  };
+  struct Tree {
+    Object* top;
+    Object* turner;
+    std::vector<Object*> children;  // w, a, s, d
+    Object* stranger;
+  };
+  auto build = [](const Case& c) {
+    Tree t;
+    t.top = Eng().CreateObject("top");
+    t.top->SetPosition({1000.3f, -7.1f, 0});
+    if (c.grandparent_turned) {
+      t.top->SetRotationY(180);
+      t.top->SetLocalScale({1.5f, 1, 1});
+    }
+    t.turner = Eng().CreateObject("turner", t.top);
+    t.turner->SetLocalPosition({333.7f, 81.3f, 0});
+    t.turner->SetLocalScale(c.turner_scale);
+    t.turner->SetRotationY(c.from);
+    const Vec3 at[4] = {{0, 16.1f, 0}, {-16.3f, 0.7f, 0}, {0.2f, -16, 0}, {16.9f, 0.1f, 0}};
+    for (int i = 0; i < 4; ++i) {
+      t.children.push_back(Eng().CreateObject("dir" + std::to_string(i), t.turner));
+      t.children.back()->SetLocalPosition(at[i]);
+    }
+    t.children[3]->SetRotationY(180);
+    t.children[3]->SetLocalScale({1, 3, 1});
+    t.stranger = Eng().CreateObject("stranger");
+    t.stranger->SetPosition({5.3f, 9.9f, 0});
+    if (c.turner_hidden) t.turner->SetActive(false);
+    return t;
+  };
+  auto kept = [](const Case& c, const Tree& t) -> std::vector<Object*> {
+    switch (c.kept) {
+      case 1: return {t.children[1], nullptr};
+      case 2: return {t.children[1], t.children[1]};
+      case 3: return {t.children[1], t.stranger};
+      default: return {t.children[1], t.children[3]};
+    }
+  };
+  auto same = [](Object* a, Object* b, const char* what) {
+    SCOPED_TRACE(what);
+    const Vec3 pa = a->Position(), pb = b->Position(), la = a->LocalPosition(), lb = b->LocalPosition();
+    const Vec3 sa = a->LocalScale(), sb = b->LocalScale();
+    EXPECT_EQ(std::vector<float>({pa.x, pa.y, la.x, la.y, sa.x, sa.y, a->RotationY()}),
+              std::vector<float>({pb.x, pb.y, lb.x, lb.y, sb.x, sb.y, b->RotationY()}));
+    EXPECT_EQ(a->ActiveInHierarchy(), b->ActiveInHierarchy());
+    EXPECT_EQ(a->Parent() ? a->Parent()->name : "", b->Parent() ? b->Parent()->name : "");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Eng().Reset();
+    Tree round_trip = build(c), direct = build(c);
+    const std::vector<Object*> by_hand = kept(c, round_trip);
+    for (Object* o : by_hand)
+      if (o) o->SetParent(nullptr);
+    round_trip.turner->SetRotationY(c.to);
+    for (Object* o : by_hand)
+      if (o) o->SetParent(round_trip.turner);
+    const std::vector<Object*> k = kept(c, direct);
+    direct.turner->SetRotationYKeeping(c.to, {k[0], k[1]});
+    same(round_trip.turner, direct.turner, "turner");
+    for (int i = 0; i < 4; ++i) same(round_trip.children[size_t(i)], direct.children[size_t(i)], "a child");
+    same(round_trip.stranger, direct.stranger, "stranger");
+    ASSERT_EQ(round_trip.turner->ChildCount(), direct.turner->ChildCount());
+    for (int i = 0; i < direct.turner->ChildCount(); ++i)
+      EXPECT_EQ(round_trip.turner->Child(i)->name, direct.turner->Child(i)->name) << i;
+  }
 }
 
 // Shown state and world positions are kept between questions; every change up the chain must
@@ -326,6 +418,116 @@ TEST_F(EngineTest, MovedObjectsCarryTheirCollidersWhetherFewOrMostMoved) {
     for (int i = 0; i < 4; ++i) boxes[size_t(i)]->SetPosition({100.0f * float(i), 0, 0});
     steps();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(OverlapBoxAll({100.0f * float(i), 0}, {4, 4}, 0, 0xFFFFFFFFu).size(), 1u) << i;
+  }
+}
+
+// After a physics step, objects on dynamic bodies take their bodies' places in the order their
+// colliders joined the world. It shows with a moving child on a moving parent: a child that
+// follows first is then carried on by its parent; one that follows last is where its body is.
+// That order holds also for a collider that joined without a body and was rebuilt onto one
+// added since, and for colliders joining after others have gone.
+TEST_F(EngineTest, ObjectsFollowTheirBodiesInTheOrderTheirCollidersJoined) {
+  struct Case {
+    const char* what;
+    bool child_first;   // the child's collider joins before the parent's
+    bool child_body_later;  // the child's collider joins on a static body and is rebuilt onto a Body
+    bool others_gone;   // other colliders on bodies joined and went before these two
+    float child_x;      // of the child after one physics step
+  };
+  // The parent moves +1 in x per physics step, the child +1 in y.
+  const std::vector<Case> cases = {
+      {"child first, on its body from the start", true, false, false, 101},
+      {"child first, rebuilt onto a body added later", true, true, false, 101},
+      {"child after its parent", false, false, false, 100},
+      {"child after its parent, rebuilt onto a body added later", false, true, false, 100},
+      {"child first, rebuilt onto a body, after others went", true, true, true, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Eng().Reset();
+    Eng().CreateObject("steps")->AddComponent<Recorder>();  // tells a physics step by its "fixed"
+    if (c.others_gone) {
+      for (int i = 0; i < 3; ++i) {
+        Object* o = Eng().CreateObject("gone");
+        o->SetPosition({-500.0f - 100.0f * float(i), 0, 0});
+        o->AddComponent<Body>();
+        o->AddComponent<BoxCollider>();
+        Eng().Destroy(o);
+      }
+    }
+    Eng().Step();
+    Object* parent = Eng().CreateObject("parent");
+    Object* child = Eng().CreateObject("child", parent);
+    child->SetLocalPosition({100, 0, 0});
+    auto join_child = [&] {
+      if (!c.child_body_later) child->AddComponent<Body>()->SetVelocity({0, 50});
+      child->AddComponent<BoxCollider>();
+    };
+    auto join_parent = [&] {
+      parent->AddComponent<Body>()->SetVelocity({50, 0});
+      parent->AddComponent<BoxCollider>();
+    };
+    if (c.child_first) {
+      join_child();
+      join_parent();
+    } else {
+      join_parent();
+      join_child();
+    }
+    if (c.child_body_later) {
+      child->AddComponent<Body>()->SetVelocity({0, 50});
+      child->GetComponent<BoxCollider>()->SetSize({16, 16});  // rebuilt: now on the child's body
+    }
+    events.clear();
+    while (Count("r.fixed") == 0) Eng().Step();  // one physics step (50 Hz under 60 Hz frames)
+    EXPECT_NEAR(parent->Position().x, 1, 1e-4);
+    EXPECT_NEAR(child->Position().x, c.child_x, 1e-4);
+    EXPECT_NEAR(child->Position().y, 1, 1e-4);
+  }
+}
+
+// A collider on a child of an object on a body goes where the child goes: when the body carries
+// the object, when the game turns it (mirroring the child to its other side), and when a turn
+// asked again changes nothing.
+TEST_F(EngineTest, CollidersBelowAnObjectOnABodyFollowItsMovesAndTurns) {
+  Object* walker = Eng().CreateObject("walker");
+  auto* body = walker->AddComponent<Body>();
+  walker->AddComponent<BoxCollider>();
+  Object* arm = Eng().CreateObject("arm", walker);
+  arm->SetLocalPosition({20, 0, 0});
+  arm->layer = 1;  // queries for it leave out the walker's own box
+  auto* arm_box = arm->AddComponent<BoxCollider>();
+  arm_box->SetSize({4, 4});
+  arm_box->SetTrigger(true);  // blocks nothing, the walker least
+  auto arm_colliders_at = [](float x) { return OverlapBoxAll({x, 0}, {2, 2}, 0, 1u << 1).size(); };
+  auto walk = [&](Vec2 velocity, int frames) {
+    body->SetVelocity(velocity);
+    for (int i = 0; i < frames; ++i) Eng().Step();
+    body->SetVelocity({});
+    for (int i = 0; i < 3; ++i) Eng().Step();  // at rest, everything brought along
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    float arm_side;  // where the arm is from the walker
+  };
+  const std::vector<Case> cases = {
+      {"carried by its body", [&] { walk({50, 0}, 30); }, 20},
+      {"turned", [&] { walker->SetRotationY(180); walk({}, 0); }, -20},
+      {"turned the same way again, then carried", [&] { walker->SetRotationY(180); walk({50, 0}, 30); }, -20},
+      {"turned back", [&] { walker->SetRotationY(0); walk({}, 0); }, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float before = arm->Position().x;
+    c.act();
+    const float x = walker->Position().x;
+    EXPECT_GT(x, 20);
+    EXPECT_NEAR(arm->Position().x, x + c.arm_side, 1e-3);
+    EXPECT_EQ(arm_colliders_at(x + c.arm_side), 1u);
+    if (std::fabs(before - (x + c.arm_side)) > 4) {
+      EXPECT_EQ(arm_colliders_at(before), 0u);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/diag/log.h"
@@ -305,6 +307,104 @@ TEST_F(PhysicsTest, QueriesFindCollidersOfAnySizeAnywhere) {
   }
   EXPECT_EQ(begins, 1);
   EXPECT_GT(w.BodyPosition(walker).x, 1000 + 8 + 6);  // well inside the zone
+}
+
+// The grids find every collider however many share a cell and wherever the cells in use lie:
+// a crowd in one cell, cells taken in turn further left, right, below and above, cells too far
+// apart to keep by place; with some removed and put back.
+TEST_F(PhysicsTest, CollidersAreFoundHoweverManyShareACellAndWhereverTheyLie) {
+  struct Case {
+    const char* what;
+    std::vector<Vec2> at;
+  };
+  std::vector<Vec2> crowd, spreading, far;
+  for (int i = 0; i < 8; ++i) crowd.push_back({1.5f + 1.8f * float(i), 5});
+  for (int i = 1; i <= 12; ++i) {
+    const float d = 24.0f * float(i);
+    spreading.push_back(i % 4 == 0 ? Vec2{-d, 3} : i % 4 == 1 ? Vec2{d, 3} : i % 4 == 2 ? Vec2{3, -d} : Vec2{3, d});
+  }
+  for (int i = 0; i < 6; ++i) far.push_back({(i % 2 ? 5.0e5f : -5.0e5f) + float(i) * 40, float(i % 3 - 1) * 4.0e5f});
+  far.push_back({7, 7});
+  const Case cases[] = {{"a crowd in one cell", crowd}, {"cells spreading every way", spreading}, {"cells far apart", far}};
+  for (const Case& c : cases) {
+    for (BodyType type : {BodyType::Static, BodyType::Kinematic}) {
+      SCOPED_TRACE(std::string(c.what) + (type == BodyType::Static ? ", static" : ", moving"));
+      PhysicsWorld world;
+      auto add = [&](Vec2 p) {
+        return world.AddBox(world.CreateBody({.type = type, .position = p}), {.size = {1, 1}, .layer = kWall});
+      };
+      std::vector<ColliderId> ids;
+      std::vector<bool> there;
+      auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (size_t i = 0; i < ids.size(); ++i) {
+          world.OverlapBox(c.at[i], {0.5f, 0.5f}, 0, kAll, hits);
+          EXPECT_EQ(Found(hits), there[i] ? std::vector<ColliderId>{ids[i]} : std::vector<ColliderId>{}) << i;
+          EXPECT_EQ(world.AnyOverlapBox(c.at[i], {0.5f, 0.5f}, 0, Bit(kWall)), bool(there[i])) << i;
+          EXPECT_FALSE(world.AnyOverlapBox(c.at[i] + Vec2{0.9f, 0}, {0.5f, 0.5f}, 0, Bit(kWall))) << i;
+        }
+      };
+      for (Vec2 p : c.at) {
+        ids.push_back(add(p));
+        there.push_back(true);
+        check("added one");
+      }
+      // Out: the third, the last, the first, the fourth, and so on down to two.
+      for (size_t n = 0; n + 2 < ids.size(); ++n) {
+        const size_t i = n % 3 == 0 ? 2 + n / 3 : n % 3 == 1 ? ids.size() - 1 - n / 3 : n / 3;
+        if (!there[i]) continue;
+        world.RemoveCollider(ids[i]);
+        there[i] = false;
+        check("removed one");
+      }
+      for (size_t i = 0; i < ids.size(); ++i)
+        if (!there[i]) {
+          ids[i] = add(c.at[i]);
+          there[i] = true;
+        }
+      check("put back");
+    }
+  }
+}
+
+// A box clear of some layers and over others answers what the two any-hit queries answer: over
+// static and moving colliders, boxes and circles, ones too big to file by cell, queries of a
+// few cells or a great many, turned or not, with layers in both masks, in neither, or masks of
+// nothing at all.
+TEST_F(PhysicsTest, AClearOfQueryAnswersAsTheTwoQueriesDo) {
+  std::mt19937 rng(77);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+  for (BodyType type : {BodyType::Static, BodyType::Dynamic}) {
+    SCOPED_TRACE(type == BodyType::Static ? "static" : "moving");
+    PhysicsWorld world;
+    for (int i = 0; i < 300; ++i) {
+      const Vec2 p{16.0f * float(pick(40)) + 8, 16.0f * float(pick(12)) + 8};
+      BodyId b = world.CreateBody({.type = i % 3 ? BodyType::Static : type, .position = p});
+      const int layer = pick(4);
+      if (i % 7 == 0)
+        world.AddCircle(b, {.radius = uniform(2, 12), .is_trigger = i % 2 == 0, .layer = layer});
+      else
+        world.AddBox(b, {.size = i == 5 ? Vec2{4000, 30} : Vec2{uniform(4, 16), uniform(4, 16)}, .is_trigger = i % 2 == 0,
+                         .layer = layer});
+    }
+    int clear = 0, blocked = 0, nothing = 0;  // answers: yes; no, something of clear_of; no, nothing of mask
+    for (int q = 0; q < 4000; ++q) {
+      const Vec2 centre{uniform(-20, 680), uniform(-20, 210)};
+      const Vec2 size = q % 50 == 0 ? Vec2{uniform(1, 3000), uniform(1, 3000)} : Vec2{uniform(0, 20), uniform(0, 20)};
+      const float angle = q % 9 == 0 ? uniform(0, 360) : q % 13 == 0 ? 90.0f : 0.0f;
+      const uint32_t mask = uint32_t(pick(16)), clear_of = uint32_t(pick(16));
+      const bool expect = !world.AnyOverlapBox(centre, size, angle, clear_of) && world.AnyOverlapBox(centre, size, angle, mask);
+      ASSERT_EQ(world.AnyOverlapBoxClearOf(centre, size, angle, mask, clear_of), expect)
+          << q << ": at " << centre.x << "," << centre.y << " size " << size.x << "," << size.y << " angle " << angle
+          << " mask " << mask << " clear of " << clear_of;
+      (expect ? clear : world.AnyOverlapBox(centre, size, angle, clear_of) ? blocked : nothing) += 1;
+    }
+    // Every kind of answer came up often.
+    EXPECT_GT(clear, 400);
+    EXPECT_GT(blocked, 400);
+    EXPECT_GT(nothing, 400);
+  }
 }
 
 TEST_F(PhysicsTest, RaycastHitsTheNearestInTheMask) {

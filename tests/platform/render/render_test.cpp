@@ -424,8 +424,9 @@ class Picture {
 }
 
 // Opens a window (on whatever video driver SDL was told to use), draws a known scene and
-// checks the saved screenshot pixel by pixel.
-void CheckDrawnScene() {
+// checks the saved screenshot pixel by pixel. `on_thread`: the window is begun on its own
+// thread while the sheets load, as the game starts, and drawn on this one.
+void CheckDrawnScene(bool on_thread = false) {
   TempDir dir;
   // A 16 x 8 sheet: "red" 4 x 4 at (0,0); "blue" 4 x 4 at (4,0); "half" 8 x 4 at (8,0), left half
   // yellow and right half cyan; "white" 8 x 8 at (0,4) ... (8,8) is white too.
@@ -443,6 +444,7 @@ void CheckDrawnScene() {
 
   ErrorCapture log;
   Renderer r;
+  if (on_thread) r.StartOpeningWindow("render test");
   ASSERT_TRUE(r.LoadSheets(dir.path.string()));  // before the window: textures follow on open
   if (!r.OpenWindow("render test")) GTEST_SKIP() << r.LastError();
   r.SetWindowSize(1000, 600);  // not a whole multiple: letterboxed
@@ -579,14 +581,51 @@ TEST(RenderWindow, OffscreenDriverScreenshotShowsTheDrawnScene) {
   CheckDrawnScene();
 }
 
+// A window begun on its own thread (its renderer, and with OpenGL its context, made there) is
+// drawn on the thread that takes it up: the same picture, on a real display and off-screen.
+TEST(RenderWindow, AWindowBegunOnAThreadDrawsTheSameScene) {
+  {
+    SCOPED_TRACE("off-screen driver");
+    VideoDriver dummy("dummy");
+    CheckDrawnScene(true);
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no $DISPLAY";
+  if (kLeakChecked) GTEST_SKIP() << "real display not used under the leak checker";
+  SCOPED_TRACE("display");
+  gloomtest::DisplayLock display_lock;
+  CheckDrawnScene(true);
+}
+
 TEST(RenderWindow, NoDisplayIsReportedNotFatal) {
-  VideoDriver none("no_such_driver");
-  Renderer r;
-  EXPECT_FALSE(r.OpenWindow("x"));
-  EXPECT_NE(r.LastError().find("no display"), std::string::npos) << r.LastError();
-  EXPECT_FALSE(r.IsOpen());
-  r.BeginFrame(kBlack);  // still usable as a headless renderer
-  r.Present();
+  for (bool on_thread : {false, true}) {
+    SCOPED_TRACE(on_thread ? "begun on a thread" : "opened at once");
+    VideoDriver none("no_such_driver");
+    Renderer r;
+    if (on_thread) r.StartOpeningWindow("x");
+    EXPECT_FALSE(r.OpenWindow("x"));
+    EXPECT_NE(r.LastError().find("no display"), std::string::npos) << r.LastError();
+    EXPECT_FALSE(r.IsOpen());
+    r.BeginFrame(kBlack);  // still usable as a headless renderer
+    r.Present();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "video left started";
+  }
+}
+
+// A start-up that fails before it takes up its window (a broken store, say) closes the window
+// with the renderer, and leaves SDL's video as it found it: the next window opens.
+TEST(RenderWindow, AWindowBegunAndNeverTakenUpIsClosed) {
+  VideoDriver dummy("dummy");
+  const Uint32 video_before = SDL_WasInit(SDL_INIT_VIDEO);
+  {
+    Renderer r;
+    r.StartOpeningWindow("never taken up");
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), video_before);
+  Renderer next;
+  next.StartOpeningWindow("next");
+  ASSERT_TRUE(next.OpenWindow("next")) << next.LastError();
+  EXPECT_TRUE(next.IsOpen());
 }
 
 namespace {
