@@ -45,6 +45,9 @@ ENEMIES = {
 # health than the knight; the holypig also walks slower. The lizard, the knight's match but for
 # a longer blade and quicker feet, scored lowest of all in Hell with the knight's 10: it has 11.
 # A point of health moves a character's median score by a fifth or more; its speed far less.
+# The holypig's hurt bonus stops at 2.5 (3 made it the castle's runaway): against the enemies'
+# whole-point health (4 at most) a 2.5 blow fells what a 2 does; only 3 fells a three-health
+# enemy in one blow.
 CHARACTERS = {
     "lizard": ("Player", 11, 75, 1, 2, ([15, 7], [22, 10]), {}),
     "wizard": ("Player_Wizard", 8, 68, 1, 3, ([9, 7], [10, 14]),
