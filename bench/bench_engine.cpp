@@ -127,9 +127,12 @@ void StartWithGameData() {
   Layers::Load();
 }
 
-// Times `place(x)` (a chunk placed at x); removing it again is not timed.
+// Times `place(x)` (a chunk placed at x); removing it again is not timed. A chunk asks for
+// spares of the chunks that may follow it: with `spare`, the frames before each placement
+// (not timed) build the spare of "Chunk_Hall" that it then adopts; without, the spares are
+// dropped, so that every placement builds afresh.
 template <class Place>
-void TimeChunkPlacements(benchmark::State& state, Place place) {
+void TimeChunkPlacements(benchmark::State& state, Place place, bool spare = false) {
   float x = 0;
   for (auto _ : state) {
     Object* chunk = place(x);
@@ -137,19 +140,33 @@ void TimeChunkPlacements(benchmark::State& state, Place place) {
     state.PauseTiming();
     Eng().Destroy(chunk);
     Eng().Step();
+    if (spare) {
+      Eng().KeepSpare("Chunk_Hall");
+      for (int frame = 0; frame < 1000 && !Eng().SpareReady("Chunk_Hall"); ++frame) Eng().Step();
+    } else {
+      Eng().UnloadScene();
+    }
     x += 480;
     state.ResumeTiming();
   }
   Eng().Reset();
 }
 
-// Placing one chunk of the first level (its Tiled map, every cell with its sprite and collider):
-// the hitch of the frame in which the world grows.
+// Placing one chunk of the first level (its Tiled map, every cell with its sprite and collider)
+// from its prepared template, built afresh.
 void BM_InstantiateChunk(benchmark::State& state) {
   StartWithGameData();
   TimeChunkPlacements(state, [](float x) { return Eng().Instantiate("Chunk_Hall", {x, 0, 0}); });
 }
 BENCHMARK(BM_InstantiateChunk)->Unit(benchmark::kMillisecond);
+
+// The same chunk placed from its spare, built ahead between frames: what the frame in which the
+// world grows pays in play (its colliders joining the physics world, waking its cells).
+void BM_PlaceChunkFromSpare(benchmark::State& state) {
+  StartWithGameData();
+  TimeChunkPlacements(state, [](float x) { return Eng().Instantiate("Chunk_Hall", {x, 0, 0}); }, true);
+}
+BENCHMARK(BM_PlaceChunkFromSpare)->Unit(benchmark::kMillisecond);
 
 // The same chunk built from data handed over at each placement (the way tests and tools build),
 // so prepared afresh every time.

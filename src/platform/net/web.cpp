@@ -29,6 +29,8 @@ struct WebState : SubsystemState {
   // request has not started yet.
   std::vector<std::shared_ptr<HttpRequest>> answered;
   std::vector<std::pair<long, HttpResponse>> early_answers;
+  // Finished in the frame they were started in: delivered in the next one.
+  std::vector<std::shared_ptr<HttpRequest>> held;
   std::function<void(long, const HttpResponse&)> on_delivered;
   // The requests still out were asked by the game that ends with this state: none of them is
   // answered into what runs next (a replay would take a stale one for its own).
@@ -83,6 +85,7 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
   r->on_done_ = std::move(on_done);
   WebState& web = Web();
   r->seq_ = ++web.started;
+  r->start_frame_ = Engine::Get().time().frame_count;
   OutList().push_back(r);
   Engine::Get().AddFramePoll(&Http::DeliverFinished);
   if (web.replaying) {  // its answer comes from the recording
@@ -101,9 +104,18 @@ std::shared_ptr<HttpRequest> Http::Get(const std::string& url, const HttpOptions
 }
 
 void Http::DeliverFinished() {
-  std::vector<std::shared_ptr<HttpRequest>> done;
-  HttpTransport::TakeFinished(done);
+  std::vector<std::shared_ptr<HttpRequest>> done, fresh;
   WebState& web = Web();
+  done.swap(web.held);
+  HttpTransport::TakeFinished(fresh);
+  const long frame = Engine::Get().time().frame_count;
+  for (auto& r : fresh) {
+    if (r->start_frame_ < frame)
+      done.push_back(std::move(r));
+    else
+      web.held.push_back(std::move(r));
+  }
+  // A replay delivers in the frame its recording says.
   done.insert(done.end(), web.answered.begin(), web.answered.end());
   web.answered.clear();
   for (auto& r : done) {

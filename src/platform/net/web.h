@@ -59,6 +59,7 @@ class HttpRequest {
   HttpOptions options_;
   std::function<void()> on_done_;
   long seq_ = 0;  // the n-th request of the process, from 1
+  long start_frame_ = 0;  // the engine's frame count when it was started
   std::atomic<bool> cancelled_{false};
   bool delivered_ = false;
   bool finished_ = false;  // the worker has handed it back (guarded by the worker's mutex)
@@ -72,7 +73,9 @@ class Http {
   static std::shared_ptr<HttpRequest> Get(const std::string& url, const HttpOptions& options = {},
                                           std::function<void()> on_done = nullptr);
   // Game thread, once a frame (the engine calls it before the routines): hands each finished
-  // request its response, writes its trace line and calls its completion.
+  // request its response, writes its trace line and calls its completion. A request started
+  // in this same frame waits for the next one even when its answer is already back, so the
+  // frame an answer lands in never depends on how fast the network or this computer was.
   static void DeliverFinished();
   // Requests started and not yet delivered or cancelled.
   static int Outstanding();

@@ -49,7 +49,7 @@ class LocalEndpointTest : public gloomtest::GameFixture {
   plat::HttpResponse Fetch() {
     auto request = plat::Http::Get(url, {});
     plat::Http::WaitFinished(10);
-    plat::Http::DeliverFinished();
+    Step();  // an answer is handed over in a frame after the one its request started in
     return request->Response();
   }
   // Lines of the log that hold `part`.

@@ -225,4 +225,32 @@ TEST_F(WebTest, WaitFinishedHoldsUntilTheAnswerIsBack) {
   EXPECT_TRUE(f->got->ok);
 }
 
+// A request whose answer is already back when its own frame hands answers over (a fast
+// endpoint, a slow frame) still lands in the next frame, as it does on any other machine.
+class EagerFetcher : public Fetcher {
+ public:
+  std::string url;
+  long frame_started = -1;
+  void Update() override {
+    if (frame_started >= 0) return;
+    frame_started = Eng().time().frame_count;
+    Fetch(url, Quick());
+    Http::WaitFinished(5);  // the rest of this frame took longer than the answer
+  }
+};
+
+TEST_F(WebTest, AnAnswerBackWithinItsOwnFrameLandsInTheNext) {
+  gloomtest::WebTimeServer server("--now 2026-12-24/10:00:00 --freeze");
+  ASSERT_TRUE(server.Running());
+  auto* f = Eng().CreateObject("eager")->AddComponent<EagerFetcher>();
+  f->url = server.Url();
+  Step();
+  ASSERT_GE(f->frame_started, 0);
+  EXPECT_FALSE(f->got.has_value()) << "delivered in the frame that asked";
+  Step();
+  ASSERT_TRUE(f->got.has_value());
+  EXPECT_TRUE(f->got->ok) << f->got->error;
+  EXPECT_EQ(f->frame_done, f->frame_started + 1);
+}
+
 }  // namespace

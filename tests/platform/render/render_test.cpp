@@ -643,8 +643,8 @@ TEST(RenderWindow, A16By9WindowIsFilledToItsCorners) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     r.SetWindowSize(w, h);
     SDL_PumpEvents();
-    const std::string shot =
-        (std::filesystem::temp_directory_path() / ("gloomrun_fill_" + std::to_string(w) + ".png")).string();
+    const std::string name = "gloomrun_fill_" + std::to_string(::getpid()) + "_" + std::to_string(w) + ".png";
+    const std::string shot = (std::filesystem::temp_directory_path() / name).string();
     r.BeginFrame({200, 40, 40, 255});
     r.DrawRectUI(0, 0, 1, 1, {10, 200, 10, 255});  // the top-left logical pixel
     r.EndFrame();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/core/engine.h"
 #include "platform/ui/input.h"
 #include "platform/diag/log.h"
@@ -418,7 +420,8 @@ struct Rgb {
 class Shot {
  public:
   explicit Shot(Renderer& r, const std::string& name) {
-    path_ = (fs::temp_directory_path() / ("gloomrun_ui_" + name + ".png")).string();
+    // This process's own file: test binaries run side by side on one machine.
+    path_ = (fs::temp_directory_path() / ("gloomrun_ui_" + std::to_string(::getpid()) + "_" + name + ".png")).string();
     ok_ = r.SaveScreenshot(path_);
     if (SDL_Surface* raw = ok_ ? IMG_Load(path_.c_str()) : nullptr) {
       s_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
