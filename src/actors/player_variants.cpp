@@ -19,12 +19,17 @@ void Player_HolyPig::Start() {
 void Player_HolyPig::DealDamage(float damage) {
   if (!can_take_damage) return;
   TakeHit(damage);
-  if (entity_damage + 1 <= float(max_damage)) {
+  if (entity_damage < max_damage) {
     entity_damage += damage;
-    if (entity_damage > float(max_damage)) entity_damage = float(max_damage);
+    if (entity_damage > max_damage) entity_damage = max_damage;
   } else if (entity_speed + 5 <= max_speed) {
     entity_speed += 5;
   }
+}
+
+void Player_HolyPig::LoadFields(plat::Fields& f) {
+  Player::LoadFields(f);
+  f.Get("max_damage", max_damage);
 }
 
 // ---------------------------------------------------------------- samurai

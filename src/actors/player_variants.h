@@ -17,10 +17,13 @@ class Player_HolyPig : public Player {
  public:
   void Start() override;
   void DealDamage(float damage) override;
+  void LoadFields(plat::Fields& f) override;
   float MaxSpeed() const { return max_speed; }
+  float MaxDamage() const { return max_damage; }
 
  private:
-  int max_damage = 3;
+  // The most damage the hurt bonus raises its blow to.
+  float max_damage = 3;
   float max_speed = 0;
 };
 

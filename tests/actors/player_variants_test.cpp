@@ -37,24 +37,38 @@ class PlayerVariantTest : public gloomtest::GameFixture {
   }
 };
 
-TEST_F(PlayerVariantTest, TheHolypigGainsDamageUpToThreeThenSpeedUpToTenMore) {
+TEST_F(PlayerVariantTest, TheHolypigGainsDamageUpToItsCapThenSpeedUpToTenMore) {
+  // The cap is the template's (balance data): read it from there.
+  float cap = 0;
+  {
+    std::ifstream in(std::string(GLOOMRUN_SOURCE_ASSETS) + "/templates/holypig.json");
+    const json t = json::parse(in, nullptr, false);
+    ASSERT_FALSE(t.is_discarded());
+    for (const json& c : t["components"])
+      if (c.value("type", "") == "Player_HolyPig") cap = c.value("max_damage", 3.0f);
+    ASSERT_GT(cap, 1.5f);
+  }
   auto* pig = StartAs<Player_HolyPig>("holypig");
   ASSERT_NE(pig, nullptr);
+  ASSERT_FLOAT_EQ(pig->MaxDamage(), cap);
   ASSERT_FLOAT_EQ(pig->entity_damage, 1);
   const float speed = pig->entity_speed;
   EXPECT_FLOAT_EQ(pig->MaxSpeed(), speed + 10);
-  const std::vector<std::pair<float, float>> after_each_hit = {
-      {2, speed}, {3, speed}, {3, speed + 5}, {3, speed + 10}, {3, speed + 10}};
+  std::vector<std::pair<float, float>> after_each_hit;
+  // Hits of 1 raise the damage a whole point at a time, the last step only up to the cap.
+  for (float d = 2; d < cap; d += 1) after_each_hit.push_back({d, speed});
+  after_each_hit.push_back({cap, speed});
+  for (float s : {speed + 5, speed + 10, speed + 10}) after_each_hit.push_back({cap, s});
   for (size_t i = 0; i < after_each_hit.size(); ++i) {
     pig->DealDamage(1);
     EXPECT_FLOAT_EQ(pig->entity_damage, after_each_hit[i].first) << "hit " << i + 1;
     EXPECT_FLOAT_EQ(pig->entity_speed, after_each_hit[i].second) << "hit " << i + 1;
   }
-  EXPECT_FLOAT_EQ(pig->entity_health, pig->Get_Entity_MaxHealth() - 5);
-  // A heavy hit raises the damage by what it took, but not past three.
+  EXPECT_FLOAT_EQ(pig->entity_health, pig->Get_Entity_MaxHealth() - float(after_each_hit.size()));
+  // A heavy hit raises the damage by what it took, but not past the cap.
   pig->entity_damage = 1;
   pig->DealDamage(4);
-  EXPECT_FLOAT_EQ(pig->entity_damage, 3);
+  EXPECT_FLOAT_EQ(pig->entity_damage, cap);
 }
 
 TEST_F(PlayerVariantTest, TheSamuraiTurnsBlackAndUntouchableForItsInvisibleTimeOverAndOver) {

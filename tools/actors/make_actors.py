@@ -45,14 +45,17 @@ ENEMIES = {
 # health than the knight; the holypig also walks slower. The lizard, the knight's match but for
 # a longer blade and quicker feet, scored lowest of all in Hell with the knight's 10: it has 11.
 # A point of health moves a character's median score by a fifth or more; its speed far less.
+# The holypig's hurt bonus stops at 2.5 (3 made it the castle's runaway): against the enemies'
+# whole-point health (4 at most) a 2.5 blow fells what a 2 does; only 3 fells a three-health
+# enemy in one blow.
 CHARACTERS = {
     "lizard": ("Player", 11, 75, 1, 2, ([15, 7], [22, 10]), {}),
     "wizard": ("Player_Wizard", 8, 68, 1, 3, ([9, 7], [10, 14]),
                {"projectile_object": "Projectile_Fireball", "projectile_spawn_pos": "Cast",
                 "attack_cooldown": 0.4}),
     "samurai": ("Player_Samurai", 8, 76, 1, 4, ([12, 7], [18, 18]),
-                {"visible_time": 8, "invisible_time": 1.5}),
-    "holypig": ("Player_HolyPig", 8, 56, 1, 5, ([11, 7], [16, 18]), {}),
+                {"visible_time": 8, "invisible_time": 2}),
+    "holypig": ("Player_HolyPig", 8, 56, 1, 5, ([11, 7], [16, 18]), {"max_damage": 2.5}),
 }
 
 

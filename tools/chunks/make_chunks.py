@@ -52,7 +52,7 @@ LAYOUTS = {
 ......########.....#####......
 ......#......#.....#...#...U..
 ......#......#.........#......
-...............B........x...e.
+...............B........x.....
 ......#......#.........#......
 ......#......#.....#...#...U..
 ......########.....#####......
@@ -202,8 +202,8 @@ TILES = (["floor_1", "floor_2", "floor_3", "floor_4", "floor_5", "floor_6", "wal
 WALL_TEMPLATES = {"B": "Breakable_Wall", "U": "Unbreakable_Wall"}
 # Fighters and hazards a layout places on a floor cell of its own: the start chunk's first traps
 # ('x') and first enemies ('e'): one in each corridor out of the start (the autoplayer, like a
-# wary player, takes the one with no enemy in it) and one at the right end, so that the run's
-# first half minute has both while the start room stays clear.
+# wary player, takes the one with no enemy in it), so that the run's first half minute has both
+# while the start room stays clear.
 PLACED = {"x": "Trap_Spike", "e": "Enemy_Skeleton"}
 # The game draws DarkCastle's tiles from the dungeon sheet, whose wall faces are taller than a
 # cell (they carry their drop shadow). Tiled cuts a tileset image into equal cells, so the maps
